@@ -1,0 +1,32 @@
+// Platform error events: the record, its GUID and the event values this module sends.
+#ifndef LOGKEL_GUID_PLATFORM_ERROR_EVENT_H_
+#define LOGKEL_GUID_PLATFORM_ERROR_EVENT_H_
+
+#include <Pi/PiStatusCode.h>
+
+#define PLATFORM_ERROR_EVENT_GUID {0x85cc8b8f, 0xf2b6, 0x11e1, {0xb1, 0x2e, 0x3c, 0x4a, 0x92, 0xb2, 0x19, 0x13}}
+
+#define PLATFORM_ERROR_EVENT_TYPE (EFI_ERROR_CODE | EFI_ERROR_MAJOR)  // 0x80000002
+
+#define NVRAM_EVENT_SERVICE_NOT_FOUND 0x8000009Cu
+#define NVRAM_EVENT_READ_FAILED 0x8000009Du
+#define NVRAM_EVENT_WRITE_FAILED 0x8000009Eu
+#define PLATFORM_EVENT_INVALID_PARAMETER 0x80100090u
+
+typedef struct {
+  EFI_STATUS_CODE_DATA DataHeader;
+  UINT8 EventByte;
+  // 3 bytes of padding, not set by the sender
+  UINT32 EventData1;
+  UINT32 EventData2;
+} PLATFORM_ERROR_EVENT_DATA;
+static_assert(sizeof(PLATFORM_ERROR_EVENT_DATA) == 32, "PLATFORM_ERROR_EVENT_DATA is 32 bytes");
+static_assert(OFFSET_OF(PLATFORM_ERROR_EVENT_DATA, EventByte) == 20, "EventByte follows the header");
+static_assert(OFFSET_OF(PLATFORM_ERROR_EVENT_DATA, EventData1) == 24, "EventData1 offset");
+static_assert(OFFSET_OF(PLATFORM_ERROR_EVENT_DATA, EventData2) == 28, "EventData2 offset");
+
+LOGKEL_EXTERN_C_BEGIN
+extern CONST EFI_GUID gPlatformErrorEventGuid;
+LOGKEL_EXTERN_C_END
+
+#endif

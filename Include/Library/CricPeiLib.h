@@ -1,0 +1,15 @@
+// The CRIC mailbox library: region, interface status, send and failure notice.
+#ifndef LOGKEL_LIBRARY_CRIC_PEI_LIB_H_
+#define LOGKEL_LIBRARY_CRIC_PEI_LIB_H_
+
+#include <CricMailbox.h>
+
+LOGKEL_EXTERN_C_BEGIN
+EFI_STATUS EFIAPI InitializeCricMailBox(VOID);
+EFI_STATUS EFIAPI ReadCricInterfaceStatus(CRIC_INTERFACE_STATUS *Status);
+EFI_STATUS EFIAPI WriteCricInterfaceStatus(CRIC_INTERFACE_STATUS *Status);
+EFI_STATUS EFIAPI CricSend(UINT16 MessageType, UINT16 Length, CONST VOID *Data);
+EFI_STATUS EFIAPI DisplayCricFailureMessage(VOID);
+LOGKEL_EXTERN_C_END
+
+#endif

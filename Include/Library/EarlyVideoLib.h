@@ -1,0 +1,15 @@
+// Early VGA text console: output before any console driver exists.
+#ifndef LOGKEL_LIBRARY_EARLY_VIDEO_LIB_H_
+#define LOGKEL_LIBRARY_EARLY_VIDEO_LIB_H_
+
+#include <Uefi/UefiBaseType.h>
+
+#define EARLY_VIDEO_TEXT_BASE 0xB8000u
+#define EARLY_VIDEO_CURSOR_CELL_ADDRESS 0xBFFD2u  // UINT16 EarlyVideoCursorCell
+#define EARLY_VIDEO_CURSOR_DISABLED 0xFFFFu
+
+LOGKEL_EXTERN_C_BEGIN
+VOID EFIAPI EarlyVideoPrint(BOOLEAN EchoToSerial, UINT8 Attribute, CONST CHAR8 *Format, ...);
+LOGKEL_EXTERN_C_END
+
+#endif

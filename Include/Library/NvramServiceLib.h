@@ -1,0 +1,17 @@
+// NVRAM access through the NVRAM PPI, with an error event for every failure.
+#ifndef LOGKEL_LIBRARY_NVRAM_SERVICE_LIB_H_
+#define LOGKEL_LIBRARY_NVRAM_SERVICE_LIB_H_
+
+#include <Pi/PiStatusCode.h>
+
+LOGKEL_EXTERN_C_BEGIN
+EFI_STATUS EFIAPI QorReadNvram(UINT32 Offset, UINT32 Size, VOID *Buffer);
+EFI_STATUS EFIAPI QorWriteNvram(UINT32 Offset, UINT32 Size, VOID *Buffer);
+EFI_STATUS EFIAPI QorWriteRepeatNvram(UINT32 Offset, UINT32 Size, UINT32 Count, VOID *Buffer);
+EFI_STATUS EFIAPI ReportPlatformErrorEvent(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value, UINT8 EventByte,
+                                           UINT32 EventData1, UINT32 EventData2, UINT16 DataSize);
+EFI_STATUS EFIAPI ReportPlatformStatusCode(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value,
+                                           EFI_STATUS_CODE_DATA *Data);
+LOGKEL_EXTERN_C_END
+
+#endif

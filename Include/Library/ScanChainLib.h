@@ -1,0 +1,17 @@
+// GPO access through the scan chain PPI, and the CRIC handshake GPO.
+#ifndef LOGKEL_LIBRARY_SCAN_CHAIN_LIB_H_
+#define LOGKEL_LIBRARY_SCAN_CHAIN_LIB_H_
+
+#include <Uefi/UefiBaseType.h>
+
+#define CRIC_GPO_FIRST 15u
+#define CRIC_GPO_SECOND 15u
+
+LOGKEL_EXTERN_C_BEGIN
+EFI_STATUS EFIAPI ScanChainLibGpoRead(UINT32 First, UINT32 Second, UINT8 *Data);
+EFI_STATUS EFIAPI ScanChainLibGpoWrite(UINT32 First, UINT32 Second, UINT8 *Data);
+EFI_STATUS EFIAPI ScanChainReadCricGpo(UINT8 *Data);
+EFI_STATUS EFIAPI ScanChainWriteCricGpo(UINT8 *Data);
+LOGKEL_EXTERN_C_END
+
+#endif

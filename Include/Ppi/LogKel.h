@@ -1,0 +1,21 @@
+// The log PPI this module publishes.
+#ifndef LOGKEL_PPI_LOG_KEL_H_
+#define LOGKEL_PPI_LOG_KEL_H_
+
+#include <Uefi/UefiBaseType.h>
+
+#define LOG_KEL_PPI_GUID {0x892e8a0f, 0x4170, 0x6550, {0xd3, 0xc1, 0x9b, 0xb0, 0x97, 0x7e, 0x39, 0xc2}}
+
+// No This and no PEI services argument: the interface has exactly this one member.
+typedef EFI_STATUS(EFIAPI *LOG_KEL_CRIC_SEND)(UINT16 MessageType, UINT16 Length, CONST VOID *Data);
+
+typedef struct {
+  LOG_KEL_CRIC_SEND CricSend;
+} LOG_KEL_PPI;
+static_assert(sizeof(LOG_KEL_PPI) == 4, "LOG_KEL_PPI is one pointer, no revision field");
+
+LOGKEL_EXTERN_C_BEGIN
+extern CONST EFI_GUID gLogKelPpiGuid;
+LOGKEL_EXTERN_C_END
+
+#endif

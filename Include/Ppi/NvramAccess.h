@@ -1,0 +1,25 @@
+// The platform's NVRAM PPI (produced by other firmware); this module uses its first two members.
+#ifndef LOGKEL_PPI_NVRAM_ACCESS_H_
+#define LOGKEL_PPI_NVRAM_ACCESS_H_
+
+#include <Uefi/UefiBaseType.h>
+
+#define NVRAM_ACCESS_PPI_GUID {0x20ebc5d5, 0x41a9, 0xbe88, {0x9d, 0xc5, 0x0e, 0xae, 0x2d, 0x7f, 0xdd, 0x97}}
+
+typedef struct _NVRAM_ACCESS_PPI NVRAM_ACCESS_PPI;
+
+typedef EFI_STATUS(EFIAPI *NVRAM_ACCESS_READ)(NVRAM_ACCESS_PPI *This, UINT32 Offset, UINT32 Size, VOID *Buffer);
+// Writes the Size bytes at Buffer Count times, back to back, from Offset on.
+typedef EFI_STATUS(EFIAPI *NVRAM_ACCESS_WRITE_REPEAT)(NVRAM_ACCESS_PPI *This, UINT32 Offset, UINT32 Size, UINT32 Count,
+                                                      VOID *Buffer);
+
+struct _NVRAM_ACCESS_PPI {
+  NVRAM_ACCESS_READ Read;
+  NVRAM_ACCESS_WRITE_REPEAT WriteRepeat;
+};
+
+LOGKEL_EXTERN_C_BEGIN
+extern CONST EFI_GUID gNvramAccessPpiGuid;
+LOGKEL_EXTERN_C_END
+
+#endif

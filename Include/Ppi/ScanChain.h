@@ -1,0 +1,26 @@
+// The platform's scan chain PPI (produced by other firmware); this module uses its first two members.
+#ifndef LOGKEL_PPI_SCAN_CHAIN_H_
+#define LOGKEL_PPI_SCAN_CHAIN_H_
+
+#include <Uefi/UefiBaseType.h>
+
+#define SCAN_CHAIN_PPI_GUID {0xbe280236, 0x9c89, 0x48fd, {0x8a, 0x0e, 0x63, 0x03, 0xbd, 0x4e, 0xea, 0x8d}}
+
+typedef struct _SCAN_CHAIN_PPI SCAN_CHAIN_PPI;
+
+// The second argument is always 0; Data points to one byte.
+typedef EFI_STATUS(EFIAPI *SCAN_CHAIN_GPO_READ)(SCAN_CHAIN_PPI *This, UINT32 Zero, UINT32 First, UINT32 Second,
+                                                UINT8 *Data);
+typedef EFI_STATUS(EFIAPI *SCAN_CHAIN_GPO_WRITE)(SCAN_CHAIN_PPI *This, UINT32 Zero, UINT32 First, UINT32 Second,
+                                                 UINT8 *Data);
+
+struct _SCAN_CHAIN_PPI {
+  SCAN_CHAIN_GPO_READ GpoRead;
+  SCAN_CHAIN_GPO_WRITE GpoWrite;
+};
+
+LOGKEL_EXTERN_C_BEGIN
+extern CONST EFI_GUID gScanChainPpiGuid;
+LOGKEL_EXTERN_C_END
+
+#endif

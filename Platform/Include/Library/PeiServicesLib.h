@@ -1,0 +1,13 @@
+// PeiServicesLib: wrappers that fetch the services table anew for every call.
+#ifndef PLATFORM_LIBRARY_PEI_SERVICES_LIB_H_
+#define PLATFORM_LIBRARY_PEI_SERVICES_LIB_H_
+
+#include <Pi/PiPeiCis.h>
+
+LOGKEL_EXTERN_C_BEGIN
+EFI_STATUS EFIAPI PeiServicesInstallPpi(CONST EFI_PEI_PPI_DESCRIPTOR *PpiList);
+EFI_STATUS EFIAPI PeiServicesLocatePpi(CONST EFI_GUID *Guid, UINTN Instance, EFI_PEI_PPI_DESCRIPTOR **PpiDescriptor,
+                                       VOID **Ppi);
+LOGKEL_EXTERN_C_END
+
+#endif

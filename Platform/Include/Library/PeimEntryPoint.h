@@ -1,0 +1,17 @@
+// PeimEntryPoint: the glue the PEI Foundation calls. The module supplies ProcessModuleEntryPointList.
+#ifndef PLATFORM_LIBRARY_PEIM_ENTRY_POINT_H_
+#define PLATFORM_LIBRARY_PEIM_ENTRY_POINT_H_
+
+#include <Pi/PiPeiCis.h>
+
+LOGKEL_EXTERN_C_BEGIN
+EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_PEI_FILE_HANDLE FileHandle, CONST EFI_PEI_SERVICES **PeiServices);
+
+// Supplied per module (the build's generated part).
+extern CONST UINT32 _gPeimRevision;
+extern CONST EFI_GUID gEfiCallerIdGuid;
+VOID EFIAPI ProcessLibraryConstructorList(EFI_PEI_FILE_HANDLE FileHandle, CONST EFI_PEI_SERVICES **PeiServices);
+EFI_STATUS EFIAPI ProcessModuleEntryPointList(EFI_PEI_FILE_HANDLE FileHandle, CONST EFI_PEI_SERVICES **PeiServices);
+LOGKEL_EXTERN_C_END
+
+#endif

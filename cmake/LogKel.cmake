@@ -1,0 +1,36 @@
+# Shared build rules: firmware code (module and platform layer) gets the same freestanding flags in every
+# build, so host-only constructs never creep in.
+
+add_library(logkel_firmware_options INTERFACE)
+target_include_directories(logkel_firmware_options INTERFACE ${PROJECT_SOURCE_DIR}/Platform/Include
+                                                              ${PROJECT_SOURCE_DIR}/Include)
+target_compile_options(logkel_firmware_options INTERFACE
+  $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>
+  -ffreestanding -Wall -Wextra -Werror=return-type
+  # Assertion file names relative to the tree, as a firmware build records them.
+  -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+
+if(LOGKEL_TARGET STREQUAL "ia32")
+  target_compile_options(logkel_firmware_options INTERFACE
+    -nostdlib -Os -mno-sse -mno-mmx -fno-stack-protector -mno-stack-arg-probe -fstack-usage)
+else()
+  target_compile_options(logkel_firmware_options INTERFACE -O1 -g)
+endif()
+
+if(LOGKEL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# A library folder of the module or of the platform layer: every .cpp directly in DIR.
+# A folder without sources yet gives an empty interface target, so the tree builds while it grows.
+function(logkel_firmware_library name dir)
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_link_libraries(${name} PUBLIC logkel_firmware_options)
+    target_include_directories(${name} PRIVATE ${dir})
+  else()
+    add_library(${name} INTERFACE)
+  endif()
+endfunction()

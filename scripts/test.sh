@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# All tests: every preset built, the host suites under both host presets, the image checks.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+jobs=$(nproc)
+for preset in host host-asan ia32; do
+  echo "== build $preset" >&2
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j"$jobs"
+done
+for preset in host host-asan; do
+  echo "== test $preset" >&2
+  ctest --preset "$preset" -j"$jobs"
+done
