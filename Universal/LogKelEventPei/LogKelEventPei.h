@@ -1,0 +1,11 @@
+// The module's entry point, called through the PEIM entry glue.
+#ifndef LOGKEL_UNIVERSAL_LOG_KEL_EVENT_PEI_H_
+#define LOGKEL_UNIVERSAL_LOG_KEL_EVENT_PEI_H_
+
+#include <Pi/PiPeiCis.h>
+
+LOGKEL_EXTERN_C_BEGIN
+EFI_STATUS EFIAPI PeimInitializeLogKelServices(EFI_PEI_FILE_HANDLE FileHandle, CONST EFI_PEI_SERVICES **PeiServices);
+LOGKEL_EXTERN_C_END
+
+#endif
