@@ -1,0 +1,183 @@
+// Early VGA text console: word-wrapped text straight into colour text memory, with the cursor kept in
+// video memory so every firmware user of the screen continues where the last one stopped.
+#include "EVideoLibInternal.h"
+
+#include <Library/BaseLib.h>
+#include <Library/BaseMemoryLib.h>
+#include <Library/DebugLib.h>
+#include <Library/PrintLib.h>
+#include <Library/SerialPortLib.h>
+
+namespace {
+
+constexpr UINTN kRowBytes = EARLY_VIDEO_COLUMNS * 2u;
+constexpr UINTN kFormatBufferSize = 256u;
+
+static_assert(EARLY_VIDEO_CURSOR_CELL_ADDRESS - EARLY_VIDEO_TEXT_BASE == 0x7FD2u,
+              "cursor word sits in the text window, past the visible page");
+static_assert(EARLY_VIDEO_CURSOR_CELL_ADDRESS % 2u == 0u, "cursor word is naturally aligned");
+static_assert((EARLY_VIDEO_TEXT_BASE + EARLY_VIDEO_MAX_ROW * kRowBytes) % 4u == 0u,
+              "the blank fill of the last row uses aligned 32-bit stores");
+// Rows past 255 (cursor words up to 0xFFFE) must not wrap a UINT8 back onto the screen.
+static_assert(0xFFFEu / EARLY_VIDEO_COLUMNS > MAX_UINT8, "row of a stray cursor word needs clamping");
+
+// Volatile so that every store reaches video memory, which other firmware also reads and writes.
+inline volatile UINT8 *TextBytes() {
+  return reinterpret_cast<volatile UINT8 *>(static_cast<UINTN>(EARLY_VIDEO_TEXT_BASE));
+}
+
+inline volatile UINT16 *CursorCell() {
+  return reinterpret_cast<volatile UINT16 *>(static_cast<UINTN>(EARLY_VIDEO_CURSOR_CELL_ADDRESS));
+}
+
+inline VOID *RowAddress(UINTN Row) {
+  return reinterpret_cast<VOID *>(static_cast<UINTN>(EARLY_VIDEO_TEXT_BASE) + Row * kRowBytes);
+}
+
+}  // namespace
+
+BOOLEAN EFIAPI IsWordSeparator(CHAR8 Char) {
+  return (Char == ' ' || Char == '\n' || Char == '\r' || Char == '\0') ? TRUE : FALSE;
+}
+
+VOID EFIAPI ScrollTextRegion(VOID) {
+  // Row by row, top down: each copy reads a row that has not yet been overwritten.
+  for (UINTN Row = EARLY_VIDEO_FIRST_SCROLL_ROW; Row < EARLY_VIDEO_MAX_ROW; Row++) {
+    CopyMem(RowAddress(Row), RowAddress(Row + 1u), kRowBytes);
+  }
+  volatile UINT32 *LastRow = static_cast<volatile UINT32 *>(RowAddress(EARLY_VIDEO_MAX_ROW));
+  for (UINTN Index = 0; Index < kRowBytes / sizeof(UINT32); Index++) {
+    LastRow[Index] = EARLY_VIDEO_BLANK_CELL_PAIR;
+  }
+}
+
+VOID EFIAPI AdvanceRow(UINT8 *Row) {
+  if (static_cast<UINTN>(*Row) + 1u <= EARLY_VIDEO_MAX_ROW) {
+    *Row = static_cast<UINT8>(*Row + 1u);
+  } else {
+    ScrollTextRegion();
+  }
+}
+
+VOID EFIAPI MoveCursorToPreviousRow(VOID) {
+  UINT16 Cursor = *CursorCell();
+  *CursorCell() = static_cast<UINT16>(Cursor - Cursor % EARLY_VIDEO_COLUMNS - EARLY_VIDEO_COLUMNS);
+}
+
+VOID EFIAPI WriteCharAtLocation(CHAR8 Char, UINT8 Attribute, UINT8 Row, UINT8 Col) {
+  if (Col > EARLY_VIDEO_MAX_COL || Row > EARLY_VIDEO_MAX_ROW) {
+    ASSERT_TEXT(Col <= EARLY_VIDEO_MAX_COL, "Col <= 80");
+    ASSERT_TEXT(Row <= EARLY_VIDEO_MAX_ROW, "Row <= (25-1)");
+    DEBUG((DEBUG_ERROR, "%a: Invalid cursor setting\n", "WriteCharAtLocation"));
+    return;
+  }
+  volatile UINT8 *Cell = TextBytes() + 2u * (static_cast<UINTN>(Row) * EARLY_VIDEO_COLUMNS + Col);
+  Cell[0] = static_cast<UINT8>(Char);
+  // Attribute 0 keeps whatever colour the cell already has.
+  if (Attribute != 0) {
+    Cell[1] = Attribute;
+  }
+}
+
+VOID EFIAPI WriteCursorPosition(UINT8 Row, UINT8 Col) {
+  if (Col > EARLY_VIDEO_MAX_COL || Row > EARLY_VIDEO_MAX_ROW) {
+    ASSERT_TEXT(Col <= EARLY_VIDEO_MAX_COL, "col <= 80");
+    ASSERT_TEXT(Row <= EARLY_VIDEO_MAX_ROW, "row <= (25-1)");
+    DEBUG((DEBUG_ERROR, "%a: Invalid cursor setting\n", "WriteCursorPosition"));
+    return;
+  }
+  *CursorCell() = static_cast<UINT16>(static_cast<UINTN>(Row) * EARLY_VIDEO_COLUMNS + Col);
+}
+
+VOID EFIAPI WriteWordAtLocation(CONST CHAR8 *CONST *String, UINT8 Attribute, UINT8 *Row, UINT8 *Col,
+                                UINTN *Count) {
+  CONST CHAR8 *Word = *String;
+  UINT8 LocalRow = *Row;
+  UINT8 LocalCol = *Col;
+
+  // Longer words go out in pieces of a full row each.
+  UINTN Length = 0;
+  while (Length < EARLY_VIDEO_MAX_WORD && !IsWordSeparator(Word[Length])) {
+    Length++;
+  }
+
+  if (static_cast<UINTN>(LocalCol) + Length > EARLY_VIDEO_MAX_COL) {
+    LocalCol = 0;
+    AdvanceRow(&LocalRow);
+  }
+  for (UINTN Index = 0; Index < Length; Index++) {
+    WriteCharAtLocation(Word[Index], Attribute, LocalRow, LocalCol);
+    LocalCol = static_cast<UINT8>(LocalCol + 1u);
+  }
+
+  *Row = LocalRow;
+  *Col = LocalCol;
+  *Count = Length;
+}
+
+VOID EFIAPI WriteStringAtLocation(CONST CHAR8 *String, UINT8 Attribute, UINT8 Row, UINT8 Col) {
+  while (*String != '\0') {
+    switch (*String) {
+      case '\n':
+        // Line feed only: the column stays where it is.
+        AdvanceRow(&Row);
+        String++;
+        break;
+      case '\r':
+        Col = 0;
+        String++;
+        break;
+      case ' ':
+        // Written even at the end-of-line position, then wrapped.
+        WriteCharAtLocation(' ', Attribute, Row, Col);
+        Col = static_cast<UINT8>(Col + 1u);
+        if (Col > EARLY_VIDEO_MAX_COL) {
+          Col = 0;
+          AdvanceRow(&Row);
+        }
+        String++;
+        break;
+      default: {
+        UINTN Count = 0;
+        WriteWordAtLocation(&String, Attribute, &Row, &Col, &Count);
+        String += Count;
+        break;
+      }
+    }
+  }
+  WriteCursorPosition(Row, Col);
+}
+
+VOID EFIAPI WriteStringAtCursor(CONST CHAR8 *String, UINT8 Attribute) {
+  if (*CursorCell() == EARLY_VIDEO_CURSOR_DISABLED) {
+    return;
+  }
+  if (*CursorCell() >= EARLY_VIDEO_ROWS * EARLY_VIDEO_COLUMNS) {
+    MoveCursorToPreviousRow();
+    ScrollTextRegion();
+  }
+  UINTN Cursor = *CursorCell();
+  // A stray cursor word far off the screen stays off it: clamp its row rather than let it wrap.
+  UINTN Row = Cursor / EARLY_VIDEO_COLUMNS;
+  if (Row > MAX_UINT8) {
+    Row = MAX_UINT8;
+  }
+  WriteStringAtLocation(String, Attribute, static_cast<UINT8>(Row),
+                        static_cast<UINT8>(Cursor % EARLY_VIDEO_COLUMNS));
+}
+
+VOID EFIAPI EarlyVideoPrint(BOOLEAN EchoToSerial, UINT8 Attribute, CONST CHAR8 *Format, ...) {
+  CHAR8 Buffer[kFormatBufferSize];
+  Buffer[0] = '\0';
+
+  VA_LIST Marker;
+  VA_START(Marker, Format);
+  AsciiVSPrint(Buffer, sizeof(Buffer), Format, Marker);
+  VA_END(Marker);
+
+  WriteStringAtCursor(Buffer, Attribute);
+
+  if (EchoToSerial) {
+    SerialPortWrite(reinterpret_cast<UINT8 *>(Buffer), AsciiStrLen(Buffer));
+  }
+}
