@@ -1,0 +1,68 @@
+// The once-per-boot notice that log entries for the management processor are being lost.
+#include <Library/CricPeiLib.h>
+
+#include <Guid/PlatformPcdTokenSpace.h>
+#include <Library/DebugLib.h>
+#include <Library/EarlyVideoLib.h>
+#include <Library/PcdLib.h>
+
+namespace {
+
+constexpr UINT8 kNoticeAttribute = 0x07;  // light grey on black
+
+constexpr CHAR8 kGenericBmcNotice[] =
+    "300-IMPORTANT: Unable to log an entry to the Keldane (KEL).\n"
+    "Action:  Remove power.  If issue persists, update BMC FW. If issue still\n"
+    "persists, contact Support.\n";
+
+constexpr CHAR8 kKerrinNotice[] =
+    "300-IMPORTANT: Unable to log an entry to the Keldane (KEL).\n"
+    "Action:  Remove power.  If issue persists, update Kerrin FW. If issue still\n"
+    "persists, call Ostrel service.\n";
+
+// The texts go out as format strings, so they must stay free of directives and within the console's buffer.
+constexpr BOOLEAN HasNoDirective(CONST CHAR8 *Text) {
+  for (; *Text != '\0'; ++Text) {
+    if (*Text == '%') {
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+static_assert(HasNoDirective(kGenericBmcNotice), "notice texts are plain");
+static_assert(HasNoDirective(kKerrinNotice), "notice texts are plain");
+static_assert(sizeof(kGenericBmcNotice) <= 256 && sizeof(kKerrinNotice) <= 256, "notice texts fit the console");
+
+}  // namespace
+
+LOGKEL_EXTERN_C_BEGIN
+
+EFI_STATUS EFIAPI DisplayCricFailureMessage(VOID) {
+  CRIC_INTERFACE_STATUS InterfaceStatus;
+  EFI_STATUS Status = ReadCricInterfaceStatus(&InterfaceStatus);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "%a: ReadCricInterfaceStatus failed! Status = %r\n", "DisplayCricFailureMessage", Status));
+    return Status;
+  }
+  if ((InterfaceStatus.Byte0 & CRIC_STATUS_FAILED) == 0) {
+    return EFI_SUCCESS;
+  }
+  if ((InterfaceStatus.Byte1 & CRIC_STATUS_NOTICE_SHOWN) != 0) {
+    return EFI_SUCCESS;
+  }
+
+  // Recorded before printing: the module has no memory of its own, so the bit alone keeps it to once per boot.
+  InterfaceStatus.Byte1 |= CRIC_STATUS_NOTICE_SHOWN;
+  Status = WriteCricInterfaceStatus(&InterfaceStatus);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "%a: WriteCricInterfaceStatus failed! Status = %r\n", "DisplayCricFailureMessage", Status));
+    return Status;
+  }
+
+  CONST CHAR8 *Notice =
+      PcdGetExBool(&gPlatformPcdTokenSpaceGuid, PCD_TOKEN_PcdUseGenericBmcNotice) ? kGenericBmcNotice : kKerrinNotice;
+  EarlyVideoPrint(TRUE, kNoticeAttribute, Notice);
+  return EFI_SUCCESS;
+}
+
+LOGKEL_EXTERN_C_END

@@ -1,0 +1,41 @@
+// The CRIC region in NVRAM and its two-byte interface status, the only state the log service keeps.
+#include <Library/CricPeiLib.h>
+
+#include <Library/DebugLib.h>
+#include <Library/NvramServiceLib.h>
+
+LOGKEL_EXTERN_C_BEGIN
+
+EFI_STATUS EFIAPI InitializeCricMailBox(VOID) {
+  // One zero byte repeated over the region keeps the stack small.
+  UINT8 Zero = 0;
+  EFI_STATUS Status = QorWriteRepeatNvram(CRIC_REGION_OFFSET, sizeof(Zero), CRIC_REGION_SIZE, &Zero);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "%a: QorWriteRepeatNvram failed clearing CRIC NVRAM region! Status = %r\n",
+           "InitializeCricMailBox", Status));
+    ASSERT_EFI_ERROR(Status);
+  }
+  return Status;
+}
+
+EFI_STATUS EFIAPI ReadCricInterfaceStatus(CRIC_INTERFACE_STATUS *InterfaceStatus) {
+  EFI_STATUS Status = QorReadNvram(CRIC_INTERFACE_STATUS_OFFSET, sizeof(*InterfaceStatus), InterfaceStatus);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "%a: QorReadNvram failed reading CRIC Interface Status! Status = %r\n",
+           "ReadCricInterfaceStatus", Status));
+    ASSERT_EFI_ERROR(Status);
+  }
+  return Status;
+}
+
+EFI_STATUS EFIAPI WriteCricInterfaceStatus(CRIC_INTERFACE_STATUS *InterfaceStatus) {
+  EFI_STATUS Status = QorWriteNvram(CRIC_INTERFACE_STATUS_OFFSET, sizeof(*InterfaceStatus), InterfaceStatus);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "%a: QorWriteNvram failed writing CRIC Interface Status! Status = %r\n",
+           "WriteCricInterfaceStatus", Status));
+    ASSERT_EFI_ERROR(Status);
+  }
+  return Status;
+}
+
+LOGKEL_EXTERN_C_END

@@ -1,0 +1,126 @@
+// The log PPI's one operation: hand a message to the management processor through the NVRAM mailbox
+// and the GPO handshake.
+#include <Library/CricPeiLib.h>
+
+#include <Library/BaseMemoryLib.h>
+#include <Library/DebugLib.h>
+#include <Library/NvramServiceLib.h>
+#include <Library/ScanChainLib.h>
+#include <Library/TimerLib.h>
+
+namespace {
+
+constexpr UINT32 kHandshakePollLimit = 3000;
+constexpr UINTN kHandshakePollDelayUs = 1000;
+
+}  // namespace
+
+LOGKEL_EXTERN_C_BEGIN
+
+EFI_STATUS EFIAPI CricSend(UINT16 MessageType, UINT16 Length, CONST VOID *Data) {
+  EFI_STATUS Status;
+
+  DEBUG((DEBUG_INFO, "%a\n", "CricSend"));
+
+  if (Length > CRIC_MAILBOX_MAX_DATA) {
+    Status = EFI_UNSUPPORTED;
+    DEBUG((DEBUG_ERROR, "%a: Message exceeds CRIC mailbox size! Status = %r\n", "CricSend", Status));
+    ASSERT_EFI_ERROR(Status);
+    return Status;
+  }
+  if (Data == NULL) {
+    Status = EFI_UNSUPPORTED;
+    DEBUG((DEBUG_ERROR, "%a: Data must not be NULL! Status = %r\n", "CricSend", Status));
+    ASSERT_EFI_ERROR(Status);
+    return Status;
+  }
+  if ((MessageType != CRIC_MESSAGE_TYPE_LOG) && (MessageType != CRIC_MESSAGE_TYPE_SILENT)) {
+    Status = EFI_UNSUPPORTED;
+    DEBUG((DEBUG_ERROR, "%a: Invalid message type! Status = %r\n", "CricSend", Status));
+    ASSERT_EFI_ERROR(Status);
+    return Status;
+  }
+
+  // This copy is what a failed wait writes back, so bits the module does not own survive as read.
+  CRIC_INTERFACE_STATUS InterfaceStatus;
+  Status = ReadCricInterfaceStatus(&InterfaceStatus);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "%a: ReadCricInterfaceStatus failed! Status = %r\n", "CricSend", Status));
+    return Status;
+  }
+
+  if ((InterfaceStatus.Byte0 & CRIC_STATUS_FAILED) != 0) {
+    if (MessageType == CRIC_MESSAGE_TYPE_LOG) {
+      (VOID)DisplayCricFailureMessage();
+    }
+    DEBUG((DEBUG_ERROR, "%a: Aborting - CRIC was previously flagged as failed!\n", "CricSend"));
+    return EFI_ABORTED;
+  }
+
+  // The whole record is written every time so no byte of an earlier message survives behind this one.
+  CRIC_MAILBOX_MESSAGE Message;
+  ZeroMem(&Message, sizeof(Message));
+  Message.MessageType[0] = static_cast<UINT8>(MessageType & 0xFF);
+  Message.MessageType[1] = static_cast<UINT8>(MessageType >> 8);
+  Message.DataLength[0] = static_cast<UINT8>(Length >> 8);
+  Message.DataLength[1] = static_cast<UINT8>(Length & 0xFF);
+  if (Length != 0) {
+    CopyMem(Message.Data, Data, Length);
+  }
+
+  Status = QorWriteNvram(CRIC_MAILBOX_OFFSET, sizeof(Message), &Message);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "%a: Failed copying data to NVRAM mailbox! Status = %r\n", "CricSend", Status));
+    ASSERT_EFI_ERROR(Status);
+    return Status;
+  }
+
+  // Raised only after the record is complete in NVRAM: the raise is what tells the processor to read it.
+  UINT8 Handshake = 1;
+  Status = ScanChainWriteCricGpo(&Handshake);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "%a: ScanChainWriteCricGpo failed! Status = %r\n", "CricSend", Status));
+    ASSERT_EFI_ERROR(Status);
+    return Status;
+  }
+  DEBUG((DEBUG_INFO, "%a: GPO handshake set.  Waiting for Kerrin FW\n", "CricSend"));
+
+  BOOLEAN WaitFailed = FALSE;
+  UINT32 Polls = 0;
+  do {
+    MicroSecondDelay(kHandshakePollDelayUs);
+    Status = ScanChainReadCricGpo(&Handshake);
+    if (EFI_ERROR(Status)) {
+      DEBUG((DEBUG_ERROR, "%a: ScanChainReadCricGpo failed! Status = %r\n", "CricSend", Status));
+      ASSERT_EFI_ERROR(Status);
+      WaitFailed = TRUE;
+      break;
+    }
+    if (Handshake == 0) {
+      DEBUG((DEBUG_INFO, "%a: Kerrin FW cleared the GPO handshake.  Success!\n", "CricSend"));
+      break;
+    }
+    ++Polls;
+  } while (Polls < kHandshakePollLimit);
+
+  if (Polls >= kHandshakePollLimit) {
+    DEBUG((DEBUG_ERROR, "%a: Send CRIC timed-out!\n", "CricSend"));
+    WaitFailed = TRUE;
+  }
+
+  if (WaitFailed) {
+    InterfaceStatus.Byte0 |= CRIC_STATUS_FAILED;
+    Status = WriteCricInterfaceStatus(&InterfaceStatus);
+    if (EFI_ERROR(Status)) {
+      DEBUG((DEBUG_ERROR, "%a: WriteCricInterfaceStatus failed! Status = %r\n", "CricSend", Status));
+    }
+    if (MessageType == CRIC_MESSAGE_TYPE_LOG) {
+      (VOID)DisplayCricFailureMessage();
+    }
+  }
+
+  // Once the GPO is up the message is handed over; a failed wait shows only in the flag and the notice.
+  return EFI_SUCCESS;
+}
+
+LOGKEL_EXTERN_C_END
