@@ -7,6 +7,7 @@
 
 namespace host {
 
+// Port and MMIO widths are in bytes: 1, 2 or 4.
 class HostCpu {
  public:
   virtual UINT32 IoRead(UINT16 Port, UINT8 Width) = 0;

@@ -1,0 +1,14 @@
+// Which CPU the host instance of the primitives talks to: one per thread, so parallel simulations
+// in one process never see each other's ports or clocks.
+#include "HostCpu.h"
+
+namespace host {
+namespace {
+thread_local HostCpu *gCurrentCpu = nullptr;
+}  // namespace
+
+void SetCurrentCpu(HostCpu *Cpu) { gCurrentCpu = Cpu; }
+
+HostCpu *CurrentCpu() { return gCurrentCpu; }
+
+}  // namespace host
