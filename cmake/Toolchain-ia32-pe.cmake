@@ -9,3 +9,6 @@ set(CMAKE_AR llvm-ar CACHE FILEPATH "archiver")
 set(CMAKE_RANLIB llvm-ranlib CACHE FILEPATH "ranlib")
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(LOGKEL_TARGET ia32 CACHE STRING "" FORCE)
+# CMake adds no --target for a clang that simulates MSVC, so it goes into the initial flags.
+set(CMAKE_C_FLAGS_INIT "--target=i686-pc-windows-msvc")
+set(CMAKE_CXX_FLAGS_INIT "--target=i686-pc-windows-msvc")

@@ -1,0 +1,118 @@
+// The status code listener: decodes debug records, assertion records and error events into log lines.
+#include "Boot.h"
+
+#include <Guid/StatusCodeDataTypeId.h>
+
+namespace boot {
+namespace {
+
+constexpr EFI_GUID kDebugDataGuid = EFI_STATUS_CODE_DATA_TYPE_DEBUG_GUID;
+
+const char *StatusName(UINT32 s) {
+  switch (s) {
+    case EFI_SUCCESS: return "Success";
+    case EFI_INVALID_PARAMETER: return "Invalid Parameter";
+    case EFI_UNSUPPORTED: return "Unsupported";
+    case EFI_NOT_READY: return "Not Ready";
+    case EFI_DEVICE_ERROR: return "Device Error";
+    case EFI_OUT_OF_RESOURCES: return "Out of Resources";
+    case EFI_NOT_FOUND: return "Not Found";
+    case EFI_TIMEOUT: return "Time out";
+    case EFI_ABORTED: return "Aborted";
+    default: return nullptr;
+  }
+}
+
+void LogEscaped(const char *s) {
+  for (; *s; ++s) {
+    if (*s == '\n') Log("\\n");
+    else if (*s == '\r') Log("\\r");
+    else Log("%c", *s);
+  }
+}
+
+// Walks the format as the debug library packed it: %a %s %g %t %c %r and a plain %d/%x/%p take 4 bytes,
+// with 'l' 8 bytes, '*' a 4-byte width; other conversions took nothing.
+void LogDebugMessage(const UINT8 *Args, const char *Format) {
+  UINT32 at = 0;
+  auto take32 = [&]() {
+    UINT32 v;
+    memcpy(&v, Args + at, 4);
+    at += 4;
+    return v;
+  };
+  for (const char *p = Format; *p; ++p) {
+    if (*p != '%') {
+      char c[2] = {*p, 0};
+      LogEscaped(c);
+      continue;
+    }
+    bool isLong = false;
+    for (++p; *p == '.' || *p == '-' || *p == '+' || *p == ' ' || (*p >= '0' && *p <= '9') || *p == 'l' ||
+              *p == 'L' || *p == '*';
+         ++p) {
+      if (*p == 'l' || *p == 'L') isLong = true;
+      if (*p == '*') take32();
+    }
+    if (*p == '\0') break;
+    switch (*p) {
+      case 'a': case 's': LogEscaped(reinterpret_cast<const char *>(take32())); break;
+      case 'r': {
+        UINT32 s = take32();
+        const char *name = StatusName(s);
+        if (name) Log("%s", name);
+        else Log("0x%x", s);
+        break;
+      }
+      case 'd': case 'x': case 'X': case 'p': {
+        UINT32 low = take32();
+        UINT32 high = isLong ? take32() : 0;
+        if (high) Log("0x%x%08x", high, low);
+        else Log(*p == 'd' ? "%u" : "0x%x", low);
+        break;
+      }
+      case 'c': Log("%c", static_cast<char>(take32())); break;
+      case 'g': case 't': Log("<0x%x>", take32()); break;
+      default: Log("%c", *p); break;
+    }
+  }
+}
+
+}  // namespace
+
+EFI_STATUS EFIAPI ListenStatusCode(const EFI_PEI_SERVICES **, EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value,
+                                   UINT32 Instance, const EFI_GUID *CallerId, const EFI_STATUS_CODE_DATA *Data) {
+  const UINT8 *ext = Data ? reinterpret_cast<const UINT8 *>(Data) + Data->HeaderSize : nullptr;
+  UINT32 code = Type & EFI_STATUS_CODE_TYPE_MASK;
+  if (code == EFI_DEBUG_CODE && Data && GuidEqual(&Data->Type, &kDebugDataGuid)) {
+    UINT32 level;
+    memcpy(&level, ext, 4);
+    Log("status debug level 0x%08x size %u message \"", level, Data->Size);
+    LogDebugMessage(ext + 4, reinterpret_cast<const char *>(ext + 100));
+    Log("\"\n");
+  } else if (code == EFI_ERROR_CODE && Value == (EFI_SOFTWARE_DXE_BS_DRIVER | EFI_SW_EC_ILLEGAL_SOFTWARE_STATE) &&
+             Data) {
+    UINT32 line;
+    memcpy(&line, ext + 20, 4);
+    const char *file = reinterpret_cast<const char *>(ext + 32);
+    const char *expr = file;
+    while (*expr) ++expr;
+    ++expr;
+    Log("status assert type 0x%08x size %u line %u file \"%s\" expression \"", Type, Data->Size, line, file);
+    LogEscaped(expr);
+    Log("\"\n");
+  } else {
+    Log("status code type 0x%08x value 0x%08x instance %u caller ", Type, Value, Instance);
+    if (CallerId) LogGuid(CallerId);
+    if (Data) Log(" header %u size %u", Data->HeaderSize, Data->Size);
+    Log("\n");
+  }
+  if (CallerId && code != EFI_ERROR_CODE) {
+    Log("status caller ");
+    LogGuid(CallerId);
+    Log("\n");
+  }
+  return EFI_SUCCESS;
+}
+
+}  // namespace boot

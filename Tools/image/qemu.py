@@ -1,0 +1,136 @@
+"""Runs the boot program on QEMU's q35 (software emulation) with a QMP socket, and reads back what the
+platform saw: the boot log, the serial port, guest memory and the CPU's registers."""
+import json
+import os
+import re
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+
+
+class QemuError(RuntimeError):
+    pass
+
+
+class Qemu:
+    def __init__(self, kernel, append="", timeout=120.0):
+        self.dir = tempfile.mkdtemp(prefix="logkel-qemu-")
+        self.log_path = os.path.join(self.dir, "boot.log")
+        self.serial_path = os.path.join(self.dir, "serial.txt")
+        self.qmp_path = os.path.join(self.dir, "qmp.sock")
+        self.deadline = time.monotonic() + timeout
+        cmd = ["qemu-system-i386", "-M", "q35", "-accel", "tcg", "-display", "none", "-no-reboot",
+               "-serial", f"file:{self.serial_path}", "-debugcon", f"file:{self.log_path}",
+               "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
+               "-qmp", f"unix:{self.qmp_path},server=on,wait=off", "-monitor", "none",
+               "-kernel", kernel, "-append", append]
+        self.proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.sock = None
+        self._connect()
+
+    def _connect(self):
+        while not os.path.exists(self.qmp_path):
+            self._check_time("QMP socket")
+            if self.proc.poll() is not None:
+                raise QemuError(f"QEMU exited early: {self.proc.stderr.read().decode(errors='replace')}")
+            time.sleep(0.01)
+        self.sock = socket.socket(socket.AF_UNIX)
+        self.sock.connect(self.qmp_path)
+        self.reader = self.sock.makefile("r")
+        json.loads(self.reader.readline())  # greeting
+        self.qmp("qmp_capabilities")
+
+    def _check_time(self, what):
+        if time.monotonic() > self.deadline:
+            self.kill()
+            raise QemuError(f"timed out waiting for {what}")
+
+    def qmp(self, command, **arguments):
+        msg = {"execute": command}
+        if arguments:
+            msg["arguments"] = arguments
+        self.sock.sendall((json.dumps(msg) + "\n").encode())
+        while True:
+            reply = json.loads(self.reader.readline())
+            if "return" in reply:
+                return reply["return"]
+            if "error" in reply:
+                raise QemuError(f"{command}: {reply['error']}")
+
+    def log(self):
+        try:
+            with open(self.log_path, errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def serial(self):
+        with open(self.serial_path, "rb") as f:
+            return f.read()
+
+    def wait_for(self, pattern, timeout=None):
+        """Waits until the boot log matches pattern; returns the match."""
+        limit = time.monotonic() + timeout if timeout else self.deadline
+        rx = re.compile(pattern, re.M)
+        while True:
+            m = rx.search(self.log())
+            if m:
+                return m
+            if self.proc.poll() is not None:
+                m = rx.search(self.log())
+                if m:
+                    return m
+                raise QemuError(f"QEMU exited ({self.proc.returncode}) before /{pattern}/:\n{self.log()[-3000:]}")
+            if time.monotonic() > min(limit, self.deadline):
+                raise QemuError(f"no /{pattern}/ in time:\n{self.log()[-3000:]}")
+            time.sleep(0.02)
+
+    def wait_exit(self):
+        """isa-debug-exit status: (code << 1) | 1."""
+        try:
+            return self.proc.wait(timeout=max(0.1, self.deadline - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise QemuError("QEMU did not exit in time")
+
+    def memory(self, address, size):
+        path = os.path.join(self.dir, f"mem-{address:x}.bin")
+        self.qmp("pmemsave", val=address, size=size, filename=path)
+        with open(path, "rb") as f:
+            return f.read()
+
+    def registers(self):
+        text = self.qmp("human-monitor-command", **{"command-line": "info registers"})
+        return {k: int(v, 16) for k, v in re.findall(r"\b(E[A-Z]{2})=([0-9a-f]{8})", text)}
+
+    def screendump(self, path):
+        self.qmp("screendump", filename=path, format="png")
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+    def close(self):
+        if self.sock:
+            try:
+                self.qmp("quit")
+            except (OSError, QemuError, ValueError):
+                pass
+            self.reader.close()
+            self.sock.close()
+            self.sock = None
+        try:
+            self.proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.kill()
+        self.proc.stderr.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
