@@ -1,0 +1,10 @@
+#include "Device.h"
+
+namespace sim {
+
+uint32_t Device::IoRead(uint16_t, uint8_t width) { return FloatingValue(width); }
+void Device::IoWrite(uint16_t, uint8_t, uint32_t) {}
+uint32_t Device::MmioRead(uint32_t, uint8_t width) { return FloatingValue(width); }
+void Device::MmioWrite(uint32_t, uint8_t, uint32_t) {}
+
+}  // namespace sim

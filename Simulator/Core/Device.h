@@ -1,0 +1,37 @@
+// Device models on the simulated platform. A device answers the port and MMIO ranges it is mapped
+// to on a Machine; every access reaches it with its absolute port or address.
+#ifndef SIMULATOR_CORE_DEVICE_H_
+#define SIMULATOR_CORE_DEVICE_H_
+
+#include <cstdint>
+#include <string>
+
+namespace sim {
+
+class Device {
+ public:
+  explicit Device(std::string name) : name_(std::move(name)) {}
+  virtual ~Device() = default;
+  Device(const Device &) = delete;
+  Device &operator=(const Device &) = delete;
+
+  const std::string &Name() const { return name_; }
+
+  // Width is 1, 2 or 4. Defaults behave like a floating bus.
+  virtual uint32_t IoRead(uint16_t port, uint8_t width);
+  virtual void IoWrite(uint16_t port, uint8_t width, uint32_t value);
+  virtual uint32_t MmioRead(uint32_t address, uint8_t width);
+  virtual void MmioWrite(uint32_t address, uint8_t width, uint32_t value);
+
+ private:
+  std::string name_;
+};
+
+// All ones of the access width, what an unclaimed read returns.
+constexpr uint32_t FloatingValue(uint8_t width) {
+  return width >= 4 ? 0xFFFFFFFFu : ((1u << (8u * width)) - 1u);
+}
+
+}  // namespace sim
+
+#endif

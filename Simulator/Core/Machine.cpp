@@ -1,0 +1,476 @@
+#include "Machine.h"
+
+#include <sys/mman.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include <Ppi/LogKel.h>
+
+#include "Simulator/Devices/LpcBridge.h"
+#include "Simulator/Diagnostics/DiagnosticsDevices.h"
+#include "Simulator/Pei/Guids.h"
+#include "Simulator/Pei/PeiFoundation.h"
+#include "Simulator/Pei/PlatformPpis.h"
+#include "Simulator/Recording/SimRecording.h"
+
+namespace sim {
+
+namespace {
+
+thread_local Machine *gCurrentMachine = nullptr;
+
+// Modeled cost of each primitive in platform time.
+constexpr uint64_t kPortIoNs = 1000;
+constexpr uint64_t kPciPortNs = 200;
+constexpr uint64_t kMmioNs = 200;
+constexpr uint64_t kTscNs = 20;
+constexpr uint64_t kPauseNs = 40;
+constexpr uint64_t kOtherNs = 10;
+constexpr uint64_t kBreakpointNs = 1000;
+// A repeated poll costs at most this fraction of the time spent in that poll so far, which bounds the
+// overshoot of any wait to about 1.6 %.
+constexpr uint64_t kSpinCapDivisor = 64;
+
+// The VGA window is mapped at its physical address once per process and reused by every machine.
+uint8_t *VgaWindow() {
+  static uint8_t *window = [] {
+    void *want = reinterpret_cast<void *>(uintptr_t{kVgaBase});
+    void *got = mmap(want, kVgaWindowSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE,
+                     -1, 0);
+    if (got == MAP_FAILED || got != want) {
+      if (got != MAP_FAILED) munmap(got, kVgaWindowSize);
+      throw std::runtime_error("cannot map the VGA text window at 0xB8000");
+    }
+    return static_cast<uint8_t *>(got);
+  }();
+  return window;
+}
+
+uint64_t Scale(uint64_t time_ns, uint64_t hz) {
+  return time_ns / 1'000'000'000ull * hz + time_ns % 1'000'000'000ull * hz / 1'000'000'000ull;
+}
+
+bool IsPciPort(uint16_t port) { return port >= 0xCF8 && port <= 0xCFF; }
+
+}  // namespace
+
+Machine *Machine::Current() { return gCurrentMachine; }
+
+Machine::Machine(MachineConfig config) : config_(std::move(config)) {
+  void *store = mmap(nullptr, kNvramSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (store == MAP_FAILED) throw std::runtime_error("cannot map the NVRAM store");
+  nvram_ = static_cast<uint8_t *>(store);
+  for (const auto &[offset, bytes] : config_.nvram) WriteNvram(offset, bytes);
+  ResetVga();
+
+  previous_machine_ = gCurrentMachine;
+  gCurrentMachine = this;
+  previous_cpu_ = host::CurrentCpu();
+  host::SetCurrentCpu(this);
+
+  pci_ = Add<PciHostBridge>();
+  MapIo(pci_, 0xCF8, 8);
+  lpc_ = static_cast<LpcBridge *>(
+      AddPciFunction(LpcBridge::kLocation, std::make_unique<LpcBridge>(*this, config_.acpi_base, config_.acpi_enabled)));
+  diagnostics_ = AttachDiagnostics(*this);
+
+  foundation_ = std::make_unique<PeiFoundation>(*this);
+  mp_ = std::make_unique<ManagementProcessor>(*this);
+  nvram_ppi_ = std::make_unique<NvramPpi>();
+  scan_chain_ppi_ = std::make_unique<ScanChainPpi>(*mp_);
+  pcd_ppi_ = std::make_unique<PcdPpi>();
+  if (config_.nvram_ppi) foundation_->Install(nvram_ppi_->Descriptor());
+  if (config_.scan_chain_ppi) foundation_->Install(scan_chain_ppi_->Descriptor());
+  if (config_.pcd_ppi) foundation_->Install(pcd_ppi_->Descriptor());
+}
+
+Machine::~Machine() {
+  host::SetCurrentCpu(previous_cpu_);
+  gCurrentMachine = previous_machine_;
+  munmap(nvram_, kNvramSize);
+}
+
+void Machine::ResetVga() {
+  uint8_t *vga = VgaWindow();
+  std::memset(vga, 0, kVgaWindowSize);
+  for (uint32_t i = 0; i < kVgaPageBytes; i += 2) {
+    vga[i] = ' ';
+    vga[i + 1] = 0x07;
+  }
+  for (size_t row = 0; row < config_.screen_rows.size() && row < 25; ++row) {
+    const std::string &text = config_.screen_rows[row];
+    for (size_t col = 0; col < text.size() && col < 80; ++col) vga[(row * 80 + col) * 2] = static_cast<uint8_t>(text[col]);
+  }
+  vga[kCursorAddress - kVgaBase] = static_cast<uint8_t>(config_.cursor);
+  vga[kCursorAddress - kVgaBase + 1] = static_cast<uint8_t>(config_.cursor >> 8);
+}
+
+// ---------------------------------------------------------------- running
+
+EFI_STATUS Machine::Boot() {
+  ModuleEntry entry = config_.module_entry != nullptr ? config_.module_entry : LinkedModuleEntry();
+  if (entry == nullptr) {
+    last_outcome_ = {Outcome::completed, "no module linked"};
+    entry_status_ = EFI_NOT_FOUND;
+    return entry_status_;
+  }
+  EFI_STATUS status = EFI_ABORTED;
+  Outcome outcome = RunModuleCode([&] { status = entry(config_.file_handle, PeiServices()); });
+  booted_ = true;
+  entry_status_ = outcome.kind == Outcome::completed ? status : EFI_ABORTED;
+  return entry_status_;
+}
+
+SendRecord Machine::Send(uint16_t type, uint16_t length, const void *data) {
+  SendRecord record{type, length, false, EFI_NOT_FOUND, 0, 0, {}};
+  uint32_t reads_before = scan_chain_ppi_->CricReads();
+  uint64_t start = now_ns_;
+  record.outcome = RunModuleCode([&] {
+    // A consumer PEIM: find the log PPI through the services table and call its one member.
+    CONST EFI_PEI_SERVICES **services = PeiServices();
+    VOID *interface = nullptr;
+    record.status = (*services)->LocatePpi(services, &kLogKelPpiGuid, 0, nullptr, &interface);
+    if (EFI_ERROR(record.status) || interface == nullptr) return;
+    record.located = true;
+    record.status = static_cast<const LOG_KEL_PPI *>(interface)->CricSend(type, length, data);
+  });
+  record.polls = scan_chain_ppi_->CricReads() - reads_before;
+  record.duration_ns = now_ns_ - start;
+  sends_.push_back(record);
+  return record;
+}
+
+SendRecord Machine::Send(uint16_t type, const std::vector<uint8_t> &data) {
+  return Send(type, static_cast<uint16_t>(data.size()), data.data());
+}
+
+Outcome Machine::RunModuleCode(const std::function<void()> &fn) {
+  std::jmp_buf frame;
+  std::jmp_buf *const outer = run_frame_;
+  host::HostCpu *const previous = host::CurrentCpu();
+  Machine *const previous_machine = gCurrentMachine;
+  Outcome result;
+  host::SetCurrentCpu(this);
+  gCurrentMachine = this;
+  run_frame_ = &frame;
+  spin_prim_ = Prim::none;
+  // Module frames hold nothing to destroy, so a dead loop or hang unwinds straight back here.
+  if (setjmp(frame) == 0) {
+    fn();
+    result.text = "completed";
+  } else {
+    result = abort_outcome_;
+  }
+  run_frame_ = outer;
+  spin_prim_ = Prim::none;
+  host::SetCurrentCpu(previous);
+  gCurrentMachine = previous_machine;
+  last_outcome_ = result;
+  return result;
+}
+
+void Machine::AbortRun(Outcome::Kind kind, const char *what) {
+  char text[160];
+  std::snprintf(text, sizeof(text), "%s at t=%" PRIu64 " us", what, now_ns_ / 1000);
+  if (run_frame_ == nullptr) {
+    std::fprintf(stderr, "logkel-sim: %s outside a run; stopping\n", text);
+    std::abort();
+  }
+  abort_outcome_.kind = kind;
+  abort_outcome_.text = text;
+  std::longjmp(*run_frame_, 1);
+}
+
+// ---------------------------------------------------------------- clock
+
+void Machine::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns) {
+  if (prim == spin_prim_ && key == spin_key_) {
+    ++spin_count_;
+    uint64_t cap = (now_ns_ - spin_start_ns_) / kSpinCapDivisor;
+    uint64_t cost = spin_cost_ns_ * 2;
+    if (cost > cap) cost = cap;
+    if (cost < base_cost_ns) cost = base_cost_ns;
+    spin_cost_ns_ = cost;
+  } else {
+    spin_prim_ = prim;
+    spin_key_ = key;
+    spin_start_ns_ = now_ns_;
+    spin_cost_ns_ = base_cost_ns;
+    spin_count_ = 1;
+  }
+  now_ns_ += spin_cost_ns_;
+  if (run_frame_ == nullptr) return;
+  if (now_ns_ > config_.hang_limit_ns) AbortRun(Outcome::hung, "hung: platform time limit passed");
+  if (spin_count_ > 1 && now_ns_ - spin_start_ns_ > config_.spin_limit_ns) {
+    char what[80];
+    switch (spin_prim_) {
+      case Prim::io_read:
+        std::snprintf(what, sizeof(what), "hung: polling port 0x%X", static_cast<unsigned>(spin_key_ & 0xFFFF));
+        break;
+      case Prim::mmio_read:
+        std::snprintf(what, sizeof(what), "hung: polling MMIO 0x%08X", static_cast<unsigned>(spin_key_));
+        break;
+      default:
+        std::snprintf(what, sizeof(what), "hung: spinning on the TSC");
+        break;
+    }
+    AbortRun(Outcome::hung, what);
+  }
+}
+
+UINT64 Machine::ReadTsc() {
+  Charge(Prim::tsc, 0, kTscNs);
+  return Scale(now_ns_, config_.tsc_hz);
+}
+
+void Machine::Pause() {
+  // Neutral inside a poll: a pause between two reads of the same thing is still the same poll.
+  now_ns_ += kPauseNs;
+}
+
+void Machine::ReadIdtr(IA32_DESCRIPTOR *Idtr) {
+  Charge(Prim::other, 0, kOtherNs);
+  Idtr->Base = foundation_->IdtBase();
+  Idtr->Limit = foundation_->IdtLimit();
+}
+
+BOOLEAN Machine::InterruptsEnabled() {
+  Charge(Prim::other, 1, kOtherNs);
+  return interrupts_ ? TRUE : FALSE;
+}
+
+void Machine::SetInterruptFlag(BOOLEAN Enabled) {
+  Charge(Prim::other, 2, kOtherNs);
+  interrupts_ = Enabled != FALSE;
+}
+
+void Machine::Breakpoint() {
+  Charge(Prim::other, 3, kBreakpointNs);
+  breakpoints_.push_back(now_ns_);
+}
+
+void Machine::DeadLoop() { AbortRun(Outcome::dead_loop, "dead loop"); }
+
+// ---------------------------------------------------------------- buses
+
+Device *Machine::AddDevice(std::unique_ptr<Device> device) {
+  devices_.push_back(std::move(device));
+  device_names_.push_back(devices_.back()->Name());
+  return devices_.back().get();
+}
+
+int Machine::DeviceIndex(const Device *device) const {
+  for (size_t i = 0; i < devices_.size(); ++i)
+    if (devices_[i].get() == device) return static_cast<int>(i);
+  return -1;
+}
+
+void Machine::MapIo(Device *device, uint16_t base, uint32_t count) {
+  io_map_.insert(io_map_.begin(), Mapping{base, count, device, DeviceIndex(device)});
+}
+
+void Machine::UnmapIo(Device *device) {
+  for (auto it = io_map_.begin(); it != io_map_.end();) it = it->device == device ? io_map_.erase(it) : it + 1;
+}
+
+void Machine::MapMmio(Device *device, uint32_t base, uint32_t size) {
+  mmio_map_.insert(mmio_map_.begin(), Mapping{base, size, device, DeviceIndex(device)});
+}
+
+void Machine::UnmapMmio(Device *device) {
+  for (auto it = mmio_map_.begin(); it != mmio_map_.end();) it = it->device == device ? mmio_map_.erase(it) : it + 1;
+}
+
+const Machine::Mapping *Machine::FindIo(uint16_t port) const {
+  for (const Mapping &m : io_map_)
+    if (port >= m.base && port - m.base < m.size) return &m;
+  return nullptr;
+}
+
+const Machine::Mapping *Machine::FindMmio(uint32_t address) const {
+  for (const Mapping &m : mmio_map_)
+    if (address >= m.base && address - m.base < m.size) return &m;
+  return nullptr;
+}
+
+PciFunction *Machine::AddPciFunction(PciLocation at, std::unique_ptr<PciFunction> fn) {
+  return pci_->Add(at, std::move(fn));
+}
+
+PciFunction *Machine::FindPciFunction(PciLocation at) const { return pci_->Find(at); }
+
+void Machine::CountAccess(int device, bool write) {
+  IoStats &stats = io_stats_[device >= 0 ? device_names_[device] : std::string("unclaimed")];
+  ++(write ? stats.writes : stats.reads);
+}
+
+UINT32 Machine::IoRead(UINT16 Port, UINT8 Width) {
+  Charge(Prim::io_read, uint32_t{Port} | uint32_t{Width} << 16, IsPciPort(Port) ? kPciPortNs : kPortIoNs);
+  const Mapping *m = FindIo(Port);
+  uint32_t value = m != nullptr ? m->device->IoRead(Port, Width) & FloatingValue(Width) : FloatingValue(Width);
+  int device = m != nullptr ? m->index : -1;
+  CountAccess(device, false);
+  if (config_.record_accesses) port_log_.push_back({now_ns_, Port, Width, false, value, device});
+  return value;
+}
+
+void Machine::IoWrite(UINT16 Port, UINT8 Width, UINT32 Value) {
+  Charge(Prim::io_write, Port, IsPciPort(Port) ? kPciPortNs : kPortIoNs);
+  spin_prim_ = Prim::none;  // a write is never part of a poll
+  Value &= FloatingValue(Width);
+  const Mapping *m = FindIo(Port);
+  int device = m != nullptr ? m->index : -1;
+  CountAccess(device, true);
+  if (config_.record_accesses) port_log_.push_back({now_ns_, Port, Width, true, Value, device});
+  if (m != nullptr) m->device->IoWrite(Port, Width, Value);
+}
+
+UINT32 Machine::MmioRead(UINTN Address, UINT8 Width) {
+  Charge(Prim::mmio_read, Address, kMmioNs);
+  const Mapping *m = FindMmio(Address);
+  uint32_t value = 0;
+  if (m != nullptr) {
+    value = m->device->MmioRead(Address, Width) & FloatingValue(Width);
+  } else {
+    std::memcpy(&value, reinterpret_cast<const void *>(uintptr_t{Address}), Width);
+  }
+  int device = m != nullptr ? m->index : -1;
+  CountAccess(device, false);
+  if (config_.record_accesses) mmio_log_.push_back({now_ns_, Address, Width, false, value, device});
+  return value;
+}
+
+void Machine::MmioWrite(UINTN Address, UINT8 Width, UINT32 Value) {
+  Charge(Prim::mmio_write, Address, kMmioNs);
+  spin_prim_ = Prim::none;
+  Value &= FloatingValue(Width);
+  const Mapping *m = FindMmio(Address);
+  int device = m != nullptr ? m->index : -1;
+  CountAccess(device, true);
+  if (config_.record_accesses) mmio_log_.push_back({now_ns_, Address, Width, true, Value, device});
+  if (m != nullptr) {
+    m->device->MmioWrite(Address, Width, Value);
+  } else {
+    std::memcpy(reinterpret_cast<void *>(uintptr_t{Address}), &Value, Width);
+  }
+}
+
+// ---------------------------------------------------------------- state and records
+
+uint32_t Machine::NvramAddress() const { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(nvram_)); }
+
+std::vector<uint8_t> Machine::NvramBytes(uint32_t offset, uint32_t count) const {
+  if (offset >= kNvramSize) return {};
+  if (count > kNvramSize - offset) count = kNvramSize - offset;
+  return std::vector<uint8_t>(nvram_ + offset, nvram_ + offset + count);
+}
+
+void Machine::WriteNvram(uint32_t offset, const std::vector<uint8_t> &bytes) {
+  if (offset > kNvramSize || bytes.size() > kNvramSize - offset) throw std::out_of_range("NVRAM write beyond the store");
+  if (!bytes.empty()) std::memcpy(nvram_ + offset, bytes.data(), bytes.size());
+}
+
+Machine::VgaView Machine::Vga() const {
+  const uint8_t *vga = VgaWindow();
+  uint16_t cursor = static_cast<uint16_t>(vga[kCursorAddress - kVgaBase] | vga[kCursorAddress - kVgaBase + 1] << 8);
+  return {vga, cursor};
+}
+
+std::string Machine::ScreenRow(int row) const {
+  std::string text(80, ' ');
+  if (row < 0 || row >= 25) return text;
+  const uint8_t *vga = VgaWindow();
+  for (int col = 0; col < 80; ++col) {
+    uint8_t c = vga[(row * 80 + col) * 2];
+    text[col] = c == 0 ? ' ' : static_cast<char>(c);
+  }
+  return text;
+}
+
+void Machine::ClearLogs() {
+  status_codes_.clear();
+  debug_log_.clear();
+  assertions_.clear();
+  serial_.clear();
+  port_log_.clear();
+  mmio_log_.clear();
+  pei_calls_.clear();
+  nvram_calls_.clear();
+  scan_calls_.clear();
+  mp_received_.clear();
+  pcd_queries_.clear();
+  breakpoints_.clear();
+  sends_.clear();
+  io_stats_.clear();
+}
+
+bool Machine::PpiInstalled(const EFI_GUID &guid) const { return foundation_->Installed(guid); }
+
+CONST EFI_PEI_SERVICES **Machine::PeiServices() const { return foundation_->Cell(); }
+
+bool Machine::CricGpo() { return mp_->Raised(); }
+
+MpConfig &Machine::MpSettings() { return config_.mp; }
+
+uint32_t Machine::CricGpoReads() const { return scan_chain_ppi_->CricReads(); }
+
+const FaultRule *Machine::CheckFault(const std::string &call) {
+  uint32_t n = ++fault_counts_[call];
+  for (const FaultRule &rule : config_.faults)
+    if (rule.call == call && (rule.nth == 0 || rule.nth == n)) return &rule;
+  return nullptr;
+}
+
+void Machine::AddStatusCodeListener(StatusCodeListener listener) { listeners_.push_back(std::move(listener)); }
+
+void Machine::RecordStatusCode(StatusCodeRecord record) {
+  status_codes_.push_back(std::move(record));
+  // Listeners may add records of their own; hand them a copy that stays put.
+  StatusCodeRecord copy = status_codes_.back();
+  for (auto &listener : listeners_) listener(copy);
+}
+
+void Machine::RecordDebugMessage(uint32_t level, std::string text) { debug_log_.push_back({level, std::move(text)}); }
+
+void Machine::RecordAssertion(std::string file, uint32_t line, std::string expression) {
+  assertions_.push_back({std::move(file), line, std::move(expression)});
+}
+
+void Machine::AppendSerial(const uint8_t *bytes, size_t count) { serial_.insert(serial_.end(), bytes, bytes + count); }
+
+void Machine::RecordPeiCall(const char *name, EFI_STATUS status) { pei_calls_.push_back({name, now_ns_, status}); }
+
+}  // namespace sim
+
+// ---------------------------------------------------------------- recording instances' entry
+
+using sim::Machine;
+
+LOGKEL_EXTERN_C_BEGIN
+
+UINT32 EFIAPI SimRecordingPrintMask(VOID) {
+  return Machine::Current() != nullptr ? Machine::Current()->Config().debug_print_mask : 0xFFFFFFFFu;
+}
+
+UINT32 EFIAPI SimRecordingAssertAction(VOID) {
+  return Machine::Current() != nullptr ? Machine::Current()->Config().assert_action : 0;
+}
+
+VOID EFIAPI SimRecordDebugMessage(UINT32 Level, CONST CHAR8 *Text) {
+  if (Machine::Current() != nullptr) Machine::Current()->RecordDebugMessage(Level, Text != nullptr ? Text : "");
+}
+
+VOID EFIAPI SimRecordAssertion(CONST CHAR8 *File, UINT32 Line, CONST CHAR8 *Expression) {
+  if (Machine::Current() != nullptr)
+    Machine::Current()->RecordAssertion(File != nullptr ? File : "", Line, Expression != nullptr ? Expression : "");
+}
+
+VOID EFIAPI SimRecordSerial(CONST UINT8 *Bytes, UINTN Count) {
+  if (Machine::Current() != nullptr && Bytes != nullptr) Machine::Current()->AppendSerial(Bytes, Count);
+}
+
+LOGKEL_EXTERN_C_END

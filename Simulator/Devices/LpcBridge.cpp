@@ -1,0 +1,47 @@
+#include "LpcBridge.h"
+
+#include "Simulator/Core/Machine.h"
+
+namespace sim {
+
+uint32_t PmTimerTicks(uint64_t time_ns) {
+  // Split so the product stays within 64 bits for any platform time.
+  uint64_t seconds = time_ns / 1'000'000'000ull;
+  uint64_t rest = time_ns % 1'000'000'000ull;
+  uint64_t ticks = seconds * kPmTimerHz + rest * kPmTimerHz / 1'000'000'000ull;
+  return static_cast<uint32_t>(ticks & 0xFFFFFFu);
+}
+
+uint32_t AcpiIoBlock::IoRead(uint16_t port, uint8_t width) {
+  uint32_t offset = static_cast<uint32_t>(port - base_);
+  if (offset >= 8 && offset < 12) {
+    uint32_t timer = PmTimerTicks(machine_.NowNs());
+    uint32_t shifted = timer >> (8 * (offset - 8));
+    return width >= 4 ? shifted : (shifted & FloatingValue(width));
+  }
+  return 0;
+}
+
+LpcBridge::LpcBridge(Machine &machine, uint16_t acpi_base, bool acpi_enabled)
+    : PciFunction(0x8086, 0x2918, 0x06010002u), machine_(machine) {
+  Set(0x0E, 1, 0x80);  // multi-function header
+  Set(0x40, 4, (acpi_base & 0xFF80u) | 1u);
+  SetWriteMask(0x40, 4, 0x0000FF80u);
+  Set(0x44, 1, acpi_enabled ? 0x80 : 0x00);
+  SetWriteMask(0x44, 1, 0x80);
+  block_ = machine_.Add<AcpiIoBlock>(machine_);
+  on_write = [this](uint8_t reg, uint8_t width, uint32_t) {
+    if ((reg < 0x44 && reg + width > 0x40) || (reg <= 0x44 && reg + width > 0x44)) Remap();
+  };
+  Remap();
+}
+
+void LpcBridge::Remap() {
+  machine_.UnmapIo(block_);
+  if (AcpiEnabled()) {
+    block_->SetBase(AcpiBase());
+    machine_.MapIo(block_, AcpiBase(), kAcpiBlockSize);
+  }
+}
+
+}  // namespace sim

@@ -1,0 +1,247 @@
+#include "PeiFoundation.h"
+
+#include <cstring>
+
+#include "Guids.h"
+#include "Simulator/Core/Machine.h"
+
+namespace sim {
+
+const char *PpiShortName(const EFI_GUID &guid) {
+  if (GuidEqual(guid, kNvramAccessPpiGuid)) return "NvramAccess";
+  if (GuidEqual(guid, kScanChainPpiGuid)) return "ScanChain";
+  if (GuidEqual(guid, kPcdPpiGuid)) return "Pcd";
+  if (GuidEqual(guid, kLogKelPpiGuid)) return "LogKel";
+  return nullptr;
+}
+
+namespace {
+
+// Service entries reach the foundation of the thread's machine; a PEIM's PeiServices argument is
+// never trusted for that.
+Machine *M() { return Machine::Current(); }
+
+EFI_STATUS Done(const char *name, EFI_STATUS status) {
+  M()->RecordPeiCall(name, status);
+  return status;
+}
+
+EFI_STATUS EFIAPI InstallPpi(CONST EFI_PEI_SERVICES **, CONST EFI_PEI_PPI_DESCRIPTOR *list) {
+  if (M() == nullptr) return EFI_NOT_READY;
+  if (const FaultRule *f = M()->CheckFault("InstallPpi")) return Done("InstallPpi", f->status);
+  return Done("InstallPpi", M()->Foundation().Install(list));
+}
+
+EFI_STATUS EFIAPI ReInstallPpi(CONST EFI_PEI_SERVICES **, CONST EFI_PEI_PPI_DESCRIPTOR *old_ppi,
+                               CONST EFI_PEI_PPI_DESCRIPTOR *new_ppi) {
+  if (M() == nullptr) return EFI_NOT_READY;
+  return Done("ReInstallPpi", M()->Foundation().Reinstall(old_ppi, new_ppi));
+}
+
+EFI_STATUS EFIAPI LocatePpi(CONST EFI_PEI_SERVICES **, CONST EFI_GUID *guid, UINTN instance,
+                            EFI_PEI_PPI_DESCRIPTOR **descriptor, VOID **ppi) {
+  Machine *m = M();
+  if (m == nullptr) return EFI_NOT_READY;
+  const char *short_name = guid != nullptr ? PpiShortName(*guid) : nullptr;
+  char name[40] = "LocatePpi";
+  if (short_name != nullptr) {
+    std::strcat(name, ":");
+    std::strcat(name, short_name);
+  }
+  // Both the generic and the named rule see the call, so each counts its own calls.
+  const FaultRule *any = m->CheckFault("LocatePpi");
+  const FaultRule *named = short_name != nullptr ? m->CheckFault(name) : nullptr;
+  if (named != nullptr) return Done(name, named->status);
+  if (any != nullptr) return Done(name, any->status);
+  return Done(name, m->Foundation().Locate(guid, instance, descriptor, ppi));
+}
+
+EFI_STATUS EFIAPI NotifyPpi(CONST EFI_PEI_SERVICES **, CONST EFI_PEI_NOTIFY_DESCRIPTOR *) {
+  return Done("NotifyPpi", EFI_UNSUPPORTED);
+}
+
+EFI_STATUS EFIAPI GetBootMode(CONST EFI_PEI_SERVICES **, EFI_BOOT_MODE *mode) {
+  if (mode == nullptr) return Done("GetBootMode", EFI_INVALID_PARAMETER);
+  *mode = 0;  // full configuration
+  return Done("GetBootMode", EFI_SUCCESS);
+}
+
+EFI_STATUS EFIAPI SetBootMode(CONST EFI_PEI_SERVICES **, EFI_BOOT_MODE) {
+  return Done("SetBootMode", EFI_UNSUPPORTED);
+}
+
+EFI_STATUS EFIAPI GetHobList(CONST EFI_PEI_SERVICES **, VOID **) { return Done("GetHobList", EFI_NOT_FOUND); }
+
+EFI_STATUS EFIAPI CreateHob(CONST EFI_PEI_SERVICES **, UINT16, UINT16, VOID **) {
+  return Done("CreateHob", EFI_UNSUPPORTED);
+}
+
+EFI_STATUS EFIAPI FfsFindNextVolume(CONST EFI_PEI_SERVICES **, UINTN, EFI_PEI_FV_HANDLE *) {
+  return Done("FfsFindNextVolume", EFI_NOT_FOUND);
+}
+
+EFI_STATUS EFIAPI FfsFindNextFile(CONST EFI_PEI_SERVICES **, EFI_FV_FILETYPE, CONST EFI_PEI_FV_HANDLE,
+                                  EFI_PEI_FILE_HANDLE *) {
+  return Done("FfsFindNextFile", EFI_NOT_FOUND);
+}
+
+EFI_STATUS EFIAPI FfsFindSectionData(CONST EFI_PEI_SERVICES **, EFI_SECTION_TYPE, EFI_PEI_FILE_HANDLE, VOID **) {
+  return Done("FfsFindSectionData", EFI_NOT_FOUND);
+}
+
+EFI_STATUS EFIAPI InstallPeiMemory(CONST EFI_PEI_SERVICES **, EFI_PHYSICAL_ADDRESS, UINT64) {
+  return Done("InstallPeiMemory", EFI_UNSUPPORTED);
+}
+
+EFI_STATUS EFIAPI AllocatePages(CONST EFI_PEI_SERVICES **, UINT32, UINTN, EFI_PHYSICAL_ADDRESS *) {
+  return Done("AllocatePages", EFI_OUT_OF_RESOURCES);
+}
+
+EFI_STATUS EFIAPI AllocatePool(CONST EFI_PEI_SERVICES **, UINTN, VOID **) {
+  return Done("AllocatePool", EFI_OUT_OF_RESOURCES);
+}
+
+VOID EFIAPI CopyMemService(VOID *destination, VOID *source, UINTN length) {
+  if (length != 0) std::memmove(destination, source, length);
+  if (M() != nullptr) M()->RecordPeiCall("CopyMem", EFI_SUCCESS);
+}
+
+VOID EFIAPI SetMemService(VOID *buffer, UINTN size, UINT8 value) {
+  if (size != 0) std::memset(buffer, value, size);
+  if (M() != nullptr) M()->RecordPeiCall("SetMem", EFI_SUCCESS);
+}
+
+EFI_STATUS EFIAPI ReportStatusCode(CONST EFI_PEI_SERVICES **, EFI_STATUS_CODE_TYPE type, EFI_STATUS_CODE_VALUE value,
+                                   UINT32 instance, CONST EFI_GUID *caller, CONST EFI_STATUS_CODE_DATA *data) {
+  Machine *m = M();
+  if (m == nullptr) return EFI_NOT_READY;
+  if (const FaultRule *f = m->CheckFault("ReportStatusCode")) return Done("ReportStatusCode", f->status);
+  StatusCodeRecord record{type, value, instance, caller != nullptr, {}, {}, m->NowNs()};
+  if (caller != nullptr) record.caller = *caller;
+  if (data != nullptr) {
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(data);
+    record.data.assign(bytes, bytes + data->HeaderSize + data->Size);
+  }
+  m->RecordStatusCode(std::move(record));
+  return Done("ReportStatusCode", EFI_SUCCESS);
+}
+
+EFI_STATUS EFIAPI ResetSystem(CONST EFI_PEI_SERVICES **) { return Done("ResetSystem", EFI_UNSUPPORTED); }
+
+EFI_STATUS EFIAPI FfsFindFileByName(CONST EFI_GUID *, EFI_PEI_FV_HANDLE, EFI_PEI_FILE_HANDLE *) {
+  return Done("FfsFindFileByName", EFI_NOT_FOUND);
+}
+
+EFI_STATUS EFIAPI FfsGetFileInfo(EFI_PEI_FILE_HANDLE, VOID *) { return Done("FfsGetFileInfo", EFI_NOT_FOUND); }
+
+EFI_STATUS EFIAPI FfsGetVolumeInfo(EFI_PEI_FV_HANDLE, VOID *) { return Done("FfsGetVolumeInfo", EFI_NOT_FOUND); }
+
+EFI_STATUS EFIAPI RegisterForShadow(EFI_PEI_FILE_HANDLE) { return Done("RegisterForShadow", EFI_UNSUPPORTED); }
+
+EFI_STATUS EFIAPI FindSectionData3(CONST EFI_PEI_SERVICES **, EFI_SECTION_TYPE, UINTN, EFI_PEI_FILE_HANDLE, VOID **,
+                                   UINT32 *) {
+  return Done("FindSectionData3", EFI_NOT_FOUND);
+}
+
+EFI_STATUS EFIAPI FfsGetFileInfo2(EFI_PEI_FILE_HANDLE, VOID *) { return Done("FfsGetFileInfo2", EFI_NOT_FOUND); }
+
+VOID EFIAPI ResetSystem2(UINT32, EFI_STATUS, UINTN, VOID *) {
+  if (M() != nullptr) M()->RecordPeiCall("ResetSystem2", EFI_UNSUPPORTED);
+}
+
+EFI_STATUS EFIAPI FreePages(CONST EFI_PEI_SERVICES **, EFI_PHYSICAL_ADDRESS, UINTN) {
+  return Done("FreePages", EFI_UNSUPPORTED);
+}
+
+}  // namespace
+
+PeiFoundation::PeiFoundation(Machine &) {
+  std::memset(&table_, 0, sizeof(table_));
+  table_.Hdr.Signature = PEI_SERVICES_SIGNATURE;
+  table_.Hdr.Revision = (1u << 16) | 70u;  // PI 1.7
+  table_.Hdr.HeaderSize = sizeof(table_);
+  table_.InstallPpi = InstallPpi;
+  table_.ReInstallPpi = ReInstallPpi;
+  table_.LocatePpi = LocatePpi;
+  table_.NotifyPpi = NotifyPpi;
+  table_.GetBootMode = GetBootMode;
+  table_.SetBootMode = SetBootMode;
+  table_.GetHobList = GetHobList;
+  table_.CreateHob = CreateHob;
+  table_.FfsFindNextVolume = FfsFindNextVolume;
+  table_.FfsFindNextFile = FfsFindNextFile;
+  table_.FfsFindSectionData = FfsFindSectionData;
+  table_.InstallPeiMemory = InstallPeiMemory;
+  table_.AllocatePages = AllocatePages;
+  table_.AllocatePool = AllocatePool;
+  table_.CopyMem = CopyMemService;
+  table_.SetMem = SetMemService;
+  table_.ReportStatusCode = ReportStatusCode;
+  table_.ResetSystem = ResetSystem;
+  table_.CpuIo = nullptr;
+  table_.PciCfg = nullptr;
+  table_.FfsFindFileByName = FfsFindFileByName;
+  table_.FfsGetFileInfo = FfsGetFileInfo;
+  table_.FfsGetVolumeInfo = FfsGetVolumeInfo;
+  table_.RegisterForShadow = RegisterForShadow;
+  table_.FindSectionData3 = FindSectionData3;
+  table_.FfsGetFileInfo2 = FfsGetFileInfo2;
+  table_.ResetSystem2 = ResetSystem2;
+  table_.FreePages = FreePages;
+  cell_ = &table_;
+  std::memset(idt_block_, 0, sizeof(idt_block_));
+  uint32_t cell_address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&cell_));
+  std::memcpy(idt_block_ + 4, &cell_address, sizeof(cell_address));
+  ppis_.reserve(kMaxPpis);
+}
+
+uint32_t PeiFoundation::IdtBase() const { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(idt_block_ + 8)); }
+
+EFI_STATUS PeiFoundation::Install(const EFI_PEI_PPI_DESCRIPTOR *list) {
+  if (list == nullptr) return EFI_INVALID_PARAMETER;
+  // Check the whole list first, so a bad entry installs nothing.
+  unsigned count = 0;
+  for (const EFI_PEI_PPI_DESCRIPTOR *d = list;; ++d) {
+    if ((d->Flags & EFI_PEI_PPI_DESCRIPTOR_PPI) == 0 || d->Guid == nullptr) return EFI_INVALID_PARAMETER;
+    ++count;
+    if (ppis_.size() + count > kMaxPpis) return EFI_OUT_OF_RESOURCES;
+    if ((d->Flags & EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST) != 0) break;
+  }
+  for (unsigned i = 0; i < count; ++i) ppis_.push_back(list + i);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS PeiFoundation::Reinstall(const EFI_PEI_PPI_DESCRIPTOR *old_ppi, const EFI_PEI_PPI_DESCRIPTOR *new_ppi) {
+  if (old_ppi == nullptr || new_ppi == nullptr || (new_ppi->Flags & EFI_PEI_PPI_DESCRIPTOR_PPI) == 0 ||
+      new_ppi->Guid == nullptr)
+    return EFI_INVALID_PARAMETER;
+  for (auto &entry : ppis_) {
+    if (entry == old_ppi) {
+      entry = new_ppi;
+      return EFI_SUCCESS;
+    }
+  }
+  return EFI_NOT_FOUND;
+}
+
+EFI_STATUS PeiFoundation::Locate(const EFI_GUID *guid, UINTN instance, EFI_PEI_PPI_DESCRIPTOR **descriptor,
+                                 VOID **ppi) const {
+  if (guid == nullptr || ppi == nullptr) return EFI_INVALID_PARAMETER;
+  UINTN seen = 0;
+  for (const EFI_PEI_PPI_DESCRIPTOR *d : ppis_) {
+    if (!GuidEqual(*d->Guid, *guid)) continue;
+    if (seen++ != instance) continue;
+    *ppi = d->Ppi;
+    if (descriptor != nullptr) *descriptor = const_cast<EFI_PEI_PPI_DESCRIPTOR *>(d);
+    return EFI_SUCCESS;
+  }
+  return EFI_NOT_FOUND;
+}
+
+bool PeiFoundation::Installed(const EFI_GUID &guid) const {
+  for (const EFI_PEI_PPI_DESCRIPTOR *d : ppis_)
+    if (GuidEqual(*d->Guid, guid)) return true;
+  return false;
+}
+
+}  // namespace sim

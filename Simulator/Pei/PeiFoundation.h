@@ -1,0 +1,45 @@
+// The PEI Foundation: the services table, the cell holding its address, the IDT block whose base the
+// CPU's IDTR points at (the cell's address in the 4 bytes below it), the PPI database and the status
+// code router. Every service a PEIM calls is recorded on the machine.
+#ifndef SIMULATOR_PEI_PEI_FOUNDATION_H_
+#define SIMULATOR_PEI_PEI_FOUNDATION_H_
+
+#include <cstdint>
+#include <vector>
+
+#include <Pi/PiPeiCis.h>
+
+namespace sim {
+
+class Machine;
+
+class PeiFoundation {
+ public:
+  explicit PeiFoundation(Machine &machine);
+  PeiFoundation(const PeiFoundation &) = delete;
+  PeiFoundation &operator=(const PeiFoundation &) = delete;
+
+  CONST EFI_PEI_SERVICES **Cell() { return &cell_; }
+  uint32_t IdtBase() const;
+  uint16_t IdtLimit() const { return kIdtEntries * 8 - 1; }
+
+  // The database itself; the service entries add fault rules and recording around these.
+  EFI_STATUS Install(const EFI_PEI_PPI_DESCRIPTOR *list);
+  EFI_STATUS Reinstall(const EFI_PEI_PPI_DESCRIPTOR *old_ppi, const EFI_PEI_PPI_DESCRIPTOR *new_ppi);
+  EFI_STATUS Locate(const EFI_GUID *guid, UINTN instance, EFI_PEI_PPI_DESCRIPTOR **descriptor, VOID **ppi) const;
+  bool Installed(const EFI_GUID &guid) const;
+
+  static constexpr unsigned kMaxPpis = 64;
+
+ private:
+  static constexpr unsigned kIdtEntries = 34;
+  EFI_PEI_SERVICES table_;
+  CONST EFI_PEI_SERVICES *cell_;
+  // 8 bytes ahead of the IDT proper; bytes 4..7 hold the cell's address.
+  alignas(8) uint8_t idt_block_[8 + kIdtEntries * 8];
+  std::vector<const EFI_PEI_PPI_DESCRIPTOR *> ppis_;
+};
+
+}  // namespace sim
+
+#endif

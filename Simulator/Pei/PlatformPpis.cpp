@@ -1,0 +1,221 @@
+#include "PlatformPpis.h"
+
+#include <cstring>
+
+#include "Guids.h"
+#include "Simulator/Core/Machine.h"
+
+namespace sim {
+
+namespace {
+// What a PPI call costs in platform time: the producers talk to slow devices.
+constexpr uint64_t kNvramCallNs = 1000;
+constexpr uint64_t kNvramByteNs = 50;
+constexpr uint64_t kScanChainCallNs = 5000;
+
+Machine &M() { return *Machine::Current(); }
+}  // namespace
+
+// ---- NVRAM ----
+
+NvramPpi::NvramPpi() {
+  ppi_.Read = Read;
+  ppi_.WriteRepeat = WriteRepeat;
+  descriptor_ = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
+                 const_cast<EFI_GUID *>(&kNvramAccessPpiGuid), &ppi_};
+}
+
+EFI_STATUS EFIAPI NvramPpi::Read(NVRAM_ACCESS_PPI *, UINT32 Offset, UINT32 Size, VOID *Buffer) {
+  Machine &m = M();
+  EFI_STATUS status = EFI_SUCCESS;
+  if (const FaultRule *f = m.CheckFault("NvramRead")) {
+    status = f->status;
+  } else if (Size == 0) {
+    status = EFI_SUCCESS;
+  } else if (Buffer == nullptr || uint64_t{Offset} + Size > kNvramSize) {
+    status = EFI_INVALID_PARAMETER;
+  } else {
+    std::memcpy(Buffer, m.Nvram() + Offset, Size);
+    m.AdvanceNs(uint64_t{Size} * kNvramByteNs);
+  }
+  m.AdvanceNs(kNvramCallNs);
+  m.RecordNvramCall({"Read", Offset, Size, 1, Buffer == nullptr, status, m.NowNs()});
+  return status;
+}
+
+EFI_STATUS EFIAPI NvramPpi::WriteRepeat(NVRAM_ACCESS_PPI *, UINT32 Offset, UINT32 Size, UINT32 Count, VOID *Buffer) {
+  Machine &m = M();
+  EFI_STATUS status = EFI_SUCCESS;
+  uint64_t total = uint64_t{Size} * Count;
+  if (const FaultRule *f = m.CheckFault("NvramWriteRepeat")) {
+    status = f->status;
+  } else if (total == 0) {
+    status = EFI_SUCCESS;
+  } else if (Buffer == nullptr || uint64_t{Offset} + total > kNvramSize) {
+    status = EFI_INVALID_PARAMETER;
+  } else {
+    for (uint32_t i = 0; i < Count; ++i) std::memmove(m.Nvram() + Offset + uint64_t{i} * Size, Buffer, Size);
+    m.AdvanceNs(total * kNvramByteNs);
+  }
+  m.AdvanceNs(kNvramCallNs);
+  m.RecordNvramCall({"WriteRepeat", Offset, Size, Count, Buffer == nullptr, status, m.NowNs()});
+  return status;
+}
+
+// ---- scan chain ----
+
+ScanChainPpi::ScanChainPpi(ManagementProcessor &mp) : mp_(mp) {
+  ppi_.GpoRead = GpoRead;
+  ppi_.GpoWrite = GpoWrite;
+  descriptor_ = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
+                 const_cast<EFI_GUID *>(&kScanChainPpiGuid), &ppi_};
+}
+
+uint8_t ScanChainPpi::Gpo(uint32_t first, uint32_t second) const {
+  auto it = gpos_.find({first, second});
+  return it == gpos_.end() ? 0 : it->second;
+}
+
+EFI_STATUS EFIAPI ScanChainPpi::GpoRead(SCAN_CHAIN_PPI *, UINT32 Zero, UINT32 First, UINT32 Second, UINT8 *Data) {
+  Machine &m = M();
+  ScanChainPpi &self = m.ScanChain();
+  bool cric = First == kCricGpoFirst && Second == kCricGpoSecond;
+  if (cric) ++self.cric_reads_;
+  m.AdvanceNs(kScanChainCallNs);
+  EFI_STATUS status = EFI_SUCCESS;
+  if (const FaultRule *f = m.CheckFault("GpoRead")) {
+    status = f->status;
+  } else if (Data == nullptr) {
+    status = EFI_INVALID_PARAMETER;
+  } else if (cric) {
+    status = self.mp_.OnRead(Data);
+  } else {
+    *Data = self.Gpo(First, Second);
+  }
+  m.RecordScanCall({"GpoRead", Zero, First, Second, Data != nullptr ? *Data : uint8_t{0}, Data == nullptr, status,
+                    m.NowNs()});
+  return status;
+}
+
+EFI_STATUS EFIAPI ScanChainPpi::GpoWrite(SCAN_CHAIN_PPI *, UINT32 Zero, UINT32 First, UINT32 Second, UINT8 *Data) {
+  Machine &m = M();
+  ScanChainPpi &self = m.ScanChain();
+  m.AdvanceNs(kScanChainCallNs);
+  EFI_STATUS status = EFI_SUCCESS;
+  if (const FaultRule *f = m.CheckFault("GpoWrite")) {
+    status = f->status;
+  } else if (Data == nullptr) {
+    status = EFI_INVALID_PARAMETER;
+  } else if (First == kCricGpoFirst && Second == kCricGpoSecond) {
+    self.mp_.OnWrite(*Data);
+  } else {
+    self.gpos_[{First, Second}] = *Data;
+  }
+  m.RecordScanCall({"GpoWrite", Zero, First, Second, Data != nullptr ? *Data : uint8_t{0}, Data == nullptr, status,
+                    m.NowNs()});
+  return status;
+}
+
+// ---- management processor ----
+
+bool ManagementProcessor::Raised() {
+  const MpConfig &cfg = machine_.MpSettings();
+  if (raised_ && cfg.ack == MpConfig::after_us && machine_.NowNs() >= clear_at_ns_) raised_ = false;
+  return raised_;
+}
+
+void ManagementProcessor::OnWrite(uint8_t value) {
+  bool was = Raised();
+  if (value == 0) {
+    raised_ = false;
+    return;
+  }
+  // A raise while still busy with the last message starts nothing new.
+  if (was) return;
+  raised_ = true;
+  reads_since_raise_ = 0;
+  clear_at_ns_ = machine_.NowNs() + machine_.MpSettings().ack_after_us * 1000;
+  TakeMessage();
+}
+
+EFI_STATUS ManagementProcessor::OnRead(uint8_t *value) {
+  const MpConfig &cfg = machine_.MpSettings();
+  ++reads_;
+  if (cfg.fail_read_at != 0 && reads_ == cfg.fail_read_at) return cfg.fail_read_status;
+  if (Raised() && cfg.ack == MpConfig::after_reads) {
+    if (reads_since_raise_ >= cfg.ack_after_reads) {
+      raised_ = false;
+    } else {
+      ++reads_since_raise_;
+    }
+  }
+  *value = raised_ ? 1 : 0;
+  return EFI_SUCCESS;
+}
+
+// Reads the record from NVRAM as the processor's own firmware does, not from what the host sent.
+void ManagementProcessor::TakeMessage() {
+  const uint8_t *rec = machine_.Nvram() + 0x500;
+  MpMessage m{};
+  m.type = static_cast<uint16_t>(rec[0] | rec[1] << 8);
+  m.length = static_cast<uint16_t>(rec[2] << 8 | rec[3]);
+  uint32_t take = m.length > 512 ? 512 : m.length;
+  m.data.assign(rec + 4, rec + 4 + take);
+  m.malformed = m.length > 512;
+  for (uint32_t i = 4 + take; i < 516; ++i)
+    if (rec[i] != 0) m.malformed = true;
+  m.time_ns = machine_.NowNs();
+  machine_.RecordMpMessage(std::move(m));
+}
+
+// ---- PCD ----
+
+namespace {
+
+void Query(const EFI_GUID *guid, UINTN token, bool known) {
+  PcdQuery q{};
+  q.guid_null = guid == nullptr;
+  if (guid != nullptr) q.token_space = *guid;
+  q.token = token;
+  q.known = known;
+  q.time_ns = M().NowNs();
+  M().RecordPcdQuery(q);
+}
+
+VOID EFIAPI SetSku(UINTN) {}
+UINT8 EFIAPI Get8(CONST EFI_GUID *g, UINTN t) { return Query(g, t, false), 0; }
+UINT16 EFIAPI Get16(CONST EFI_GUID *g, UINTN t) { return Query(g, t, false), 0; }
+UINT32 EFIAPI Get32(CONST EFI_GUID *g, UINTN t) { return Query(g, t, false), 0; }
+UINT64 EFIAPI Get64(CONST EFI_GUID *g, UINTN t) { return Query(g, t, false), 0; }
+VOID *EFIAPI GetPtr(CONST EFI_GUID *g, UINTN t) { return Query(g, t, false), nullptr; }
+
+BOOLEAN EFIAPI GetBool(CONST EFI_GUID *g, UINTN t) {
+  Machine &m = M();
+  bool known = g != nullptr && GuidEqual(*g, kPlatformPcdTokenSpaceGuid) && t == PCD_TOKEN_PcdUseGenericBmcNotice;
+  Query(g, t, known);
+  if (m.CheckFault("PcdGetBool") != nullptr) return FALSE;
+  return known && m.Config().generic_bmc_notice ? TRUE : FALSE;
+}
+
+UINTN EFIAPI GetSize(CONST EFI_GUID *g, UINTN t) { return Query(g, t, false), 0; }
+EFI_STATUS EFIAPI Set8(CONST EFI_GUID *, UINTN, UINT8) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI Set16(CONST EFI_GUID *, UINTN, UINT16) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI Set32(CONST EFI_GUID *, UINTN, UINT32) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI Set64(CONST EFI_GUID *, UINTN, UINT64) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI SetPtr(CONST EFI_GUID *, UINTN, UINTN *, VOID *) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI SetBool(CONST EFI_GUID *, UINTN, BOOLEAN) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI CallbackOnSet(CONST EFI_GUID *, UINTN, EFI_PEI_PCD_PPI_CALLBACK) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI CancelCallback(CONST EFI_GUID *, UINTN, EFI_PEI_PCD_PPI_CALLBACK) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI GetNextToken(CONST EFI_GUID *, UINTN *) { return EFI_NOT_FOUND; }
+EFI_STATUS EFIAPI GetNextTokenSpace(CONST EFI_GUID **) { return EFI_NOT_FOUND; }
+
+}  // namespace
+
+PcdPpi::PcdPpi() {
+  ppi_ = {SetSku, Get8,   Get16,  Get32,  Get64,   GetPtr,        GetBool,        GetSize,      Set8,
+          Set16,  Set32,  Set64,  SetPtr, SetBool, CallbackOnSet, CancelCallback, GetNextToken, GetNextTokenSpace};
+  descriptor_ = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
+                 const_cast<EFI_GUID *>(&kPcdPpiGuid), &ppi_};
+}
+
+}  // namespace sim

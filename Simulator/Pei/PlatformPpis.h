@@ -1,0 +1,80 @@
+// The PPIs other platform firmware would produce: NVRAM access over the machine's store, the scan
+// chain with its GPO array, and the PCD PPI answering the one dynamic setting the module reads.
+// Each checks the machine's fault rules first and records every call.
+#ifndef SIMULATOR_PEI_PLATFORM_PPIS_H_
+#define SIMULATOR_PEI_PLATFORM_PPIS_H_
+
+#include <cstdint>
+#include <map>
+#include <utility>
+
+#include <Pi/PiPeiCis.h>
+#include <Ppi/NvramAccess.h>
+#include <Ppi/Pcd.h>
+#include <Ppi/ScanChain.h>
+
+namespace sim {
+
+class Machine;
+class ManagementProcessor;
+
+class NvramPpi {
+ public:
+  NvramPpi();
+  const EFI_PEI_PPI_DESCRIPTOR *Descriptor() const { return &descriptor_; }
+
+ private:
+  static EFI_STATUS EFIAPI Read(NVRAM_ACCESS_PPI *This, UINT32 Offset, UINT32 Size, VOID *Buffer);
+  static EFI_STATUS EFIAPI WriteRepeat(NVRAM_ACCESS_PPI *This, UINT32 Offset, UINT32 Size, UINT32 Count,
+                                       VOID *Buffer);
+  NVRAM_ACCESS_PPI ppi_;
+  EFI_PEI_PPI_DESCRIPTOR descriptor_;
+};
+
+class ScanChainPpi {
+ public:
+  explicit ScanChainPpi(ManagementProcessor &mp);
+  const EFI_PEI_PPI_DESCRIPTOR *Descriptor() const { return &descriptor_; }
+  uint32_t CricReads() const { return cric_reads_; }
+  uint8_t Gpo(uint32_t first, uint32_t second) const;
+
+ private:
+  static EFI_STATUS EFIAPI GpoRead(SCAN_CHAIN_PPI *This, UINT32 Zero, UINT32 First, UINT32 Second, UINT8 *Data);
+  static EFI_STATUS EFIAPI GpoWrite(SCAN_CHAIN_PPI *This, UINT32 Zero, UINT32 First, UINT32 Second, UINT8 *Data);
+  SCAN_CHAIN_PPI ppi_;
+  EFI_PEI_PPI_DESCRIPTOR descriptor_;
+  ManagementProcessor &mp_;
+  std::map<std::pair<uint32_t, uint32_t>, uint8_t> gpos_;
+  uint32_t cric_reads_ = 0;
+};
+
+class PcdPpi {
+ public:
+  PcdPpi();
+  const EFI_PEI_PPI_DESCRIPTOR *Descriptor() const { return &descriptor_; }
+
+ private:
+  EFI_PEI_PCD_PPI ppi_;
+  EFI_PEI_PPI_DESCRIPTOR descriptor_;
+};
+
+// The management processor's firmware behind the CRIC GPO.
+class ManagementProcessor {
+ public:
+  explicit ManagementProcessor(Machine &machine) : machine_(machine) {}
+  bool Raised();  // the line now, after any timed clear
+  void OnWrite(uint8_t value);
+  EFI_STATUS OnRead(uint8_t *value);
+
+ private:
+  void TakeMessage();
+  Machine &machine_;
+  bool raised_ = false;
+  uint64_t clear_at_ns_ = 0;
+  uint32_t reads_since_raise_ = 0;
+  uint32_t reads_ = 0;
+};
+
+}  // namespace sim
+
+#endif

@@ -1,0 +1,48 @@
+// DebugLib instance for host runs: formats with the platform's PrintLib and hands messages and
+// assertions to the machine, which keeps them where a later status-code decoder puts them too.
+#include <Library/BaseLib.h>
+#include <Library/DebugLib.h>
+#include <Library/PrintLib.h>
+
+#include "SimRecording.h"
+
+namespace {
+constexpr UINTN kMaxMessage = 0x100;  // as the firmware's own debug buffer
+constexpr UINT32 kActionContinue = 0;
+constexpr UINT32 kActionBreakpoint = 2;
+}  // namespace
+
+LOGKEL_EXTERN_C_BEGIN
+
+VOID EFIAPI DebugPrint(UINTN ErrorLevel, CONST CHAR8 *Format, ...) {
+  if ((ErrorLevel & SimRecordingPrintMask()) == 0 || Format == NULL) {
+    return;
+  }
+  CHAR8 Buffer[kMaxMessage];
+  VA_LIST Marker;
+  VA_START(Marker, Format);
+  AsciiVSPrint(Buffer, sizeof(Buffer), Format, Marker);
+  VA_END(Marker);
+  SimRecordDebugMessage(ErrorLevel, Buffer);
+}
+
+VOID EFIAPI DebugAssert(CONST CHAR8 *FileName, UINTN LineNumber, CONST CHAR8 *Description) {
+  SimRecordAssertion(FileName, LineNumber, Description);
+  UINT32 Action = SimRecordingAssertAction();
+  if (Action == kActionContinue) {
+    return;
+  }
+  if (Action == kActionBreakpoint) {
+    CpuBreakpoint();
+    return;
+  }
+  CpuDeadLoop();
+}
+
+BOOLEAN EFIAPI DebugAssertEnabled(VOID) { return TRUE; }
+
+BOOLEAN EFIAPI DebugPrintEnabled(VOID) { return TRUE; }
+
+UINT32 EFIAPI GetDebugPrintErrorLevel(VOID) { return SimRecordingPrintMask(); }
+
+LOGKEL_EXTERN_C_END

@@ -1,0 +1,1 @@
+// Reports: see Report.h.

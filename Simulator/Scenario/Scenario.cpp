@@ -1,0 +1,1 @@
+// Scenario files: see Scenario.h.
