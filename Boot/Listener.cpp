@@ -82,6 +82,8 @@ void LogDebugMessage(const UINT8 *Args, const char *Format) {
 
 EFI_STATUS EFIAPI ListenStatusCode(const EFI_PEI_SERVICES **, EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value,
                                    UINT32 Instance, const EFI_GUID *CallerId, const EFI_STATUS_CODE_DATA *Data) {
+  // How deep the module's stack is when it reaches the Foundation, for the harness's stack figures.
+  Log("listener esp 0x%08x\n", reinterpret_cast<UINT32>(__builtin_frame_address(0)) + 8);
   const UINT8 *ext = Data ? reinterpret_cast<const UINT8 *>(Data) + Data->HeaderSize : nullptr;
   UINT32 code = Type & EFI_STATUS_CODE_TYPE_MASK;
   if (code == EFI_DEBUG_CODE && Data && GuidEqual(&Data->Type, &kDebugDataGuid)) {

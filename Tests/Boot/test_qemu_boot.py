@@ -144,7 +144,11 @@ class QemuBootTest(unittest.TestCase):
             serial = q.serial()
 
         # 3000 polls, each a 1000 us delay that first calibrates for 1 ms: about 6 s of platform time.
-        print(f"\ntimed-out send until the assertion: {waited:.1f} s; stack used {stack} bytes", file=sys.stderr)
+        top = int(re.findall(r"^stack paint 0x[0-9a-f]+ (0x[0-9a-f]+)$", log, re.M)[-1], 16)
+        at_listener = top - log_int(log, r"^listener esp (0x[0-9a-f]+)")
+        print(f"\ntimed-out send until the assertion: {waited:.1f} s; stack: {at_listener} bytes of the module's "
+              f"when its assertion record reaches the listener, {stack} bytes deepest with the listener's own",
+              file=sys.stderr)
         self.assertGreater(waited, 3.0)
 
         # The failure flag, then the notice flag, over the mailbox record of the send.
