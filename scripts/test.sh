@@ -13,3 +13,6 @@ for preset in host host-asan; do
   echo "== test $preset" >&2
   ctest --preset "$preset" -j"$jobs"
 done
+echo "== test ia32 (image check, package files, QEMU boots)" >&2
+timeout 900 ctest --test-dir build/ia32/Image --output-on-failure -j2
+cmake --build --preset ia32 --target image-report
