@@ -1,0 +1,105 @@
+#include "Uart16550.h"
+
+#include <cstdio>
+#include <string>
+
+#include "../Core/Machine.h"
+
+namespace sim {
+
+namespace {
+constexpr std::uint8_t kLcrDlab = 0x80;
+constexpr std::uint64_t kBitsPerByte = 10;  // start, 8 data, stop
+
+std::string UartName(std::uint16_t base) {
+  char name[16];
+  std::snprintf(name, sizeof(name), "UART 0x%03X", base);
+  return name;
+}
+}  // namespace
+
+Uart16550::Uart16550(std::uint16_t base, Clock clock, std::uint32_t baud, Sink sink)
+    : Device(UartName(base)), base_(base), clock_(std::move(clock)), sink_(std::move(sink)) {
+  SetBaud(baud);
+}
+
+Uart16550 *Uart16550::Attach(Machine &machine, std::uint16_t base, std::uint32_t baud) {
+  Machine *m = &machine;
+  auto *uart = machine.Add<Uart16550>(
+      base, [m] { return m->NowNs(); }, baud, [m](std::uint8_t byte) { m->AppendSerial(&byte, 1); });
+  machine.MapIo(uart, base, 8);
+  return uart;
+}
+
+void Uart16550::SetBaud(std::uint32_t baud) {
+  if (baud == 0) baud = kDefaultBaud;
+  byte_time_ns_ = (kBitsPerByte * 1000000000ull + baud - 1) / baud;
+}
+
+// Moves the line forward to now lazily: each finished byte frees the shift register for the next one.
+void Uart16550::Advance(std::uint64_t now_ns) {
+  while (shifting_ && shift_done_ns_ <= now_ns) {
+    if (fifo_.empty()) {
+      shifting_ = false;
+      break;
+    }
+    fifo_.pop_front();
+    shift_done_ns_ += byte_time_ns_;
+  }
+}
+
+std::uint32_t Uart16550::IoRead(std::uint16_t port, std::uint8_t /*width*/) {
+  Advance(clock_());
+  const bool dlab = (lcr_ & kLcrDlab) != 0;
+  switch (port - base_) {
+    case 0: return dlab ? dll_ : 0;  // nothing is ever received
+    case 1: return dlab ? dlm_ : ier_;
+    case 2: return (fcr_ & 1) ? 0xC1 : 0x01;  // FIFOs on, no interrupt pending
+    case 3: return lcr_;
+    case 4: return mcr_;
+    case 5: {
+      std::uint8_t lsr = 0;
+      if (fifo_.empty()) lsr |= kLsrThrEmpty;
+      if (fifo_.empty() && !shifting_) lsr |= kLsrTransmitterEmpty;
+      return lsr;
+    }
+    case 6: return static_cast<std::uint8_t>((cts_ ? kMsrCts : 0) | (dsr_ ? kMsrDsr : 0));
+    case 7: return scr_;
+    default: return 0xFF;
+  }
+}
+
+void Uart16550::IoWrite(std::uint16_t port, std::uint8_t /*width*/, std::uint32_t value32) {
+  const std::uint64_t now = clock_();
+  Advance(now);
+  const auto value = static_cast<std::uint8_t>(value32);
+  const bool dlab = (lcr_ & kLcrDlab) != 0;
+  switch (port - base_) {
+    case 0:
+      if (dlab) {
+        dll_ = value;
+        return;
+      }
+      if (!shifting_) {
+        // An idle transmitter moves the byte straight into the shift register.
+        shifting_ = true;
+        shift_done_ns_ = now + byte_time_ns_;
+      } else if (fifo_.size() < kFifoDepth) {
+        fifo_.push_back(value);
+      } else {
+        ++overruns_;
+        return;
+      }
+      sent_.push_back(value);
+      if (sink_) sink_(value);
+      return;
+    case 1: (dlab ? dlm_ : ier_) = value; return;
+    case 2: fcr_ = value; return;
+    case 3: lcr_ = value; return;
+    case 4: mcr_ = value; return;
+    case 7: scr_ = value; return;
+    default: return;  // line and modem status are read-only
+  }
+}
+
+}  // namespace sim

@@ -1,0 +1,253 @@
+#include "StatusCodeDecoder.h"
+
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+#include <Guid/StatusCodeDataTypeId.h>
+#include <Library/PrintLib.h>
+#include <Pi/PiStatusCode.h>
+
+#include "../Core/Machine.h"
+
+namespace sim {
+
+namespace {
+
+constexpr std::size_t kHeaderSize = sizeof(EFI_STATUS_CODE_DATA);
+constexpr std::size_t kArgumentOffset = 4;
+constexpr std::size_t kArgumentAreaSize = 96;
+constexpr std::size_t kFormatOffset = kArgumentOffset + kArgumentAreaSize;
+constexpr std::size_t kAssertLineOffset = 20;
+constexpr std::size_t kAssertFileOffset = 32;
+constexpr std::uint32_t kAssertValue = EFI_SOFTWARE_DXE_BS_DRIVER | EFI_SW_EC_ILLEGAL_SOFTWARE_STATE;
+constexpr std::size_t kMaxStringRead = 1024;
+constexpr std::size_t kMaxFieldText = 512;
+constexpr std::size_t kMaxMessageText = 8192;
+constexpr char kBadPointer[] = "<bad pointer>";
+
+// The argument area is laid out like the IA32 stack the list came from, so PrintLib can walk it directly.
+static_assert(std::is_same_v<VA_LIST, char *>, "IA32 va_list is a plain pointer into the arguments");
+
+const EFI_GUID kDebugGuid = EFI_STATUS_CODE_DATA_TYPE_DEBUG_GUID;
+
+std::uint32_t Le32(const std::uint8_t *p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// The record behind the header, clipped to the bytes actually present.
+struct Payload {
+  const std::uint8_t *bytes = nullptr;
+  std::size_t size = 0;
+  EFI_GUID type{};
+};
+
+std::optional<Payload> SplitHeader(const std::uint8_t *data, std::size_t size) {
+  if (data == nullptr || size < kHeaderSize) return std::nullopt;
+  const std::size_t header = data[0] | data[1] << 8;
+  const std::size_t body = data[2] | data[3] << 8;
+  if (header < kHeaderSize || header > size) return std::nullopt;
+  Payload p;
+  std::memcpy(&p.type, data + 4, sizeof(p.type));
+  p.bytes = data + header;
+  p.size = std::min(body, size - header);
+  return p;
+}
+
+std::string CString(const std::uint8_t *bytes, std::size_t size) {
+  const void *nul = std::memchr(bytes, 0, size);
+  return std::string(reinterpret_cast<const char *>(bytes),
+                     nul ? static_cast<const std::uint8_t *>(nul) - bytes : size);
+}
+
+// Copies from this process's memory without faulting: false where the range is not readable.
+bool ReadMemory(std::uintptr_t address, void *out, std::size_t size) {
+  if (address == 0) return false;
+  iovec local{out, size};
+  iovec remote{reinterpret_cast<void *>(address), size};
+  return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
+}
+
+// A NUL-terminated string of CharType at address, read in pieces that never cross a page, so a
+// string that ends just before unreadable memory still reads.
+template <typename CharType>
+bool ReadString(std::uintptr_t address, std::vector<CharType> *out) {
+  constexpr std::uintptr_t kPage = 4096;
+  out->clear();
+  std::uintptr_t at = address;
+  while (out->size() < kMaxStringRead) {
+    CharType piece[64];
+    std::size_t count = std::min<std::size_t>(64, (kPage - at % kPage) / sizeof(CharType));
+    if (count == 0) count = 1;  // a character that straddles two pages
+    if (!ReadMemory(at, piece, count * sizeof(CharType))) return false;
+    for (std::size_t k = 0; k < count; ++k) {
+      if (piece[k] == 0) {
+        out->push_back(0);
+        return true;
+      }
+      out->push_back(piece[k]);
+    }
+    at += count * sizeof(CharType);
+  }
+  out->push_back(0);  // an unterminated string is cut
+  return true;
+}
+
+std::string FormatField(const std::string &directive, std::vector<std::uint8_t> arguments) {
+  arguments.resize(arguments.size() + 16, 0);  // slack, should PrintLib ever take more than was packed
+  char text[kMaxFieldText];
+  AsciiVSPrint(text, sizeof(text), directive.c_str(), reinterpret_cast<VA_LIST>(arguments.data()));
+  return text;
+}
+
+std::size_t ConversionSize(char conversion, bool is_long) {
+  switch (conversion) {
+    case 'd': case 'x': case 'X': case 'p': return is_long ? 8 : 4;
+    case 's': case 'S': case 'a': case 'g': case 't': case 'c': case 'r': return 4;
+    default: return 0;
+  }
+}
+
+bool IsFlag(char c) { return c == '.' || c == '-' || c == '+' || c == ' ' || (c >= '0' && c <= '9'); }
+
+}  // namespace
+
+std::string ExpandDebugMessage(const std::string &format, const std::uint8_t *arguments, std::size_t argument_size) {
+  std::string out;
+  std::size_t used = 0;
+  // Takes the next argument bytes, or reports that the area has run out.
+  auto take = [&](std::size_t size, std::vector<std::uint8_t> *into) {
+    if (used + size > argument_size) return false;
+    into->insert(into->end(), arguments + used, arguments + used + size);
+    used += size;
+    return true;
+  };
+
+  for (std::size_t i = 0; i < format.size() && out.size() < kMaxMessageText; ++i) {
+    if (format[i] != '%') {
+      out += format[i];
+      continue;
+    }
+    const std::size_t start = i;
+    std::vector<std::uint8_t> values;
+    bool is_long = false;
+    bool complete = true;
+    for (++i;; ++i) {
+      if (i >= format.size()) {
+        complete = false;  // a directive cut off by the end prints nothing
+        break;
+      }
+      const char c = format[i];
+      if (IsFlag(c)) continue;
+      if (c == 'l' || c == 'L') {
+        is_long = true;
+        continue;
+      }
+      if (c == '*') {
+        if (!take(4, &values)) return out + "<missing argument>";
+        continue;
+      }
+      break;
+    }
+    if (!complete) break;
+
+    const char conversion = format[i];
+    const std::string directive = format.substr(start, i - start + 1);
+    const std::size_t size = ConversionSize(conversion, is_long);
+    if (conversion == '%') {
+      out += FormatField(directive, values);
+      continue;
+    }
+    if (size == 0 || conversion == 't') {
+      // Not packed (or not printable here): show the directive as written.
+      out += directive;
+      continue;
+    }
+    const std::size_t value_at = values.size();
+    if (!take(size, &values)) return out + "<missing argument>";
+
+    // Pointer conversions get a private, readable copy of what they point at.
+    std::vector<char> ascii;
+    std::vector<CHAR16> wide;
+    EFI_GUID guid;
+    std::uintptr_t target = 0;
+    if (conversion == 'a' || conversion == 's' || conversion == 'S' || conversion == 'g') {
+      const std::uintptr_t pointer = Le32(values.data() + value_at);
+      bool readable = false;
+      if (conversion == 'a') {
+        readable = ReadString(pointer, &ascii);
+        target = reinterpret_cast<std::uintptr_t>(ascii.data());
+      } else if (conversion == 'g') {
+        readable = ReadMemory(pointer, &guid, sizeof(guid));
+        target = reinterpret_cast<std::uintptr_t>(&guid);
+      } else {
+        readable = ReadString(pointer, &wide);
+        target = reinterpret_cast<std::uintptr_t>(wide.data());
+      }
+      if (!readable) {
+        out += kBadPointer;
+        continue;
+      }
+      const auto address = static_cast<std::uint32_t>(target);
+      std::memcpy(values.data() + value_at, &address, sizeof(address));
+    }
+    out += FormatField(directive, values);
+  }
+  if (out.size() > kMaxMessageText) out.resize(kMaxMessageText);
+  return out;
+}
+
+std::optional<DecodedDebugMessage> DecodeDebugMessage(std::uint32_t type, std::uint32_t /*value*/,
+                                                      const std::uint8_t *data, std::size_t size) {
+  if ((type & EFI_STATUS_CODE_TYPE_MASK) != EFI_DEBUG_CODE) return std::nullopt;
+  const auto payload = SplitHeader(data, size);
+  if (!payload || std::memcmp(&payload->type, &kDebugGuid, sizeof(EFI_GUID)) != 0 ||
+      payload->size < kFormatOffset) {
+    return std::nullopt;
+  }
+  DecodedDebugMessage message;
+  message.level = Le32(payload->bytes);
+  message.format = CString(payload->bytes + kFormatOffset, payload->size - kFormatOffset);
+  message.text = ExpandDebugMessage(message.format, payload->bytes + kArgumentOffset, kArgumentAreaSize);
+  return message;
+}
+
+std::optional<DecodedAssertion> DecodeAssertion(std::uint32_t type, std::uint32_t value, const std::uint8_t *data,
+                                                std::size_t size) {
+  if ((type & EFI_STATUS_CODE_TYPE_MASK) != EFI_ERROR_CODE || value != kAssertValue) return std::nullopt;
+  const auto payload = SplitHeader(data, size);
+  if (!payload || payload->size < kAssertFileOffset) return std::nullopt;
+  DecodedAssertion assertion;
+  assertion.line = Le32(payload->bytes + kAssertLineOffset);
+  const std::uint8_t *strings = payload->bytes + kAssertFileOffset;
+  const std::size_t left = payload->size - kAssertFileOffset;
+  assertion.file = CString(strings, left);
+  const std::size_t after_file = std::min(left, assertion.file.size() + 1);
+  assertion.expression = CString(strings + after_file, left - after_file);
+  return assertion;
+}
+
+std::optional<DecodedDebugMessage> DecodeDebugMessage(const StatusCodeRecord &record) {
+  return DecodeDebugMessage(record.type, record.value, record.data.data(), record.data.size());
+}
+
+std::optional<DecodedAssertion> DecodeAssertion(const StatusCodeRecord &record) {
+  return DecodeAssertion(record.type, record.value, record.data.data(), record.data.size());
+}
+
+void AttachStatusCodeDecoder(Machine &machine) {
+  Machine *m = &machine;
+  machine.AddStatusCodeListener([m](const StatusCodeRecord &record) {
+    if (auto message = DecodeDebugMessage(record)) {
+      m->RecordDebugMessage(message->level, std::move(message->text));
+    } else if (auto assertion = DecodeAssertion(record)) {
+      m->RecordAssertion(std::move(assertion->file), assertion->line, std::move(assertion->expression));
+    }
+  });
+}
+
+}  // namespace sim
