@@ -1,0 +1,117 @@
+// Serial output as the UARTs see it: which port, which bytes, and the line-status waits between bursts.
+#include <Library/SerialPortLib.h>
+
+#include "Simulator/Devices/Uart16550.h"
+#include "Simulator/Diagnostics/DiagnosticsDevices.h"
+#include "Tests/Support/BootFixture.h"
+
+namespace {
+
+using sim::Uart16550;
+
+bool IsUartPort(std::uint16_t port) {
+  return (port >= 0x3F8 && port <= 0x3FF) || (port >= 0x2F8 && port <= 0x2FF);
+}
+
+class SerialPortLibTest : public BootFixture {
+ protected:
+  UINTN Write(const std::string &text, UINTN count) {
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    UINTN result = 0;
+    M().ClearLogs();
+    EXPECT_EQ(M().RunModuleCode([&] { result = SerialPortWrite(bytes.data(), count); }).kind,
+              sim::Outcome::completed);
+    return result;
+  }
+
+  // The UART traffic in short form: "W3F8" per byte sent, "wait3FD" per run of line status polls.
+  std::vector<std::string> UartTrace() {
+    std::vector<std::string> trace;
+    for (const auto &a : M().PortLog()) {
+      if (!IsUartPort(a.port)) continue;
+      char item[16];
+      std::snprintf(item, sizeof(item), "%s%03X", a.write ? "W" : "wait", a.port);
+      if (!a.write && !trace.empty() && trace.back() == item) continue;
+      trace.push_back(item);
+    }
+    return trace;
+  }
+
+  std::string Sent(std::uint16_t base) {
+    const auto &bytes = M().Diagnostics().Uart(base)->Sent();
+    return std::string(bytes.begin(), bytes.end());
+  }
+};
+
+TEST_F(SerialPortLibTest, SelectorPicksTheUartAndBytesGoOutUnchanged) {
+  struct Case {
+    std::uint8_t selector;
+    std::uint16_t base;
+  };
+  for (const Case c : {Case{1, 0x3F8}, Case{2, 0x2F8}}) {
+    SCOPED_TRACE(c.selector);
+    Rebuild();
+    config_.uart = c.selector;
+    EXPECT_EQ(Write("ok\n", 3), 3u);
+    EXPECT_EQ(Sent(c.base), "ok\n");  // no carriage return added
+    EXPECT_EQ(Sent(c.base == 0x3F8 ? 0x2F8 : 0x3F8), "");
+    char wait[16], tx[16];
+    std::snprintf(wait, sizeof(wait), "wait%03X", c.base + 5);
+    std::snprintf(tx, sizeof(tx), "W%03X", c.base);
+    EXPECT_EQ(UartTrace(), (std::vector<std::string>{wait, tx, tx, tx}));
+  }
+}
+
+TEST_F(SerialPortLibTest, SeventeenBytesGoAsTwoBurstsEachAfterTransmitterEmpty) {
+  const std::string text = "0123456789abcdefX";
+  EXPECT_EQ(Write(text, 17), 17u);
+  std::vector<std::string> expected = {"wait3FD"};
+  expected.insert(expected.end(), 16, "W3F8");
+  expected.push_back("wait3FD");
+  expected.push_back("W3F8");
+  EXPECT_EQ(UartTrace(), expected);
+  EXPECT_EQ(Sent(0x3F8), text);
+  EXPECT_EQ(M().Diagnostics().com1->Overruns(), 0u);
+  // The second wait really waited: the first burst was still on the wire.
+  std::size_t lsr_reads = 0;
+  for (const auto &a : M().PortLog()) lsr_reads += a.port == 0x3FD;
+  EXPECT_GT(lsr_reads, 2u);
+}
+
+TEST_F(SerialPortLibTest, NothingIsSentWithoutBufferBytesOrAValidUart) {
+  struct Case {
+    const char *name;
+    std::uint8_t selector;
+    bool null_buffer;
+    UINTN count;
+    UINTN result;
+    std::size_t selector_reads;
+    std::vector<std::string> assertions;
+  };
+  const Case cases[] = {
+      {"null buffer", 1, true, 5, 0, 0, {}},
+      {"zero bytes", 1, false, 0, 0, 1, {}},
+      {"disabled", 0, false, 5, 5, 1, {}},
+      {"invalid", 5, false, 5, 5, 1, {"UartBaseNum < MaxUartBaseDefs"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Rebuild();
+    config_.uart = c.selector;
+    std::uint8_t bytes[5] = {'a', 'b', 'c', 'd', 'e'};
+    UINTN result = 99;
+    M().ClearLogs();
+    M().RunModuleCode([&] { result = SerialPortWrite(c.null_buffer ? nullptr : bytes, c.count); });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(UartTrace(), std::vector<std::string>{});
+    EXPECT_EQ(AssertionExpressions(), c.assertions);
+    EXPECT_EQ(Sent(0x3F8) + Sent(0x2F8), "");
+    // Each selector read through the window makes one probe store.
+    std::size_t probes = 0;
+    for (const auto &a : M().MmioLog()) probes += a.write;
+    EXPECT_EQ(probes, c.selector_reads);
+    if (c.null_buffer) EXPECT_TRUE(M().PortLog().empty());
+  }
+}
+
+}  // namespace
