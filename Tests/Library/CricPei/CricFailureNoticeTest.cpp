@@ -1,0 +1,126 @@
+// The failure notice: when it is due, what it records in NVRAM, and what reaches screen and serial port.
+#include <string>
+#include <vector>
+
+#include "CricNotices.h"
+#include "Tests/Support/BootFixture.h"
+
+#include <Library/DebugLib.h>
+
+#include <Guid/PlatformPcdTokenSpace.h>
+#include <Library/CricPeiLib.h>
+
+namespace {
+
+class CricNoticeTest : public BootFixture {
+ protected:
+  void BootWithStatus(std::vector<uint8_t> status) {
+    ASSERT_EQ(Boot(), EFI_SUCCESS);
+    M().WriteNvram(0x4FE, status);
+    M().ClearLogs();
+  }
+  EFI_STATUS Display() {
+    EFI_STATUS status = EFI_NOT_STARTED;
+    M().RunModuleCode([&] { status = DisplayCricFailureMessage(); });
+    return status;
+  }
+  size_t StatusWrites() {
+    size_t writes = 0;
+    for (const auto &call : M().NvramPpiCalls()) writes += (call.op == "WriteRepeat" && call.offset == 0x4FE);
+    return writes;
+  }
+};
+
+struct DueCase {
+  std::vector<uint8_t> before;
+  bool printed;
+  std::vector<uint8_t> after;
+};
+
+class CricNoticeDueTest : public CricNoticeTest, public ::testing::WithParamInterface<DueCase> {};
+
+TEST_P(CricNoticeDueTest, PrintedOnlyWhenFailedAndNotYetShown) {
+  const DueCase &c = GetParam();
+  BootWithStatus(c.before);
+  const std::string row_before = ScreenRow(5);
+
+  EXPECT_EQ(Display(), EFI_SUCCESS);
+
+  EXPECT_EQ(CricStatus(), c.after) << Hex(CricStatus());
+  EXPECT_EQ(SerialText(), c.printed ? kKerrinNotice : "");
+  EXPECT_EQ(StatusWrites(), c.printed ? 1u : 0u);
+  EXPECT_EQ(M().PcdQueries().size(), c.printed ? 1u : 0u);  // the PCD is read only when printing
+  if (c.printed) {
+    EXPECT_EQ(ScreenRowTrimmed(5), kNoticeFirstLine);
+  } else {
+    EXPECT_EQ(ScreenRow(5), row_before);
+  }
+
+  // Never twice in one boot.
+  M().ClearLogs();
+  EXPECT_EQ(Display(), EFI_SUCCESS);
+  EXPECT_EQ(SerialText(), "");
+  EXPECT_EQ(StatusWrites(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CricNoticeDueTest,
+                         ::testing::Values(DueCase{{0x02, 0x00}, true, {0x02, 0x02}},
+                                           DueCase{{0x00, 0x00}, false, {0x00, 0x00}},
+                                           DueCase{{0x00, 0x02}, false, {0x00, 0x02}},
+                                           DueCase{{0x02, 0x02}, false, {0x02, 0x02}},
+                                           // Bits without meaning survive the update as read.
+                                           DueCase{{0xC3, 0x05}, true, {0xC3, 0x07}}));
+
+TEST_F(CricNoticeTest, PcdChoosesTheText) {
+  const struct {
+    bool generic;
+    const char *text;
+  } cases[] = {{true, kGenericBmcNotice}, {false, kKerrinNotice}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.generic);
+    config_.generic_bmc_notice = c.generic;
+    Rebuild();
+    BootWithStatus({0x02, 0x00});
+
+    EXPECT_EQ(Display(), EFI_SUCCESS);
+
+    EXPECT_EQ(SerialText(), c.text);
+    ASSERT_EQ(M().PcdQueries().size(), 1u);
+    EXPECT_EQ(M().PcdQueries()[0].token, 0x12000034u);
+    EXPECT_TRUE(sim::GuidEqual(M().PcdQueries()[0].token_space, gPlatformPcdTokenSpaceGuid));
+  }
+}
+
+TEST_F(CricNoticeTest, FailedBitWritePrintsNothingAndTheNextCallRetries) {
+  BootWithStatus({0x02, 0x00});
+  M().Faults().push_back({"NvramWriteRepeat", 2, EFI_DEVICE_ERROR});  // 1: the boot's clearing
+
+  EXPECT_EQ(Display(), EFI_DEVICE_ERROR);
+  EXPECT_EQ(SerialText(), "");
+  EXPECT_EQ(ScreenRowTrimmed(5), "");
+  EXPECT_TRUE(M().PcdQueries().empty());
+  EXPECT_EQ(CricStatus(), (std::vector<uint8_t>{0x02, 0x00}));
+  const auto errors = DebugTexts(DEBUG_ERROR);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.back(), "DisplayCricFailureMessage: WriteCricInterfaceStatus failed! Status = Device Error\n");
+
+  M().ClearLogs();
+  EXPECT_EQ(Display(), EFI_SUCCESS);
+  EXPECT_EQ(SerialText(), kKerrinNotice);
+  EXPECT_EQ(CricStatus(), (std::vector<uint8_t>{0x02, 0x02}));
+}
+
+TEST_F(CricNoticeTest, FailedStatusReadIsReturned) {
+  BootWithStatus({0x02, 0x00});
+  M().Faults().push_back({"NvramRead", 0, EFI_DEVICE_ERROR});
+
+  EXPECT_EQ(Display(), EFI_DEVICE_ERROR);
+
+  EXPECT_EQ(SerialText(), "");
+  EXPECT_EQ(StatusWrites(), 0u);
+  const auto errors = DebugTexts(DEBUG_ERROR);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.back(), "DisplayCricFailureMessage: ReadCricInterfaceStatus failed! Status = Device Error\n");
+}
+
+}  // namespace
