@@ -16,3 +16,5 @@ done
 echo "== test ia32 (image check, package files, QEMU boots)" >&2
 timeout 900 ctest --test-dir build/ia32/Image --output-on-failure -j2
 cmake --build --preset ia32 --target image-report
+echo "== test OVMF (the module under the packaged firmware's PEI core on QEMU)" >&2
+timeout 300 python3 Integration/Ovmf/ovmf_run.py --ia32-build build/ia32 --simulator build/host/Simulator/logkel-sim

@@ -1,0 +1,42 @@
+// The companion platform PEIM's state: one pool allocation that holds the PPIs it produces, so each
+// member finds the state from its This pointer (or through the state PPI when it gets none).
+#ifndef INTEGRATION_OVMF_PLATFORM_STATE_H_
+#define INTEGRATION_OVMF_PLATFORM_STATE_H_
+
+#include <Ppi/NvramAccess.h>
+#include <Ppi/Pcd.h>
+#include <Ppi/ScanChain.h>
+
+#include "../Common/OvmfRun.h"
+
+namespace ovmf {
+
+struct PLATFORM_STATE {
+  NVRAM_ACCESS_PPI Nvram;  // first: the NVRAM members' This is the state itself
+  SCAN_CHAIN_PPI ScanChain;
+  EFI_PEI_PCD_PPI PcdOverlay;
+  CONST EFI_PEI_PCD_PPI *FirmwarePcd;  // the firmware's own instance, which answers every other token
+  EFI_PEI_PPI_DESCRIPTOR Ppis[3];      // NVRAM, scan chain, this state
+  EFI_PEI_PPI_DESCRIPTOR PcdDescriptor;
+  EFI_PEI_NOTIFY_DESCRIPTOR Notifies[2];  // status code router, memory discovered
+  const Scenario *Run;
+  UINT8 CricGpo;
+  UINT32 GpoReads;
+  UINT8 Store[kNvramStoreSize];
+};
+
+inline PLATFORM_STATE *StateFromIdt() {
+  CONST EFI_PEI_SERVICES **Services = ServicesFromIdt();
+  VOID *State = nullptr;
+  if ((*Services)->LocatePpi(Services, &kPlatformStatePpiGuid, 0, nullptr, &State) != EFI_SUCCESS) return nullptr;
+  return static_cast<PLATFORM_STATE *>(State);
+}
+
+// Installed by the entry; each returns an error status when its part of the platform cannot be set up.
+EFI_STATUS InstallPcdOverlay(CONST EFI_PEI_SERVICES **Services, PLATFORM_STATE *State);
+EFI_STATUS EFIAPI RegisterStatusListener(EFI_PEI_SERVICES **Services, EFI_PEI_NOTIFY_DESCRIPTOR *Notify, VOID *Ppi);
+void SetVgaTextMode();
+
+}  // namespace ovmf
+
+#endif

@@ -1,0 +1,399 @@
+#!/usr/bin/env python3
+"""Runs the module under the PEI core of the packaged 32-bit OVMF firmware on QEMU and checks each scenario.
+
+The module, a companion platform PEIM and a consumer PEIM are packaged as FFS files and inserted into the
+firmware's PEI volume (all three in the apriori list, behind the status code router), then every scenario
+in Scenarios/ boots once. The consumer's log on the debug port, the exit status, the serial ports and video
+memory are checked against the scenario's [expect] block and, when the simulator is built, against what the
+simulator reports for the same scenario file.
+"""
+import argparse
+import json
+import os
+import pathlib
+import shutil
+import socket
+import subprocess
+import sys
+import time
+import tomllib
+from dataclasses import dataclass, field
+
+sys.dont_write_bytecode = True  # keep the source tree clean of caches
+HERE = pathlib.Path(__file__).resolve().parent
+ROOT = HERE.parent.parent
+sys.path.insert(0, str(ROOT / "Tools" / "ffs"))
+import fvinsert  # noqa: E402
+import ffslib  # noqa: E402
+
+CODE_FD = "/usr/share/OVMF/OVMF32_CODE_4M.secboot.fd"
+VARS_FD = "/usr/share/OVMF/OVMF32_VARS_4M.fd"
+
+MODULE_GUID = "98D30B46-406F-3CAB-AA6D-7A826B5659D8"
+PLATFORM_GUID = "5E0C3A71-2B9D-4F6E-9A41-7C13D286E05B"
+CONSUMER_GUID = "3C1F8E52-7A4B-4D19-B6E0-91A2C4D7F368"
+NVRAM_PPI = "20EBC5D5-41A9-BE88-9DC5-0EAE2D7FDD97"
+LOG_KEL_PPI = "892E8A0F-4170-6550-D3C1-9BB0977E39C2"
+PEI_PCD_PPI = "01F34D25-4DE2-23AD-3FF3-36353FF323F1"
+STATUS_CODE_ROUTER = "A3610442-E69F-4DF3-82CA-2360C4031A23"  # the firmware's ReportStatusCodeRouterPei
+
+EXIT_PASS = 0x10
+STATUS_NAMES = {0x0: "EFI_SUCCESS", 0x80000003: "EFI_UNSUPPORTED", 0x80000006: "EFI_NOT_READY",
+                0x80000007: "EFI_DEVICE_ERROR", 0x8000000E: "EFI_NOT_FOUND", 0x80000015: "EFI_ABORTED"}
+
+# Every NVRAM configuration byte reads 2 through the Super I/O data port (debug level 2, the second UART);
+# the CMOS data port reads 0 (assertions continue). QEMU has no device at either port by itself.
+PLATFORM_DEVICES = [
+    "-chardev", "null,id=sio", "-device", "isa-debugcon,iobase=0x2f,chardev=sio,readback=2",
+    "-chardev", "null,id=cmos", "-device", "isa-debugcon,iobase=0x73,chardev=cmos,readback=0",
+]
+
+
+def build_flash(ia32_build, work):
+    """The packaged firmware with the three PEIMs inserted; returns its path."""
+    images = {
+        "platform": (ia32_build / "Integration/Ovmf/LogKelOvmfPlatformPei.efi", PLATFORM_GUID, [PEI_PCD_PPI],
+                     "LogKelOvmfPlatformPei"),
+        "module": (ia32_build / "Image/LogKelEventPei.efi", MODULE_GUID, [NVRAM_PPI], "LogKelEventPei"),
+        "consumer": (ia32_build / "Integration/Ovmf/LogKelOvmfConsumerPei.efi", CONSUMER_GUID, [LOG_KEL_PPI],
+                     "LogKelOvmfConsumerPei"),
+    }
+    files = []
+    for name, (image, guid, depex, ui) in images.items():
+        pe32 = image.read_bytes()
+        raw = ffslib.peim_file(guid, pe32, ffslib.pe32_section_alignment(pe32), ffslib.depex_for(depex), ui)
+        (work / (name + ".ffs")).write_bytes(raw)
+        files.append(raw)
+    flash, placed, order, _ = fvinsert.patch(pathlib.Path(CODE_FD).read_bytes(), files,
+                                             [STATUS_CODE_ROUTER, PLATFORM_GUID, MODULE_GUID, CONSUMER_GUID])
+    out = work / "OVMF32_CODE_LOGKEL.fd"
+    out.write_bytes(flash)
+    return out, placed, order
+
+
+def uefiextract_listing(flash):
+    """What UEFIExtract's report lists for each of our files: its type and the types of its sections."""
+    report = pathlib.Path(str(flash) + ".report.txt")
+    report.unlink(missing_ok=True)
+    subprocess.run(["UEFIExtract", str(flash), "report"], capture_output=True, timeout=120)
+    lines = report.read_text(errors="replace").splitlines() if report.exists() else []
+    listing = {}
+    for i, line in enumerate(lines):
+        cols = [c.strip() for c in line.split("|")]
+        if len(cols) < 6 or cols[0] != "File":
+            continue
+        guid = cols[5].lstrip("- ").split(" ")[0].upper()
+        if guid not in (PLATFORM_GUID, MODULE_GUID, CONSUMER_GUID):
+            continue
+        sections = []
+        for follow in lines[i + 1:]:
+            fc = [c.strip() for c in follow.split("|")]
+            if fc[0] != "Section":
+                break
+            sections.append(fc[1])
+        listing[guid] = (cols[1], sections)
+    return listing
+
+
+class Qmp:
+    def __init__(self, path, deadline):
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        while True:
+            try:
+                self.sock.connect(str(path))
+                break
+            except (FileNotFoundError, ConnectionRefusedError):
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.02)
+        self.reader = self.sock.makefile("r")
+        self.reader.readline()  # greeting
+        self.command("qmp_capabilities")
+
+    def command(self, name, **arguments):
+        self.sock.sendall(json.dumps({"execute": name, "arguments": arguments}).encode() + b"\n")
+        while True:
+            reply = json.loads(self.reader.readline())
+            if "return" in reply or "error" in reply:
+                return reply
+
+    def close(self):
+        self.sock.close()
+
+
+@dataclass
+class Run:
+    exit_status: int = None
+    timed_out: bool = False
+    wall_s: float = 0.0
+    log: list = field(default_factory=list)
+    com1: bytes = b""
+    com2: bytes = b""
+    screen: list = None  # 25 rows of 80 characters
+    attributes: list = None
+
+
+def run_qemu(flash, scenario, work, timeout_s):
+    d = work / scenario
+    shutil.rmtree(d, ignore_errors=True)
+    d.mkdir(parents=True)
+    shutil.copy(VARS_FD, d / "vars.fd")
+    cmd = ["qemu-system-i386", "-M", "q35", "-accel", "tcg", "-display", "none", "-no-reboot", "-m", "256",
+           "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=%s" % flash,
+           "-drive", "if=pflash,format=raw,unit=1,file=%s" % (d / "vars.fd"),
+           "-chardev", "file,id=debug,path=%s" % (d / "debug.log"),
+           "-device", "isa-debugcon,iobase=0x402,chardev=debug",
+           "-serial", "file:%s" % (d / "com1.log"), "-serial", "file:%s" % (d / "com2.log"),
+           "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
+           "-fw_cfg", "name=opt/logkel/scenario,string=%s" % scenario,
+           "-qmp", "unix:%s,server=on,wait=off" % (d / "qmp.sock")] + PLATFORM_DEVICES
+    run = Run()
+    start = time.monotonic()
+    deadline = start + timeout_s
+    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=open(d / "qemu.err", "w"))
+    qmp = None
+    try:
+        qmp = Qmp(d / "qmp.sock", deadline)
+        snapped = False
+        while proc.poll() is None:
+            if time.monotonic() > deadline:
+                run.timed_out = True
+                proc.kill()
+                break
+            log = (d / "debug.log").read_text(errors="replace") if (d / "debug.log").exists() else ""
+            if not snapped and "LOGKEL done\n" in log:
+                # The consumer waits for a key once it is done, so video memory is read while it stands still.
+                qmp.command("pmemsave", val=0xB8000, size=0x8000, filename=str(d / "vga.bin"))
+                qmp.command("send-key", keys=[{"type": "qcode", "data": "ret"}])
+                snapped = True
+            time.sleep(0.02)
+    finally:
+        if qmp:
+            qmp.close()
+        if proc.poll() is None:
+            proc.kill()
+        proc.wait()
+    run.wall_s = time.monotonic() - start
+    run.exit_status = None if run.timed_out else proc.returncode
+    run.log = (d / "debug.log").read_text(errors="replace").splitlines() if (d / "debug.log").exists() else []
+    run.com1 = (d / "com1.log").read_bytes() if (d / "com1.log").exists() else b""
+    run.com2 = (d / "com2.log").read_bytes() if (d / "com2.log").exists() else b""
+    if (d / "vga.bin").exists():
+        cells = (d / "vga.bin").read_bytes()[:4000]
+        run.screen = ["".join(chr(c) if 0x20 <= c < 0x7F else " " for c in cells[r * 160:r * 160 + 160:2])
+                      for r in range(25)]
+        run.attributes = [cells[r * 160 + 1:r * 160 + 160:2] for r in range(25)]
+    return run
+
+
+def unescape(text):
+    out, i = [], 0
+    while i < len(text):
+        if text[i] == "\\" and i + 1 < len(text):
+            c = text[i + 1]
+            if c == "x":
+                out.append(chr(int(text[i + 2:i + 4], 16)))
+                i += 4
+                continue
+            out.append({"n": "\n", "r": "\r", "\\": "\\"}.get(c, c))
+            i += 2
+            continue
+        out.append(text[i])
+        i += 1
+    return "".join(out)
+
+
+@dataclass
+class Decoded:
+    debug: list = field(default_factory=list)  # (level, text)
+    assertions: list = field(default_factory=list)  # (file, line, expression)
+    events: list = field(default_factory=list)
+    sends: list = field(default_factory=list)  # (type, length, status)
+    received: list = field(default_factory=list)  # (type, length, data hex)
+    facts: dict = field(default_factory=dict)
+
+
+def decode_log(lines):
+    d = Decoded()
+    for line in lines:
+        head, _, rest = line.partition(" ")
+        if head == "DEBUG":
+            level, _, text = rest.partition(" ")
+            d.debug.append((int(level, 16), unescape(text)))
+        elif head == "ASSERT":
+            where, _, expression = rest.partition("): ")
+            file, _, number = where.rpartition("(")
+            d.assertions.append((unescape(file), int(number), unescape(expression)))
+        elif head == "STATUS":
+            d.events.append(rest)
+        elif head == "KERRIN" and rest.startswith("received"):
+            f = dict(kv.split("=", 1) for kv in rest.split()[1:])
+            d.received.append((int(f["type"], 16), int(f["length"], 16), f["data"].lower()))
+        elif head == "LOGKEL" and rest.startswith("send "):
+            f = dict(kv.split("=", 1) for kv in rest.split()[1:4])
+            d.sends.append((int(f["type"]), int(f["length"]), int(f["status"], 16)))
+        elif head == "LOGKEL":
+            for kv in rest.split():
+                if "=" in kv:
+                    key, value = kv.split("=", 1)
+                    d.facts[key] = value
+            if rest.startswith("cric-status="):
+                d.facts["cric-status"] = rest.split("=", 1)[1]
+    return d
+
+
+def as_list(value):
+    return value if isinstance(value, list) else [value]
+
+
+def check_run(scenario, spec, run, decoded):
+    """Every way the run differs from what the scenario expects, in words."""
+    problems = []
+    expect = spec.get("expect", {})
+
+    def need(ok, what):
+        if not ok:
+            problems.append(what)
+
+    need(not run.timed_out, "the run did not end within its time limit")
+    need(run.exit_status == (EXIT_PASS << 1) | 1,
+         "exit status %s, expected %d (consumer verdict 0x%02x)" % (run.exit_status, (EXIT_PASS << 1) | 1, EXIT_PASS))
+    f = decoded.facts
+    need(f.get("phase") == "pre-memory", "the consumer did not run before memory: %s" % f.get("phase"))
+    need(f.get("in-pei-volume") == "yes", "the log PPI does not lie in the PEI volume (not run in place)")
+    need(f.get("services-pointer-below-idt") == "entry-argument", "the services pointer below the IDT differs")
+    need(f.get("cric-region-cleared") == "yes", "the CRIC region was not cleared by the entry")
+    need(f.get("neighbours-untouched") == "yes", "the entry wrote NVRAM outside the CRIC region")
+    if "entry_status" in expect:
+        # Both failure paths of the entry leave the PPI uninstalled, so a located PPI means EFI_SUCCESS.
+        need("LOGKEL locate-log-ppi status=0x00000000" in run.log, "the log PPI was not located")
+    sends = spec.get("send", [])
+    need([(s["type"], len(s.get("data", "").encode())) for s in sends] == [(t, n) for t, n, _ in decoded.sends],
+         "the consumer's sends %s differ from the scenario's" % decoded.sends)
+    if "send_status" in expect:
+        got = [STATUS_NAMES.get(s, hex(s)) for _, _, s in decoded.sends]
+        need(got == expect["send_status"], "send statuses %s, expected %s" % (got, expect["send_status"]))
+    if "cric_status" in expect:
+        need(f.get("cric-status") == expect["cric_status"],
+             "CRIC status %s, expected %s" % (f.get("cric-status"), expect["cric_status"]))
+    if "mp_received_count" in expect:
+        need(len(decoded.received) == expect["mp_received_count"],
+             "the processor model took %d messages, expected %d" % (len(decoded.received), expect["mp_received_count"]))
+    for s, (t, n, data) in zip(sends, decoded.received):
+        need(data == s.get("data", "").encode().hex(), "the mailbox record of type %d carried %s" % (t, data))
+    screen = "\n".join(run.screen) if run.screen else None
+    need(screen is not None, "no video memory was captured")
+    if screen is not None:
+        for text in as_list(expect.get("screen_contains", [])):
+            row = next((r for r, line in enumerate(run.screen) if text in line), None)
+            need(row is not None, "the screen lacks %r" % text)
+            if row is not None:
+                col = run.screen[row].index(text)
+                need(set(run.attributes[row][col:col + len(text)]) == {0x07},
+                     "%r is not shown in attribute 0x07" % text)
+        for text in as_list(expect.get("screen_absent", [])):
+            need(text not in screen, "the screen shows %r" % text)
+    serial = run.com2.decode(errors="replace")
+    for text in as_list(expect.get("serial_contains", [])):
+        need(text in serial, "the second UART lacks %r (got %r)" % (text, serial[:200]))
+    need(run.com1 == b"", "the first UART received %r" % run.com1[:80])
+    messages = [text for _, text in decoded.debug]
+    for text in as_list(expect.get("debug_contains", [])):
+        need(any(text in m for m in messages), "no debug message contains %r" % text)
+    for text in as_list(expect.get("assertion_contains", [])):
+        need(any(text in a[2] for a in decoded.assertions), "no assertion contains %r" % text)
+    if "assertion_contains" not in expect:
+        need(not decoded.assertions, "unexpected assertions %s" % decoded.assertions)
+    return problems
+
+
+def simulator_report(sim, scenario_file):
+    """The simulator's JSON report for the scenario, or None when it gives none."""
+    for args in (["run", str(scenario_file), "--json"], [str(scenario_file), "--json"]):
+        p = subprocess.run([str(sim)] + args, capture_output=True, text=True, timeout=60)
+        if p.returncode in (0, 1) and p.stdout.lstrip().startswith("{"):
+            return json.loads(p.stdout)
+    return None
+
+
+def as_int(value):
+    return int(value, 16) if isinstance(value, str) else int(value)
+
+
+def compare_with_simulator(report, decoded, screen):
+    problems = []
+    sim_debug = [(as_int(m["level"]), m["text"]) for m in report.get("debug_log", [])]
+    if sim_debug != decoded.debug:
+        problems.append("debug records differ:\n  simulator %s\n  OVMF      %s" % (sim_debug, decoded.debug))
+    sim_asserts = [(a["file"], as_int(a["line"]), a["expression"]) for a in report.get("assertions", [])]
+    if sim_asserts != decoded.assertions:
+        problems.append("assertions differ:\n  simulator %s\n  OVMF      %s" % (sim_asserts, decoded.assertions))
+    sim_received = [(as_int(m["type"]), as_int(m["length"]), m["data"].replace(" ", "").lower())
+                    for m in report.get("mp_received", [])]
+    if sim_received != decoded.received:
+        problems.append("received messages differ:\n  simulator %s\n  OVMF      %s" % (sim_received, decoded.received))
+    if report.get("screen") and screen is not None:
+        sim_rows = [row.rstrip() for row in report["screen"]]
+        ovmf_rows = [row.rstrip() for row in screen]
+        if sim_rows != ovmf_rows:
+            problems.append("screens differ:\n  simulator %s\n  OVMF      %s" % (sim_rows[:6], ovmf_rows[:6]))
+    return problems
+
+
+def main(argv=None):
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--ia32-build", default=str(ROOT / "build/ia32"), help="the ia32 build directory")
+    p.add_argument("--simulator", default=str(ROOT / "build/host/Simulator/logkel-sim"),
+                   help="logkel-sim for the comparison (skipped when it does not exist)")
+    p.add_argument("--work", help="where the flash image and run outputs go (default: <ia32 build>/ovmf-run)")
+    p.add_argument("--scenario", action="append", help="run only these scenarios (names in Scenarios/)")
+    p.add_argument("--timeout", type=float, default=30.0, help="hard limit per run in seconds")
+    args = p.parse_args(argv)
+
+    ia32 = pathlib.Path(args.ia32_build).resolve()
+    work = pathlib.Path(args.work) if args.work else ia32 / "ovmf-run"
+    work.mkdir(parents=True, exist_ok=True)
+    flash, placed, order = build_flash(ia32, work)
+    print("ovmf: flash image %s" % flash)
+    for guid, offset in placed:
+        print("ovmf:   %s at PEI volume offset 0x%x" % (guid, offset))
+    print("ovmf:   apriori %s" % " ".join(order))
+
+    failed = 0
+    listing = uefiextract_listing(flash)
+    for guid in (PLATFORM_GUID, MODULE_GUID, CONSUMER_GUID):
+        kind, sections = listing.get(guid, (None, []))
+        ok = kind == "PEI module" and "PEI dependency" in sections and "PE32 image" in sections
+        print("ovmf:   UEFIExtract lists %s: %s %s%s" % (guid, kind, ", ".join(sections), "" if ok else "  FAILED"))
+        failed += not ok
+
+    sim = pathlib.Path(args.simulator)
+    names = args.scenario or sorted(f.stem for f in (HERE / "Scenarios").glob("*.toml"))
+    for name in names:
+        scenario_file = HERE / "Scenarios" / (name + ".toml")
+        spec = tomllib.loads(scenario_file.read_text())
+        run = run_qemu(flash, name, work, args.timeout)
+        decoded = decode_log(run.log)
+        problems = check_run(name, spec, run, decoded)
+        compared = "simulator not built"
+        if sim.exists():
+            report = simulator_report(sim, scenario_file)
+            if report is None:
+                compared = "simulator gave no JSON report"
+            else:
+                diff = compare_with_simulator(report, decoded, run.screen)
+                problems += diff
+                compared = "records match the simulator" if not diff else "records differ from the simulator"
+        verdict = "ok" if not problems else "FAILED"
+        print("ovmf: %-16s %s  (%.1f s, %d debug records, %d assertions; %s)"
+              % (name, verdict, run.wall_s, len(decoded.debug), len(decoded.assertions), compared))
+        for problem in problems:
+            print("ovmf:     " + problem)
+        if problems:
+            failed += 1
+            print("ovmf:     log: %s" % (work / name / "debug.log"))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,209 @@
+"""The FFS packaging and volume tools on small volumes built here, checked by walking the bytes they write."""
+import lzma
+import os
+import pathlib
+import struct
+import sys
+import unittest
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "Tools" / "ffs"))
+import ffslib as F  # noqa: E402
+import fvinsert  # noqa: E402
+
+FFS2_GUID = "8C8CE578-8A3D-4F1C-9935-896185C32DD3"
+PEI_CORE_GUID = "52C05B14-0B98-496C-BC3B-04B50211D680"
+OLD_PEIM = "9B3ADA4F-AE56-4C24-8DEA-F03B7558AE50"
+NEW_PEIM = "98D30B46-406F-3CAB-AA6D-7A826B5659D8"
+NVRAM_PPI = "20EBC5D5-41A9-BE88-9DC5-0EAE2D7FDD97"
+ATTRIBUTES = 0x0004FEFF  # erase polarity 1, as the packaged firmware's volumes
+
+
+def volume(length, files, attributes=ATTRIBUTES):
+    """A volume of `length` bytes holding `files` back to back (8-byte aligned), the rest erased."""
+    header = bytearray(16) + F.guid_bytes(FFS2_GUID) + struct.pack("<Q", length) + F.FV_SIGNATURE
+    header += struct.pack("<IHHHBB", attributes, 0x48, 0, 0, 0, 2) + struct.pack("<IIII", length // 0x1000, 0x1000, 0, 0)
+    struct.pack_into("<H", header, 50, F.checksum16(bytes(header)))
+    erased = 0xFF if attributes & F.FVB2_ERASE_POLARITY else 0
+    data = bytearray(header) + bytes([erased]) * (length - len(header))
+    at = 0x48
+    for raw in files:
+        data[at:at + len(raw)] = raw
+        at = F.align_up(at + len(raw), 8)
+    return data
+
+
+def pe32(section_alignment=32, size=0x200):
+    """Just enough of a PE32 image for the tools: MZ, PE signature, optional header magic and alignment."""
+    image = bytearray(size)
+    image[:2] = b"MZ"
+    struct.pack_into("<I", image, 0x3C, 0x40)
+    image[0x40:0x44] = b"PE\0\0"
+    struct.pack_into("<H", image, 0x40 + 24, 0x10B)
+    struct.pack_into("<I", image, 0x40 + 24 + 32, section_alignment)
+    return bytes(image)
+
+
+def file_data_offset_ok(vol, f):
+    """The file's data starts on the alignment its attributes claim."""
+    alignment = F.FFS_DATA_ALIGNMENTS[(f.attributes >> 3) & 7]
+    return (f.offset + f.header_size) % alignment == 0
+
+
+def pe32_data_offset(f):
+    s = next(s for s in F.parse_sections(f.body) if s.type == F.SECTION_PE32)
+    return f.offset + f.header_size + s.offset + s.header_size
+
+
+class FileTest(unittest.TestCase):
+    def test_header_and_file_checksums(self):
+        for attributes, polarity in ((0, True), (F.FFS_ATTRIB_CHECKSUM, True), (0, False)):
+            with self.subTest(attributes=attributes, polarity=polarity):
+                raw = F.ffs_file(NEW_PEIM, F.FILETYPE_PEIM, b"\x01\x02\x03\x04", attributes, polarity)
+                header = bytearray(raw[:24])
+                state = header[23]
+                header[17] = header[23] = 0
+                self.assertEqual(sum(header) & 0xFF, 0, "header sum with State and file checksum as zero")
+                if attributes & F.FFS_ATTRIB_CHECKSUM:
+                    self.assertEqual((sum(raw[24:]) + raw[17]) & 0xFF, 0)
+                else:
+                    self.assertEqual(raw[17], 0xAA)
+                self.assertEqual(state, 0xF8 if polarity else 0x07)
+                self.assertEqual(int.from_bytes(raw[20:23], "little"), len(raw))
+
+    def test_pe32_data_lands_on_the_image_alignment(self):
+        for alignment in (32, 64, 128, 4096):
+            for depex in ([], [NVRAM_PPI], [NVRAM_PPI, OLD_PEIM]):
+                with self.subTest(alignment=alignment, depex=len(depex)):
+                    raw = F.peim_file(NEW_PEIM, pe32(alignment), alignment, F.depex_for(depex), "Mod")
+                    vol = F.Volume(volume(0x20000, []))
+                    at = vol.append(raw)
+                    f = next(x for x in vol.files() if x.offset == at)
+                    self.assertTrue(file_data_offset_ok(vol, f))
+                    self.assertEqual(pe32_data_offset(f) % alignment, 0)
+                    kinds = [s.type for s in F.parse_sections(f.body)]
+                    self.assertEqual(kinds, [F.SECTION_PEI_DEPEX, F.SECTION_RAW, F.SECTION_PE32,
+                                             F.SECTION_USER_INTERFACE])
+
+    def test_depex_opcodes(self):
+        self.assertEqual(F.depex_for([]), bytes([0x06, 0x08]))
+        one = F.depex_for([NVRAM_PPI])
+        self.assertEqual((one[0], one[1:17], one[17:]), (0x02, F.guid_bytes(NVRAM_PPI), b"\x08"))
+        two = F.depex_for([NVRAM_PPI, OLD_PEIM])
+        self.assertEqual(two[34:], b"\x03\x08")
+
+    def test_rejects_what_is_not_pe32(self):
+        for image in (b"ELF", b"MZ" + bytes(0x100), pe32()[:0x40] + b"XX\0\0" + bytes(0x100)):
+            with self.assertRaises(F.FfsError):
+                F.pe32_section_alignment(image)
+
+
+class VolumeTest(unittest.TestCase):
+    def test_append_pads_and_keeps_the_volume_walkable(self):
+        old = F.ffs_file(OLD_PEIM, F.FILETYPE_PEIM, bytes(0x35))
+        vol = F.Volume(volume(0x10000, [old]))
+        raw = F.peim_file(NEW_PEIM, pe32(), 32, F.depex_for([NVRAM_PPI]))
+        at = vol.append(raw)
+        files = vol.files()
+        self.assertEqual([f.name for f in files if f.type != F.FILETYPE_FFS_PAD], [OLD_PEIM, NEW_PEIM])
+        for pad in (f for f in files if f.type == F.FILETYPE_FFS_PAD):
+            self.assertGreaterEqual(pad.size, 24)
+        self.assertEqual(vol.data[at:at + len(raw)], raw)
+        self.assertTrue(all(b == 0xFF for b in vol.data[vol.used_end():]))
+
+    def test_append_refuses_a_full_volume(self):
+        vol = F.Volume(volume(0x1000, []))
+        with self.assertRaises(F.FfsError):
+            vol.append(F.ffs_file(NEW_PEIM, F.FILETYPE_PEIM, bytes(0x1000)))
+
+    def test_bad_volume_header_is_refused(self):
+        data = volume(0x1000, [])
+        data[50] ^= 1
+        with self.assertRaises(F.FfsError):
+            F.Volume(data)
+
+
+class AprioriTest(unittest.TestCase):
+    def setUp(self):
+        self.core = F.ffs_file(PEI_CORE_GUID, F.FILETYPE_PEI_CORE, bytes(0x100))
+
+    def layout(self, vol):
+        return [(f.name, f.offset) for f in vol.files() if f.type not in (F.FILETYPE_FFS_PAD, F.FILETYPE_FREEFORM)]
+
+    def test_grows_in_place_into_the_pad_behind_it(self):
+        vol = F.Volume(volume(0x4000, [F.apriori_file([OLD_PEIM], True), F.pad_file(0x70), self.core]))
+        before = self.layout(vol)
+        order = F.extend_apriori(vol, [NEW_PEIM, OLD_PEIM])
+        self.assertEqual(order, [OLD_PEIM, NEW_PEIM])
+        self.assertEqual(F.apriori_list(vol)[1], [OLD_PEIM, NEW_PEIM])
+        self.assertEqual(self.layout(vol), before, "no other file moved")
+
+    def test_moves_to_the_end_when_there_is_no_room(self):
+        vol = F.Volume(volume(0x4000, [F.apriori_file([OLD_PEIM], True), self.core]))
+        before = self.layout(vol)
+        F.extend_apriori(vol, [NEW_PEIM])
+        self.assertEqual(self.layout(vol), before)
+        aprioris = [f for f in vol.files() if f.name == F.PEI_APRIORI_FILE_GUID]
+        self.assertEqual(len(aprioris), 2)
+        self.assertTrue(aprioris[0].state & F.FILE_DELETED)
+        self.assertFalse(aprioris[1].state & F.FILE_DELETED)
+        self.assertEqual(F.apriori_list(vol)[1], [OLD_PEIM, NEW_PEIM])
+
+
+def flash_with_compressed_pei_volume(pei, tail=None, outer_length=0x40000):
+    """Outer volume: one FV_IMAGE file with an LZMA GUID-defined section around [raw pad][PEI volume],
+    optionally followed by a pad file and another file."""
+    inner = F.section(F.SECTION_RAW, bytes(8)) + F.section(F.SECTION_FIRMWARE_VOLUME_IMAGE, bytes(pei))
+    packed = bytearray(lzma.compress(inner, format=lzma.FORMAT_ALONE,
+                                     filters=[{"id": lzma.FILTER_LZMA1, "dict_size": 1 << 20}]))
+    packed[5:13] = struct.pack("<Q", len(inner))
+    guided = bytearray(F.guid_bytes(F.LZMA_CUSTOM_DECOMPRESS_GUID) + struct.pack("<HH", 24, 1)) + packed
+    fv_file = F.ffs_file("9E21FD93-9C72-4C15-8C4B-E77F1DB2D792", F.FILETYPE_FIRMWARE_VOLUME_IMAGE,
+                         F.section(F.SECTION_GUID_DEFINED, bytes(guided)))
+    files = [fv_file] + ([F.pad_file(0x400), tail] if tail else [])
+    return bytes(volume(outer_length, files))
+
+
+class FlashTest(unittest.TestCase):
+    def pei_volume(self):
+        return volume(0x8000, [F.apriori_file([OLD_PEIM], True),
+                               F.ffs_file(PEI_CORE_GUID, F.FILETYPE_PEI_CORE, bytes(0x300))])
+
+    def test_insert_round_trip(self):
+        tail_guid = "1BA0062E-C779-4582-8566-336AE8F78F09"
+        tail = F.ffs_file(tail_guid, F.FILETYPE_RAW, bytes(0x40))
+        flash = flash_with_compressed_pei_volume(self.pei_volume(), tail)
+        tail_at = F.Volume(flash).find(tail_guid).offset
+        ffs = F.peim_file(NEW_PEIM, pe32(), 32, F.depex_for([NVRAM_PPI]), "Mod")
+        new, placed, order, _ = fvinsert.patch(flash, [ffs], [NEW_PEIM])
+
+        outer = F.Volume(new)
+        self.assertEqual(outer.find(tail_guid).offset, tail_at, "the file behind keeps its place")
+        site = F.find_pei_volume(new)
+        g = site.guided
+        self.assertEqual(struct.unpack_from("<Q", g.raw, 24 + 5)[0], len(site.stream),
+                         "the LZMA header carries the real length")
+        pei = F.Volume(site.pei_section.payload)
+        f = pei.find(NEW_PEIM)
+        self.assertEqual(f.offset, placed[0][1])
+        self.assertEqual(pe32_data_offset(f) % 32, 0)
+        self.assertEqual(F.apriori_list(pei)[1], [OLD_PEIM, NEW_PEIM])
+        self.assertEqual(order, [OLD_PEIM, NEW_PEIM])
+        self.assertEqual(site.stream[:12], F.section(F.SECTION_RAW, bytes(8)), "the other sections stay")
+
+    def test_refuses_a_second_copy_and_a_result_that_does_not_fit(self):
+        ffs = F.peim_file(NEW_PEIM, pe32(), 32, F.depex_for([]))
+        flash, *_ = fvinsert.patch(flash_with_compressed_pei_volume(self.pei_volume()), [ffs], [])
+        with self.assertRaises(F.FfsError):
+            fvinsert.patch(flash, [ffs], [])
+        # Incompressible data grows the compressed file past the next file, which must not move.
+        tail = F.ffs_file("1BA0062E-C779-4582-8566-336AE8F78F09", F.FILETYPE_RAW, bytes(0x40))
+        tight = bytearray(flash_with_compressed_pei_volume(self.pei_volume(), None, 0x2000))
+        tail_at = F.Volume(tight).used_end()
+        tight[tail_at:tail_at + len(tail)] = tail
+        noisy = F.ffs_file(NEW_PEIM, F.FILETYPE_RAW, os.urandom(0x2000))
+        with self.assertRaisesRegex(F.FfsError, "does not fit"):
+            fvinsert.patch(bytes(tight), [noisy], [])
+
+
+if __name__ == "__main__":
+    unittest.main()
