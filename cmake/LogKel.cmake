@@ -12,7 +12,9 @@ target_compile_options(logkel_firmware_options INTERFACE
 
 if(LOGKEL_TARGET STREQUAL "ia32")
   target_compile_options(logkel_firmware_options INTERFACE
-    -nostdlib -Os -mno-sse -mno-mmx -fno-stack-protector -mno-stack-arg-probe -fstack-usage)
+    -nostdlib -Oz -mno-sse -mno-mmx -fno-stack-protector -mno-stack-arg-probe -fstack-usage
+    # Smallest code; one section per function and datum, so the linker drops what the image never calls.
+    -ffunction-sections -fdata-sections)
 else()
   target_compile_options(logkel_firmware_options INTERFACE -O1 -g)
 endif()
