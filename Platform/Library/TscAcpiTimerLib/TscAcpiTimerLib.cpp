@@ -1,0 +1,64 @@
+// Delays on the TSC, whose rate is measured against the ACPI PM timer at every call: nothing may be
+// kept between calls (the image has no writable data), and the TSC rate is not known in advance.
+#include <Library/BaseLib.h>
+#include <Library/IoLib.h>
+#include <Library/PciLib.h>
+#include <Library/TimerLib.h>
+
+namespace {
+
+constexpr UINTN kLpcPmBase = PCI_LIB_ADDRESS(0, 31, 0, 0x40);
+constexpr UINTN kLpcAcpiControl = PCI_LIB_ADDRESS(0, 31, 0, 0x44);
+constexpr UINT16 kPmBaseMask = 0xFF80;
+constexpr UINT8 kAcpiEnable = 0x80;
+constexpr UINT16 kDefaultPmBase = 0x0400;  // where the timer goes when nothing has set it up yet
+constexpr UINTN kPmTimerOffset = 8;
+constexpr UINT32 kPmTimerMask = 0x00FFFFFF;  // 24-bit counter
+constexpr UINT32 kPmTicksPerMillisecond = 3579;  // 3.579545 MHz
+
+// The PM timer port, enabling the ACPI I/O decode at the default base when it is off.
+UINTN PmTimerPort() {
+  UINT16 PmBase = (UINT16)(PciRead16(kLpcPmBase) & kPmBaseMask);
+  if ((PciRead8(kLpcAcpiControl) & kAcpiEnable) == 0) {
+    PciWrite16(kLpcPmBase, kDefaultPmBase);
+    PciOr8(kLpcAcpiControl, kAcpiEnable);
+    PmBase = kDefaultPmBase;
+  }
+  return (UINTN)PmBase + kPmTimerOffset;
+}
+
+UINT32 ReadPmTimer(UINTN Port) { return IoRead32(Port) & kPmTimerMask; }
+
+// TSC ticks per millisecond, measured over 3579 PM timer ticks; the masked difference handles wrap-around.
+UINT64 MeasureTscPerMillisecond() {
+  UINTN Port = PmTimerPort();
+  UINT32 Start = ReadPmTimer(Port);
+  UINT64 TscStart = AsmReadTsc();
+  while (((ReadPmTimer(Port) - Start) & kPmTimerMask) < kPmTicksPerMillisecond) {
+    CpuPause();
+  }
+  return AsmReadTsc() - TscStart;
+}
+
+VOID WaitTscTicks(UINT64 Ticks) {
+  UINT64 Start = AsmReadTsc();
+  while (AsmReadTsc() - Start < Ticks) {
+    CpuPause();
+  }
+}
+
+}  // namespace
+
+UINTN EFIAPI MicroSecondDelay(UINTN MicroSeconds) {
+  UINT64 TscPerMillisecond = MeasureTscPerMillisecond();
+  WaitTscTicks(DivU64x32(MultU64x32(TscPerMillisecond, (UINT32)MicroSeconds), 1000));
+  return MicroSeconds;
+}
+
+UINTN EFIAPI NanoSecondDelay(UINTN NanoSeconds) {
+  UINT64 TscPerMillisecond = MeasureTscPerMillisecond();
+  WaitTscTicks(DivU64x32(MultU64x32(TscPerMillisecond, (UINT32)NanoSeconds), 1000000));
+  return NanoSeconds;
+}
+
+UINT64 EFIAPI GetPerformanceCounter(VOID) { return AsmReadTsc(); }

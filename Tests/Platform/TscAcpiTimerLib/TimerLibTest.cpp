@@ -1,0 +1,112 @@
+#include <Library/TimerLib.h>
+
+#include <gtest/gtest.h>
+
+#include "TestCpu.h"
+
+namespace {
+
+using platform_test::PortAccess;
+using platform_test::TestCpu;
+
+constexpr UINT32 kLpcCf8Pm = 0x8000F840u;
+constexpr UINT32 kLpcCf8Acpi = 0x8000F844u;
+
+// Config writes the delay made to the LPC bridge, as (CF8 address, data port, width, value).
+std::vector<std::tuple<UINT32, UINT16, UINT8, UINT32>> LpcWrites(TestCpu &Cpu) {
+  std::vector<std::tuple<UINT32, UINT16, UINT8, UINT32>> Writes;
+  UINT32 Cf8 = 0;
+  for (const PortAccess &A : Cpu.Accesses()) {
+    if (A.Write && A.Port == 0xCF8) {
+      Cf8 = A.Value;
+    } else if (A.Write && A.Port >= 0xCFC && A.Port <= 0xCFF) {
+      Writes.push_back({Cf8, A.Port, A.Width, A.Value});
+    }
+  }
+  return Writes;
+}
+
+bool ReadsPort(TestCpu &Cpu, UINT16 Port) {
+  for (const PortAccess &A : Cpu.Accesses()) {
+    if (!A.Write && A.Port == Port && A.Width == 4) {
+      return true;
+    }
+  }
+  return false;
+}
+
+double ElapsedUs(TestCpu &Cpu, uint64_t StartNs) { return (double)(Cpu.NowNs() - StartNs) / 1000.0; }
+
+TEST(TimerLibTest, DelayCalibratesThenWaits) {
+  struct Case {
+    UINTN MicroSeconds;
+    double MinUs, MaxUs;
+  };
+  // Each call spends 1 ms measuring the TSC against the PM timer, then the delay itself.
+  const Case Cases[] = {{1000, 1990, 2020}, {0, 995, 1010}, {1, 996, 1012}, {50000, 50990, 51030}};
+  for (const Case &C : Cases) {
+    TestCpu Cpu;
+    Cpu.AddLpcBridge(0x600, true);
+    Cpu.Advance(12345678);
+    uint64_t Start = Cpu.NowNs();
+    EXPECT_EQ(C.MicroSeconds, MicroSecondDelay(C.MicroSeconds));
+    double Elapsed = ElapsedUs(Cpu, Start);
+    EXPECT_GE(Elapsed, C.MinUs) << C.MicroSeconds;
+    EXPECT_LE(Elapsed, C.MaxUs) << C.MicroSeconds;
+    EXPECT_TRUE(ReadsPort(Cpu, 0x608));
+    EXPECT_TRUE(LpcWrites(Cpu).empty()) << "an enabled ACPI base is left alone";
+  }
+}
+
+TEST(TimerLibTest, ProgramsTheAcpiBaseWhenDisabled) {
+  TestCpu Cpu;
+  Cpu.AddLpcBridge(0x1000, false);
+  (*Cpu.PciFunction(0, 31, 0))[0x44] = 0x15;  // other bits of the control register survive
+  uint64_t Start = Cpu.NowNs();
+  EXPECT_EQ(1000u, MicroSecondDelay(1000));
+  double Elapsed = ElapsedUs(Cpu, Start);
+  EXPECT_GE(Elapsed, 1990);
+  EXPECT_LE(Elapsed, 2020);
+
+  std::vector<std::tuple<UINT32, UINT16, UINT8, UINT32>> Expected = {{kLpcCf8Pm, 0xCFC, 2, 0x0400},
+                                                                     {kLpcCf8Acpi, 0xCFC, 1, 0x95}};
+  EXPECT_EQ(Expected, LpcWrites(Cpu));
+  EXPECT_TRUE(ReadsPort(Cpu, 0x408));
+  EXPECT_FALSE(ReadsPort(Cpu, 0x1008));
+
+  // Enabled now, so the next call programs nothing.
+  Cpu.Accesses().clear();
+  MicroSecondDelay(10);
+  EXPECT_TRUE(LpcWrites(Cpu).empty());
+  EXPECT_TRUE(ReadsPort(Cpu, 0x408));
+}
+
+TEST(TimerLibTest, PmTimerWrapAround) {
+  // Start just below the 24-bit wrap: an unmasked difference would end the measurement at once.
+  for (UINT32 Start : {0xFFFFFFu, 0xFFFF00u, 0xFFF000u}) {
+    TestCpu Cpu;
+    Cpu.AddLpcBridge(0x600, true);
+    Cpu.SetPmTimerStart(Start);
+    uint64_t Begin = Cpu.NowNs();
+    MicroSecondDelay(1000);
+    double Elapsed = ElapsedUs(Cpu, Begin);
+    EXPECT_GE(Elapsed, 1990) << std::hex << Start;
+    EXPECT_LE(Elapsed, 2020) << std::hex << Start;
+  }
+}
+
+TEST(TimerLibTest, NanoSecondDelayAndCounter) {
+  TestCpu Cpu;
+  Cpu.AddLpcBridge(0x600, true);
+  uint64_t Start = Cpu.NowNs();
+  EXPECT_EQ(500000u, NanoSecondDelay(500000));
+  double Elapsed = ElapsedUs(Cpu, Start);
+  EXPECT_GE(Elapsed, 1490);
+  EXPECT_LE(Elapsed, 1520);
+
+  UINT64 First = GetPerformanceCounter();
+  Cpu.Advance(1000);
+  EXPECT_GE(GetPerformanceCounter() - First, 2000u);  // 2 GHz TSC over 1 us
+}
+
+}  // namespace
