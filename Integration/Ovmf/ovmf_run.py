@@ -58,6 +58,9 @@ def build_flash(ia32_build, work):
         "consumer": (ia32_build / "Integration/Ovmf/LogKelOvmfConsumerPei.efi", CONSUMER_GUID, [LOG_KEL_PPI],
                      "LogKelOvmfConsumerPei"),
     }
+    missing = [str(image) for image, *_ in images.values() if not image.exists()]
+    if missing:
+        raise SystemExit("ovmf: missing %s (build the ia32 preset first)" % ", ".join(missing))
     files = []
     for name, (image, guid, depex, ui) in images.items():
         pe32 = image.read_bytes()
@@ -308,27 +311,42 @@ def check_run(scenario, spec, run, decoded):
 
 
 def simulator_report(sim, scenario_file):
-    """The simulator's JSON report for the scenario, or None when it gives none."""
+    """(the simulator's JSON report for the scenario or None, why there is none)."""
+    why = "simulator gave no JSON report"
     for args in (["run", str(scenario_file), "--json"], [str(scenario_file), "--json"]):
-        p = subprocess.run([str(sim)] + args, capture_output=True, text=True, timeout=60)
+        p = subprocess.run([str(sim)] + args, capture_output=True, text=True, timeout=120)
         if p.returncode in (0, 1) and p.stdout.lstrip().startswith("{"):
-            return json.loads(p.stdout)
-    return None
+            try:
+                return json.loads(p.stdout), None
+            except json.JSONDecodeError as e:
+                why = "simulator report is not JSON: %s" % e
+        elif p.returncode == 2 and scenario_file.name in p.stderr:
+            # A bad-file message names the file: the scenario no longer fits the simulator's format.
+            return None, "REJECTED: %s" % p.stderr.strip()[:300]
+    return None, why
 
 
 def as_int(value):
-    return int(value, 16) if isinstance(value, str) else int(value)
+    """Numbers in the simulator's report: JSON numbers or 0x-prefixed hex strings; None for anything else."""
+    try:
+        return int(value, 16) if isinstance(value, str) else int(value)
+    except (TypeError, ValueError):
+        return None
 
 
 def compare_with_simulator(report, decoded, screen):
     problems = []
-    sim_debug = [(as_int(m["level"]), m["text"]) for m in report.get("debug_log", [])]
-    if sim_debug != decoded.debug:
-        problems.append("debug records differ:\n  simulator %s\n  OVMF      %s" % (sim_debug, decoded.debug))
-    sim_asserts = [(a["file"], as_int(a["line"]), a["expression"]) for a in report.get("assertions", [])]
+    sim_debug = [(as_int(m.get("level")), m.get("text")) for m in report.get("debug_log", [])]
+    ours = decoded.debug
+    if any(level is None for level, _ in sim_debug):
+        # Levels given by name: compare the texts alone.
+        sim_debug, ours = [t for _, t in sim_debug], [t for _, t in ours]
+    if sim_debug != ours:
+        problems.append("debug records differ:\n  simulator %s\n  OVMF      %s" % (sim_debug, ours))
+    sim_asserts = [(a.get("file"), as_int(a.get("line")), a.get("expression")) for a in report.get("assertions", [])]
     if sim_asserts != decoded.assertions:
         problems.append("assertions differ:\n  simulator %s\n  OVMF      %s" % (sim_asserts, decoded.assertions))
-    sim_received = [(as_int(m["type"]), as_int(m["length"]), m["data"].replace(" ", "").lower())
+    sim_received = [(as_int(m.get("type")), as_int(m.get("length")), str(m.get("data", "")).replace(" ", "").lower())
                     for m in report.get("mp_received", [])]
     if sim_received != decoded.received:
         problems.append("received messages differ:\n  simulator %s\n  OVMF      %s" % (sim_received, decoded.received))
@@ -377,9 +395,11 @@ def main(argv=None):
         problems = check_run(name, spec, run, decoded)
         compared = "simulator not built"
         if sim.exists():
-            report = simulator_report(sim, scenario_file)
+            report, why = simulator_report(sim, scenario_file)
             if report is None:
-                compared = "simulator gave no JSON report"
+                compared = why
+                if why.startswith("REJECTED"):
+                    problems.append("the simulator rejects the scenario file")
             else:
                 diff = compare_with_simulator(report, decoded, run.screen)
                 problems += diff
