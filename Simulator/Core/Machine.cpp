@@ -50,9 +50,6 @@ uint8_t *VgaWindow() {
   return window;
 }
 
-uint64_t Scale(uint64_t time_ns, uint64_t hz) {
-  return time_ns / 1'000'000'000ull * hz + time_ns % 1'000'000'000ull * hz / 1'000'000'000ull;
-}
 
 bool IsPciPort(uint16_t port) { return port >= 0xCF8 && port <= 0xCFF; }
 
@@ -60,7 +57,7 @@ bool IsPciPort(uint16_t port) { return port >= 0xCF8 && port <= 0xCFF; }
 
 Machine *Machine::Current() { return gCurrentMachine; }
 
-Machine::Machine(MachineConfig config) : config_(std::move(config)) {
+Machine::Machine(MachineConfig config) : config_(std::move(config)), tsc_rate_(config_.tsc_hz) {
   void *store = mmap(nullptr, kNvramSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (store == MAP_FAILED) throw std::runtime_error("cannot map the NVRAM store");
   nvram_ = static_cast<uint8_t *>(store);
@@ -224,7 +221,7 @@ void Machine::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns) {
 
 UINT64 Machine::ReadTsc() {
   Charge(Prim::tsc, 0, kTscNs);
-  return Scale(now_ns_, config_.tsc_hz);
+  return tsc_rate_.Counts(now_ns_);
 }
 
 void Machine::Pause() {
@@ -271,10 +268,12 @@ int Machine::DeviceIndex(const Device *device) const {
 
 void Machine::MapIo(Device *device, uint16_t base, uint32_t count) {
   io_map_.insert(io_map_.begin(), Mapping{base, count, device, DeviceIndex(device)});
+  RebuildPortOwners();
 }
 
 void Machine::UnmapIo(Device *device) {
   for (auto it = io_map_.begin(); it != io_map_.end();) it = it->device == device ? io_map_.erase(it) : it + 1;
+  RebuildPortOwners();
 }
 
 void Machine::MapMmio(Device *device, uint32_t base, uint32_t size) {
@@ -285,10 +284,20 @@ void Machine::UnmapMmio(Device *device) {
   for (auto it = mmio_map_.begin(); it != mmio_map_.end();) it = it->device == device ? mmio_map_.erase(it) : it + 1;
 }
 
-const Machine::Mapping *Machine::FindIo(uint16_t port) const {
-  for (const Mapping &m : io_map_)
-    if (port >= m.base && port - m.base < m.size) return &m;
-  return nullptr;
+// Polling loops read one port hundreds of times per delay, so the owner of each port is a table lookup.
+void Machine::RebuildPortOwners() {
+  port_owner_.assign(0x10000, -1);
+  for (size_t i = io_map_.size(); i-- > 0;) {
+    const Mapping &m = io_map_[i];
+    for (uint32_t port = m.base; port < m.base + m.size && port < 0x10000; ++port)
+      port_owner_[port] = static_cast<int16_t>(i);
+  }
+}
+
+const Machine::Mapping *Machine::FindIo(uint16_t port) {
+  if (port_owner_.empty()) return nullptr;
+  int16_t owner = port_owner_[port];
+  return owner < 0 ? nullptr : &io_map_[owner];
 }
 
 const Machine::Mapping *Machine::FindMmio(uint32_t address) const {
@@ -304,8 +313,18 @@ PciFunction *Machine::AddPciFunction(PciLocation at, std::unique_ptr<PciFunction
 PciFunction *Machine::FindPciFunction(PciLocation at) const { return pci_->Find(at); }
 
 void Machine::CountAccess(int device, bool write) {
-  IoStats &stats = io_stats_[device >= 0 ? device_names_[device] : std::string("unclaimed")];
-  ++(write ? stats.writes : stats.reads);
+  size_t slot = static_cast<size_t>(device + 1);
+  if (slot >= io_stats_.size()) io_stats_.resize(device_names_.size() + 1);
+  ++(write ? io_stats_[slot].writes : io_stats_[slot].reads);
+}
+
+std::map<std::string, IoStats> Machine::IoStatistics() const {
+  std::map<std::string, IoStats> by_name;
+  for (size_t slot = 0; slot < io_stats_.size(); ++slot) {
+    if (io_stats_[slot].reads == 0 && io_stats_[slot].writes == 0) continue;
+    by_name[slot == 0 ? std::string("unclaimed") : device_names_[slot - 1]] = io_stats_[slot];
+  }
+  return by_name;
 }
 
 UINT32 Machine::IoRead(UINT16 Port, UINT8 Width) {

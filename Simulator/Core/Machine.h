@@ -18,6 +18,7 @@
 
 #include "Device.h"
 #include "Pci.h"
+#include "Rate.h"
 #include "Records.h"
 
 namespace sim {
@@ -161,7 +162,7 @@ class Machine final : public host::HostCpu {
   const std::vector<PcdQuery> &PcdQueries() const { return pcd_queries_; }
   const std::vector<uint64_t> &Breakpoints() const { return breakpoints_; }  // platform times
   const std::vector<SendRecord> &Sends() const { return sends_; }
-  const std::map<std::string, IoStats> &IoStatistics() const { return io_stats_; }
+  std::map<std::string, IoStats> IoStatistics() const;  // by device name; "unclaimed" for the rest
   const std::vector<std::string> &DeviceNames() const { return device_names_; }
   // The NVRAM device, Super I/O, UARTs and CMOS of this machine.
   const DiagnosticsDevices &Diagnostics() const { return *diagnostics_; }
@@ -232,13 +233,14 @@ class Machine final : public host::HostCpu {
 
   void ResetVga();
   int DeviceIndex(const Device *device) const;
-  const Mapping *FindIo(uint16_t port) const;
+  const Mapping *FindIo(uint16_t port);
   const Mapping *FindMmio(uint32_t address) const;
   // Charges one primitive to the clock, growing the cost of a repeated poll, and checks the guards.
   void Charge(Prim prim, uint32_t key, uint64_t base_cost_ns);
   void CountAccess(int device, bool write);
 
   MachineConfig config_;
+  FixedRate tsc_rate_;
   uint64_t now_ns_ = 0;
   bool interrupts_ = false;
   bool booted_ = false;
@@ -262,6 +264,8 @@ class Machine final : public host::HostCpu {
   std::vector<std::unique_ptr<Device>> devices_;
   std::vector<std::string> device_names_;
   std::vector<Mapping> io_map_;
+  std::vector<int16_t> port_owner_;  // per port: index into io_map_, or -1; rebuilt on every map change
+  void RebuildPortOwners();
   std::vector<Mapping> mmio_map_;
   PciHostBridge *pci_ = nullptr;
   LpcBridge *lpc_ = nullptr;
@@ -287,7 +291,7 @@ class Machine final : public host::HostCpu {
   std::vector<PcdQuery> pcd_queries_;
   std::vector<uint64_t> breakpoints_;
   std::vector<SendRecord> sends_;
-  std::map<std::string, IoStats> io_stats_;
+  std::vector<IoStats> io_stats_;  // by device index + 1; slot 0 counts unclaimed accesses
 };
 
 // EFI status names ("EFI_DEVICE_ERROR") and back; unknown values print as 0x-hex.

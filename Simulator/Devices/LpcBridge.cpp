@@ -1,15 +1,16 @@
 #include "LpcBridge.h"
 
 #include "Simulator/Core/Machine.h"
+#include "Simulator/Core/Rate.h"
 
 namespace sim {
 
+namespace {
+const FixedRate kPmRate(kPmTimerHz);
+}  // namespace
+
 uint32_t PmTimerTicks(uint64_t time_ns) {
-  // Split so the product stays within 64 bits for any platform time.
-  uint64_t seconds = time_ns / 1'000'000'000ull;
-  uint64_t rest = time_ns % 1'000'000'000ull;
-  uint64_t ticks = seconds * kPmTimerHz + rest * kPmTimerHz / 1'000'000'000ull;
-  return static_cast<uint32_t>(ticks & 0xFFFFFFu);
+  return static_cast<uint32_t>(kPmRate.Counts(time_ns) & 0xFFFFFFu);
 }
 
 uint32_t AcpiIoBlock::IoRead(uint16_t port, uint8_t width) {

@@ -1,0 +1,108 @@
+// Platform time: the TSC and PM timer rates, the ACPI decode following the LPC bridge, and the spin
+// fast-forward that keeps long busy-waits accurate.
+#include <Library/BaseLib.h>
+#include <Library/IoLib.h>
+#include <Library/TimerLib.h>
+
+#include "SimTestUtil.h"
+
+namespace {
+
+void SetAcpi(uint16_t base, bool enable) {
+  IoWrite32(0xCF8, 0x8000F840u);  // 0:31.0 register 0x40
+  IoWrite32(0xCFC, base);
+  IoWrite32(0xCF8, 0x8000F844u);
+  IoWrite8(0xCFC, enable ? 0x80 : 0x00);
+}
+
+TEST(Clock, TscCountsAtTheConfiguredRate) {
+  sim::Machine m;
+  UINT64 first = 0, second = 0;
+  RunOk(m, [&] {
+    first = AsmReadTsc();
+    m.AdvanceNs(1'000'000);
+    second = AsmReadTsc();
+  });
+  // 1 ms at 2.4 GHz plus the cost of the second read.
+  EXPECT_NEAR(static_cast<double>(second - first), 2'400'000.0, 100.0);
+}
+
+TEST(AcpiPmTimer, DecodesOnlyWhereTheBridgeProgramsIt) {
+  sim::Machine m;
+  RunOk(m, [&] {
+    EXPECT_EQ(IoRead32(0x408), 0xFFFFFFFFu);  // decode off at reset
+    SetAcpi(0x400, true);
+    UINT32 a = IoRead32(0x408);
+    m.AdvanceNs(1'000'000);
+    UINT32 b = IoRead32(0x408);
+    EXPECT_EQ(a & 0xFF000000u, 0u);
+    // 1 ms plus the second read, which counts as the next poll of the same port.
+    EXPECT_GE(b - a, 3579u);
+    EXPECT_LE(b - a, 3590u);
+
+    SetAcpi(0x600, true);  // the whole block moves with the base
+    EXPECT_EQ(IoRead32(0x408), 0xFFFFFFFFu);
+    EXPECT_EQ(IoRead32(0x608) & 0xFF000000u, 0u);
+    EXPECT_NE(IoRead32(0x608), 0xFFFFFFFFu);
+
+    SetAcpi(0x600, false);
+    EXPECT_EQ(IoRead32(0x608), 0xFFFFFFFFu);
+  });
+}
+
+TEST(AcpiPmTimer, PresetDecodeAndWrapAt24Bits) {
+  sim::MachineConfig config;
+  config.acpi_base = 0x600;
+  config.acpi_enabled = true;
+  sim::Machine m(config);
+  RunOk(m, [&] {
+    // 2^24 ticks take about 4.687 s; just past that the counter has wrapped to a small value.
+    m.AdvanceNs(4'687'500'000ull);
+    UINT32 wrapped = IoRead32(0x608);
+    EXPECT_LT(wrapped, 0x1000u);
+    EXPECT_EQ(IoRead8(0x60B), 0u);
+  });
+}
+
+// A busy-wait on the PM timer, as firmware calibrates against it.
+uint64_t PollPmTimer(sim::Machine &m, uint32_t ticks) {
+  uint64_t start = 0;
+  RunOk(m, [&] {
+    SetAcpi(0x400, true);
+    start = m.NowNs();
+    UINT32 first = IoRead32(0x408);
+    while (((IoRead32(0x408) - first) & 0xFFFFFF) < ticks) {
+      CpuPause();
+    }
+  });
+  return m.NowNs() - start;
+}
+
+TEST(SpinFastForward, LongPollsStayAccurateWithFewAccesses) {
+  struct Case {
+    uint32_t ticks;
+    double expected_ns;
+  } cases[] = {{3579, 999'848.0}, {35795, 9'999'860.0}, {357954, 99'999'860.0}};
+  for (const Case &c : cases) {
+    sim::Machine m;
+    uint64_t took = PollPmTimer(m, c.ticks);
+    SCOPED_TRACE(c.ticks);
+    EXPECT_GE(static_cast<double>(took), c.expected_ns * 0.999);
+    EXPECT_LE(static_cast<double>(took), c.expected_ns * 1.02);
+    // Geometric growth: the poll count grows with the log of the wait, not with the wait.
+    EXPECT_LT(m.IoStatistics().at("ACPI PM block").reads, 1000u);
+  }
+}
+
+TEST(SpinFastForward, MicroSecondDelayTakesTheCalibrationAndTheDelay) {
+  sim::Machine m;
+  uint64_t start = 0;
+  RunOk(m, [&] {
+    start = m.NowNs();
+    MicroSecondDelay(1000);
+  });
+  // 1 ms of calibration against the PM timer plus the 1 ms delay itself.
+  EXPECT_NEAR(static_cast<double>(m.NowNs() - start), 2'000'000.0, 40'000.0);
+}
+
+}  // namespace
