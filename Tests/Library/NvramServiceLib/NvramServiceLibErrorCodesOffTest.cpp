@@ -41,7 +41,7 @@ TEST_F(NvramErrorCodesOffTest, FailingMemberKeepsItsMessageAndStatus) {
   EFI_STATUS status = EFI_NOT_STARTED;
   M().RunModuleCode([&] { status = QorWriteRepeatNvram(0x4FE, 1, 0x302, &zero); });
   EXPECT_EQ(status, EFI_DEVICE_ERROR);
-  EXPECT_TRUE(M().StatusCodes().empty());
+  EXPECT_TRUE(EventValues().empty());
   EXPECT_EQ(DebugTexts(DEBUG_ERROR), std::vector<std::string>{"QorReadNvram Failed, Status Device Error\n"});
 }
 
