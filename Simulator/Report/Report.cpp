@@ -1,1 +1,108 @@
-// Reports: see Report.h.
+#include "Report.h"
+
+#include <cstdio>
+
+#include "Simulator/Pei/Guids.h"
+
+namespace sim {
+
+std::string HexBytes(const uint8_t *bytes, size_t count) {
+  std::string text;
+  text.reserve(count * 3);
+  char pair[4];
+  for (size_t i = 0; i < count; ++i) {
+    std::snprintf(pair, sizeof(pair), i == 0 ? "%02X" : " %02X", bytes[i]);
+    text += pair;
+  }
+  return text;
+}
+
+std::string HexBytes(const std::vector<uint8_t> &bytes) { return HexBytes(bytes.data(), bytes.size()); }
+
+std::string Hex32(uint32_t value) {
+  char text[12];
+  std::snprintf(text, sizeof(text), "0x%08X", static_cast<unsigned>(value));
+  return text;
+}
+
+std::string EscapeSerial(const std::vector<uint8_t> &bytes) {
+  std::string text;
+  for (uint8_t b : bytes) {
+    if (b == '\n' || (b >= 0x20 && b < 0x7F && b != '\\')) {
+      text += static_cast<char>(b);
+    } else if (b == '\\') {
+      text += "\\\\";
+    } else if (b == '\r') {
+      text += "\\r";
+    } else if (b == '\t') {
+      text += "\\t";
+    } else {
+      char esc[8];
+      std::snprintf(esc, sizeof(esc), "\\x%02X", b);
+      text += esc;
+    }
+  }
+  return text;
+}
+
+nlohmann::json BuildReport(const Scenario &scenario, const ScenarioRun &run, const Machine &machine) {
+  using nlohmann::json;
+  json report;
+  report["scenario"] = scenario.name;
+  report["entry_status"] = StatusName(run.entry_status);
+  report["ppi_installed"] = machine.PpiInstalled(kLogKelPpiGuid);
+  report["cric_region"] = HexBytes(machine.NvramBytes(0x4FE, 0x302));
+
+  json events = json::array();
+  for (const StatusCodeRecord &code : machine.StatusCodes()) {
+    events.push_back({{"type", Hex32(code.type)},
+                      {"value", Hex32(code.value)},
+                      {"instance", Hex32(code.instance)},
+                      {"caller", code.has_caller ? json(GuidText(code.caller)) : json(nullptr)},
+                      {"data", HexBytes(code.data)}});
+  }
+  report["events"] = events;
+
+  json debug_log = json::array();
+  for (const DebugMessage &message : machine.DebugLog())
+    debug_log.push_back({{"level", Hex32(message.level)}, {"text", message.text}});
+  report["debug_log"] = debug_log;
+
+  json assertions = json::array();
+  for (const AssertionRecord &a : machine.Assertions())
+    assertions.push_back({{"file", a.file}, {"line", a.line}, {"expression", a.expression}});
+  report["assertions"] = assertions;
+
+  report["platform_time_us"] = machine.NowNs() / 1000;
+
+  json sends = json::array();
+  for (const SendRecord &s : machine.Sends()) {
+    sends.push_back({{"type", s.type},
+                     {"length", s.length},
+                     {"status", StatusName(s.status)},
+                     {"polls", s.polls},
+                     {"platform_us", s.duration_ns / 1000}});
+  }
+  report["sends"] = sends;
+
+  json received = json::array();
+  for (const MpMessage &m : machine.MpReceived()) {
+    json entry = {{"type", m.type}, {"length", m.length}, {"data", HexBytes(m.data)}};
+    if (m.malformed) entry["malformed"] = true;
+    received.push_back(entry);
+  }
+  report["mp_received"] = received;
+
+  report["cric_status"] = HexBytes(machine.NvramBytes(0x4FE, 2));
+  report["mailbox"] = HexBytes(machine.NvramBytes(0x500, 516));
+
+  json screen = json::array();
+  for (int row = 0; row < 25; ++row) screen.push_back(machine.ScreenRow(row));
+  report["screen"] = screen;
+  report["cursor"] = machine.Vga().cursor;
+  report["serial"] = EscapeSerial(machine.Serial());
+  report["outcome"] = run.outcome.text;
+  return report;
+}
+
+}  // namespace sim

@@ -1,1 +1,252 @@
-// Scenario files: see Scenario.h.
+#include "Scenario.h"
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include <toml++/toml.h>
+
+namespace sim {
+
+extern const char kDefaultScenario[];  // generated from Simulator/Scenarios/default.toml
+
+ScenarioError::ScenarioError(const std::string &f, uint32_t l, const std::string &k, const std::string &problem)
+    : std::runtime_error(f + ":" + std::to_string(l) + ": " + k + ": " + problem), file(f), line(l), key(k) {}
+
+namespace {
+
+class Reader {
+ public:
+  explicit Reader(std::string file) : file_(std::move(file)) {}
+
+  [[noreturn]] void Fail(const toml::node &node, const std::string &key, const std::string &problem) const {
+    throw ScenarioError(file_, node.source().begin.line, key, problem);
+  }
+
+  // Every key of the table must be one the section knows.
+  void OnlyKeys(const toml::table &table, const std::string &section, std::initializer_list<const char *> known) const {
+    for (const auto &[key, node] : table) {
+      bool ok = false;
+      for (const char *k : known) ok = ok || key.str() == k;
+      if (!ok) Fail(node, Join(section, std::string(key.str())), "unknown key");
+    }
+  }
+
+  static std::string Join(const std::string &section, const std::string &key) {
+    return section.empty() ? key : section + "." + key;
+  }
+
+  const toml::table &Table(const toml::node &node, const std::string &key) const {
+    if (!node.is_table()) Fail(node, key, "expected a table");
+    return *node.as_table();
+  }
+
+  bool Bool(const toml::node &node, const std::string &key) const {
+    if (!node.is_boolean()) Fail(node, key, "expected true or false");
+    return node.as_boolean()->get();
+  }
+
+  int64_t Int(const toml::node &node, const std::string &key, int64_t lo, int64_t hi) const {
+    if (!node.is_integer()) Fail(node, key, "expected an integer");
+    int64_t v = node.as_integer()->get();
+    if (v < lo || v > hi) Fail(node, key, "out of range " + std::to_string(lo) + ".." + std::to_string(hi));
+    return v;
+  }
+
+  std::string String(const toml::node &node, const std::string &key) const {
+    if (!node.is_string()) Fail(node, key, "expected a string");
+    return node.as_string()->get();
+  }
+
+  EFI_STATUS Status(const toml::node &node, const std::string &key) const {
+    std::string name = String(node, key);
+    EFI_STATUS status = 0;
+    if (!ParseStatusName(name, &status)) Fail(node, key, "unknown status name \"" + name + "\"");
+    return status;
+  }
+
+  std::vector<uint8_t> Hex(const toml::node &node, const std::string &key) const {
+    std::string text = String(node, key);
+    std::vector<uint8_t> bytes;
+    std::istringstream in(text);
+    std::string token;
+    while (in >> token) {
+      if (token.size() != 2 || !std::isxdigit(static_cast<unsigned char>(token[0])) ||
+          !std::isxdigit(static_cast<unsigned char>(token[1])))
+        Fail(node, key, "expected hex bytes like \"02 00 41\", got \"" + token + "\"");
+      bytes.push_back(static_cast<uint8_t>(std::stoul(token, nullptr, 16)));
+    }
+    return bytes;
+  }
+
+  MpConfig::Ack Ack(const toml::node &node, const std::string &key) const {
+    std::string mode = String(node, key);
+    if (mode == "after_us") return MpConfig::after_us;
+    if (mode == "never") return MpConfig::never;
+    if (mode == "after_reads") return MpConfig::after_reads;
+    Fail(node, key, "expected \"after_us\", \"never\" or \"after_reads\"");
+  }
+
+  const std::string &File() const { return file_; }
+
+ private:
+  std::string file_;
+};
+
+void ReadPlatform(const Reader &r, const toml::table &t, MachineConfig &c) {
+  r.OnlyKeys(t, "platform",
+             {"nvram_ppi", "scan_chain_ppi", "pcd_ppi", "generic_bmc_notice", "cursor", "assert_action",
+              "debug_print_mask", "hang_limit_s"});
+  for (const auto &[k, node] : t) {
+    std::string key = "platform." + std::string(k.str());
+    if (k == "nvram_ppi") c.nvram_ppi = r.Bool(node, key);
+    if (k == "scan_chain_ppi") c.scan_chain_ppi = r.Bool(node, key);
+    if (k == "pcd_ppi") c.pcd_ppi = r.Bool(node, key);
+    if (k == "generic_bmc_notice") c.generic_bmc_notice = r.Bool(node, key);
+    if (k == "cursor") c.cursor = static_cast<uint16_t>(r.Int(node, key, 0, 0xFFFF));
+    if (k == "assert_action") c.assert_action = static_cast<uint32_t>(r.Int(node, key, 0, 0xFF));
+    if (k == "debug_print_mask") c.debug_print_mask = static_cast<uint32_t>(r.Int(node, key, 0, 0xFFFFFFFFll));
+    if (k == "hang_limit_s") c.hang_limit_ns = static_cast<uint64_t>(r.Int(node, key, 1, 3600)) * 1'000'000'000ull;
+  }
+}
+
+void ReadScreen(const Reader &r, const toml::table &t, MachineConfig &c) {
+  r.OnlyKeys(t, "screen", {"rows"});
+  if (const toml::node *rows = t.get("rows")) {
+    if (!rows->is_array()) r.Fail(*rows, "screen.rows", "expected an array of strings");
+    const toml::array &list = *rows->as_array();
+    if (list.size() > 25) r.Fail(*rows, "screen.rows", "at most 25 rows");
+    for (const toml::node &row : list) {
+      std::string text = r.String(row, "screen.rows");
+      if (text.size() > 80) r.Fail(row, "screen.rows", "a row holds at most 80 characters");
+      c.screen_rows.push_back(text);
+    }
+  }
+}
+
+void ReadNvram(const Reader &r, const toml::table &t, MachineConfig &c) {
+  for (const auto &[k, node] : t) {
+    std::string key = "nvram." + std::string(k.str());
+    std::string offset_text(k.str());
+    size_t used = 0;
+    unsigned long offset = 0;
+    try {
+      offset = std::stoul(offset_text, &used, 0);
+    } catch (const std::exception &) {
+      used = 0;
+    }
+    if (used != offset_text.size() || offset_text.empty()) r.Fail(node, key, "expected an offset like \"0x4FE\"");
+    std::vector<uint8_t> bytes = r.Hex(node, key);
+    if (offset > kNvramSize || bytes.size() > kNvramSize - offset) r.Fail(node, key, "beyond the NVRAM");
+    c.nvram[static_cast<uint32_t>(offset)] = bytes;
+  }
+}
+
+void ReadMp(const Reader &r, const toml::table &t, MpConfig &mp) {
+  r.OnlyKeys(t, "mp", {"ack", "ack_after_us", "ack_after_reads", "fail_read_at", "fail_read_status"});
+  for (const auto &[k, node] : t) {
+    std::string key = "mp." + std::string(k.str());
+    if (k == "ack") mp.ack = r.Ack(node, key);
+    if (k == "ack_after_us") mp.ack_after_us = static_cast<uint64_t>(r.Int(node, key, 0, 3'600'000'000ll));
+    if (k == "ack_after_reads") mp.ack_after_reads = static_cast<uint32_t>(r.Int(node, key, 0, 0xFFFFFFFFll));
+    if (k == "fail_read_at") mp.fail_read_at = static_cast<uint32_t>(r.Int(node, key, 0, 0xFFFFFFFFll));
+    if (k == "fail_read_status") mp.fail_read_status = r.Status(node, key);
+  }
+}
+
+FaultRule ReadFault(const Reader &r, const toml::table &t) {
+  r.OnlyKeys(t, "fault", {"call", "nth", "status"});
+  FaultRule rule;
+  const toml::node *call = t.get("call");
+  if (call == nullptr) r.Fail(t, "fault.call", "missing");
+  rule.call = r.String(*call, "fault.call");
+  if (const toml::node *nth = t.get("nth")) rule.nth = static_cast<uint32_t>(r.Int(*nth, "fault.nth", 0, 0xFFFFFFFFll));
+  if (const toml::node *status = t.get("status")) rule.status = r.Status(*status, "fault.status");
+  return rule;
+}
+
+SendStep ReadSend(const Reader &r, const toml::table &t) {
+  r.OnlyKeys(t, "send", {"type", "data", "hex", "length", "null_data", "mp_ack"});
+  SendStep step;
+  if (const toml::node *type = t.get("type")) step.type = static_cast<uint16_t>(r.Int(*type, "send.type", 0, 0xFFFF));
+  const toml::node *data = t.get("data");
+  const toml::node *hex = t.get("hex");
+  if (data != nullptr && hex != nullptr) r.Fail(*hex, "send.hex", "give either data or hex, not both");
+  if (data != nullptr) {
+    std::string text = r.String(*data, "send.data");
+    step.data.assign(text.begin(), text.end());
+  }
+  if (hex != nullptr) step.data = r.Hex(*hex, "send.hex");
+  if (const toml::node *length = t.get("length"))
+    step.length = static_cast<uint16_t>(r.Int(*length, "send.length", 0, 0xFFFF));
+  if (const toml::node *null_data = t.get("null_data")) step.null_data = r.Bool(*null_data, "send.null_data");
+  if (const toml::node *ack = t.get("mp_ack")) step.mp_ack = r.Ack(*ack, "send.mp_ack");
+  return step;
+}
+
+const toml::array &ArrayOfTables(const Reader &r, const toml::node &node, const std::string &key) {
+  if (!node.is_array_of_tables()) r.Fail(node, key, "expected [[" + key + "]] tables");
+  return *node.as_array();
+}
+
+}  // namespace
+
+Scenario ParseScenario(const std::string &text, const std::string &name) {
+  toml::table root;
+  try {
+    root = toml::parse(text, name);
+  } catch (const toml::parse_error &e) {
+    throw ScenarioError(name, e.source().begin.line, "(syntax)", std::string(e.description()));
+  }
+  Reader r(name);
+  Scenario scenario;
+  scenario.name = name;
+  r.OnlyKeys(root, "", {"platform", "screen", "nvram", "mp", "fault", "send"});
+  for (const auto &[k, node] : root) {
+    std::string key(k.str());
+    if (key == "platform") ReadPlatform(r, r.Table(node, key), scenario.config);
+    if (key == "screen") ReadScreen(r, r.Table(node, key), scenario.config);
+    if (key == "nvram") ReadNvram(r, r.Table(node, key), scenario.config);
+    if (key == "mp") ReadMp(r, r.Table(node, key), scenario.config.mp);
+    if (key == "fault")
+      for (const toml::node &f : ArrayOfTables(r, node, key)) scenario.config.faults.push_back(ReadFault(r, *f.as_table()));
+    if (key == "send")
+      for (const toml::node &s : ArrayOfTables(r, node, key)) scenario.sends.push_back(ReadSend(r, *s.as_table()));
+  }
+  return scenario;
+}
+
+Scenario LoadScenario(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ScenarioError(path, 0, "(file)", "cannot open");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return ParseScenario(text.str(), path);
+}
+
+Scenario DefaultScenario() { return ParseScenario(kDefaultScenario, "default.toml"); }
+
+ScenarioRun RunScenario(const Scenario &scenario, Machine &machine) {
+  ScenarioRun run;
+  run.entry_status = machine.Boot();
+  run.outcome = machine.LastOutcome();
+  if (run.outcome.kind != Outcome::completed) return run;
+  for (const SendStep &step : scenario.sends) {
+    if (step.mp_ack) machine.MpSettings().ack = *step.mp_ack;
+    uint16_t length = step.length ? *step.length : static_cast<uint16_t>(step.data.size());
+    // A length beyond the bytes given reads zeros, never past the buffer.
+    // Never an empty buffer either: a send of no bytes still passes a real pointer.
+    std::vector<uint8_t> buffer = step.data;
+    if (buffer.size() < length) buffer.resize(length, 0);
+    if (buffer.empty()) buffer.push_back(0);
+    SendRecord sent = machine.Send(step.type, length, step.null_data ? nullptr : buffer.data());
+    if (sent.outcome.kind != Outcome::completed) {
+      run.outcome = sent.outcome;
+      return run;
+    }
+  }
+  run.outcome = {Outcome::completed, "completed"};
+  return run;
+}
+
+}  // namespace sim

@@ -1,0 +1,56 @@
+// Scenario files: the platform a run starts from and the sends the consumer makes, in TOML.
+#ifndef SIMULATOR_SCENARIO_SCENARIO_H_
+#define SIMULATOR_SCENARIO_SCENARIO_H_
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Simulator/Core/Machine.h"
+
+namespace sim {
+
+struct SendStep {
+  uint16_t type = 1;
+  std::vector<uint8_t> data;
+  std::optional<uint16_t> length;  // overrides data.size()
+  bool null_data = false;
+  std::optional<MpConfig::Ack> mp_ack;  // the processor's behaviour from this send on
+};
+
+struct Scenario {
+  std::string name;  // file name, or "default"
+  MachineConfig config;
+  std::vector<SendStep> sends;
+};
+
+// "<file>:<line>: <key>: <problem>", what a user needs to find the mistake.
+class ScenarioError : public std::runtime_error {
+ public:
+  ScenarioError(const std::string &file, uint32_t line, const std::string &key, const std::string &problem);
+  std::string file;
+  uint32_t line;
+  std::string key;
+};
+
+Scenario LoadScenario(const std::string &path);
+Scenario ParseScenario(const std::string &text, const std::string &name);
+
+// The scenario compiled into the program (Simulator/Scenarios/default.toml).
+Scenario DefaultScenario();
+
+// What running a scenario produced, beside the machine's own records.
+struct ScenarioRun {
+  EFI_STATUS entry_status = EFI_NOT_STARTED;
+  Outcome outcome;  // the first run that did not complete, or "completed"
+};
+
+// Boots the module on `machine` (built from scenario.config) and makes the sends in order; stops at a
+// run that does not complete.
+ScenarioRun RunScenario(const Scenario &scenario, Machine &machine);
+
+}  // namespace sim
+
+#endif

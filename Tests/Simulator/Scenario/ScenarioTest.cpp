@@ -1,0 +1,154 @@
+// Scenario files: what they set up, the mistakes they report with file, line and key, and the report
+// of a run.
+#include <gtest/gtest.h>
+
+#include "Simulator/Report/Report.h"
+#include "Simulator/Scenario/Scenario.h"
+
+namespace {
+
+TEST(ScenarioFile, SetsUpThePlatformAndTheSends) {
+  sim::Scenario s = sim::ParseScenario(R"(
+[platform]
+scan_chain_ppi = false
+generic_bmc_notice = true
+cursor = 0x0320
+
+[screen]
+rows = ["BIOS v1", "Memory OK"]
+
+[nvram]
+"0x4FE" = "02 00"
+"1024" = "aa BB"
+
+[mp]
+ack = "after_reads"
+ack_after_reads = 3
+fail_read_at = 2
+fail_read_status = "EFI_TIMEOUT"
+
+[[fault]]
+call = "LocatePpi:Pcd"
+nth = 2
+status = "EFI_NOT_FOUND"
+
+[[send]]
+type = 2
+hex = "41 42 43"
+length = 5
+
+[[send]]
+data = "hi"
+null_data = true
+mp_ack = "never"
+)",
+                                       "t.toml");
+  const sim::MachineConfig &c = s.config;
+  EXPECT_FALSE(c.scan_chain_ppi);
+  EXPECT_TRUE(c.nvram_ppi);
+  EXPECT_TRUE(c.generic_bmc_notice);
+  EXPECT_EQ(c.cursor, 0x320);
+  EXPECT_EQ(c.screen_rows, (std::vector<std::string>{"BIOS v1", "Memory OK"}));
+  EXPECT_EQ(c.nvram.at(0x4FE), (std::vector<uint8_t>{2, 0}));
+  EXPECT_EQ(c.nvram.at(1024), (std::vector<uint8_t>{0xAA, 0xBB}));
+  EXPECT_EQ(c.mp.ack, sim::MpConfig::after_reads);
+  EXPECT_EQ(c.mp.ack_after_reads, 3u);
+  EXPECT_EQ(c.mp.fail_read_at, 2u);
+  EXPECT_EQ(c.mp.fail_read_status, EFI_TIMEOUT);
+  ASSERT_EQ(c.faults.size(), 1u);
+  EXPECT_EQ(c.faults[0].call, "LocatePpi:Pcd");
+  EXPECT_EQ(c.faults[0].nth, 2u);
+  EXPECT_EQ(c.faults[0].status, EFI_NOT_FOUND);
+  ASSERT_EQ(s.sends.size(), 2u);
+  EXPECT_EQ(s.sends[0].type, 2);
+  EXPECT_EQ(s.sends[0].data, (std::vector<uint8_t>{0x41, 0x42, 0x43}));
+  EXPECT_EQ(s.sends[0].length, 5);
+  EXPECT_EQ(s.sends[1].type, 1);
+  EXPECT_TRUE(s.sends[1].null_data);
+  EXPECT_EQ(s.sends[1].mp_ack, sim::MpConfig::never);
+}
+
+TEST(ScenarioFile, MistakesNameFileLineAndKey) {
+  struct Case {
+    const char *text;
+    uint32_t line;
+    const char *key;
+    const char *problem;
+  } cases[] = {
+      {"[platform]\nnvram_ppi = true\nnvram_ppy = true\n", 3, "platform.nvram_ppy", "unknown key"},
+      {"[platform]\n\ncursor = \"top\"\n", 3, "platform.cursor", "expected an integer"},
+      {"[platform]\npcd_ppi = 1\n", 2, "platform.pcd_ppi", "expected true or false"},
+      {"[[fault]]\ncall = \"GpoRead\"\nstatus = \"EFI_BROKEN\"\n", 3, "fault.status", "unknown status name"},
+      {"[mp]\nack = \"sometimes\"\n", 2, "mp.ack", "expected \"after_us\""},
+      {"[nvram]\n\"0x4FE\" = \"2 00\"\n", 2, "nvram.0x4FE", "expected hex bytes"},
+      {"[nvram]\n\"0xC0000\" = \"00\"\n", 2, "nvram.0xC0000", "beyond the NVRAM"},
+      {"[[send]]\ntype = 70000\n", 2, "send.type", "out of range"},
+      {"\n\n[sends]\n", 3, "sends", "unknown key"},
+      {"[platform\n", 1, "(syntax)", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      sim::ParseScenario(c.text, "bad.toml");
+      ADD_FAILURE() << "accepted";
+    } catch (const sim::ScenarioError &e) {
+      EXPECT_EQ(e.file, "bad.toml");
+      EXPECT_EQ(e.line, c.line);
+      EXPECT_EQ(e.key, c.key);
+      EXPECT_NE(std::string(e.what()).find(c.problem), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind("bad.toml:" + std::to_string(c.line) + ": " + c.key, 0), 0u) << e.what();
+    }
+  }
+}
+
+TEST(ScenarioRun, DefaultScenarioEndsWithTheNoticeAndARefusal) {
+  sim::Scenario s = sim::DefaultScenario();
+  s.config.record_accesses = false;
+  sim::Machine machine(s.config);
+  sim::ScenarioRun run = sim::RunScenario(s, machine);
+  nlohmann::json report = sim::BuildReport(s, run, machine);
+
+  EXPECT_EQ(report["entry_status"], "EFI_SUCCESS");
+  EXPECT_EQ(report["ppi_installed"], true);
+  EXPECT_EQ(report["outcome"], "completed");
+  EXPECT_EQ(report["cric_status"], "02 02");
+  ASSERT_EQ(report["sends"].size(), 4u);
+  EXPECT_EQ(report["sends"][0]["status"], "EFI_SUCCESS");
+  EXPECT_EQ(report["sends"][2]["polls"], 3000);
+  EXPECT_EQ(report["sends"][3]["status"], "EFI_ABORTED");
+  EXPECT_EQ(report["mp_received"].size(), 3u);
+  EXPECT_EQ(report["mp_received"][1]["data"], "41 42 43");
+  EXPECT_EQ(report["mailbox"].get<std::string>().size(), 516u * 3 - 1);
+  EXPECT_EQ(report["cric_region"].get<std::string>().rfind("02 02 01 00 00 14", 0), 0u);
+  ASSERT_EQ(report["screen"].size(), 25u);
+  for (const auto &row : report["screen"]) EXPECT_EQ(row.get<std::string>().size(), 80u);
+  EXPECT_NE(report["serial"].get<std::string>(), "");
+
+  std::string text = sim::RenderTextReport(report);
+  EXPECT_NE(text.find("+" + std::string(80, '-') + "+"), std::string::npos);
+}
+
+TEST(ScenarioRun, LengthBeyondTheDataSendsZerosAndNullDataIsPassedOn) {
+  sim::Scenario s = sim::ParseScenario(R"(
+[[send]]
+type = 2
+data = "AB"
+length = 4
+[[send]]
+type = 2
+null_data = true
+)",
+                                       "t.toml");
+  sim::Machine machine(s.config);
+  sim::RunScenario(s, machine);
+  ASSERT_EQ(machine.MpReceived().size(), 1u);
+  EXPECT_EQ(machine.MpReceived()[0].data, (std::vector<uint8_t>{'A', 'B', 0, 0}));
+  ASSERT_EQ(machine.Sends().size(), 2u);
+  EXPECT_EQ(machine.Sends()[1].status, EFI_UNSUPPORTED);
+}
+
+TEST(Report, SerialEscapesNonPrintableBytes) {
+  EXPECT_EQ(sim::EscapeSerial({'a', '\r', '\n', 0x1B, '\\', '\t', 0xB0}), "a\\r\n\\x1B\\\\\\t\\xB0");
+}
+
+}  // namespace
