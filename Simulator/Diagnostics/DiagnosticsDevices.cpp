@@ -50,8 +50,13 @@ std::unique_ptr<DiagnosticsDevices> AttachDiagnostics(Machine &machine) {
   devices->cmos->SetExtended(Cmos::kAssertActionIndex, static_cast<std::uint8_t>(config.assert_action));
 
   WriteSetting(machine, NVRAM_CFG_UART_BASE_NUM, config.uart, 1);
-  WriteSetting(machine, NVRAM_CFG_DEBUG_LEVEL_SELECTOR, config.debug_level, 1);
-  WriteSetting(machine, NVRAM_CFG_CUSTOM_DEBUG_MASK, config.custom_debug_mask, 4);
+  // A print mask set for the machine as a whole is the custom mask behind selector 9, so it filters the
+  // same messages whichever DebugLib instance is linked.
+  constexpr std::uint8_t kCustomMaskSelector = 9;
+  const bool whole_mask = config.debug_print_mask != 0xFFFFFFFFu;
+  WriteSetting(machine, NVRAM_CFG_DEBUG_LEVEL_SELECTOR, whole_mask ? kCustomMaskSelector : config.debug_level, 1);
+  WriteSetting(machine, NVRAM_CFG_CUSTOM_DEBUG_MASK, whole_mask ? config.debug_print_mask : config.custom_debug_mask,
+               4);
 
   AttachStatusCodeDecoder(machine);
   return devices;

@@ -25,7 +25,8 @@ struct DiagnosticsDevices {
 };
 
 // Adds the devices following machine.Config(): the window mode, the UART speed, the NVRAM selector
-// bytes (unless the config's own initial NVRAM bytes cover them) and the CMOS assertion action.
+// bytes (unless the config's own initial NVRAM bytes cover them) and the CMOS assertion action. A
+// debug_print_mask other than all ones selects level 9 with that mask as the custom mask.
 std::unique_ptr<DiagnosticsDevices> AttachDiagnostics(Machine &machine);
 
 }  // namespace sim
