@@ -6,6 +6,8 @@
 
 #include <toml++/toml.h>
 
+#include "Simulator/Devices/NvramDevice.h"
+
 namespace sim {
 
 extern const char kDefaultScenario[];  // generated from Simulator/Scenarios/default.toml
@@ -96,7 +98,8 @@ class Reader {
 void ReadPlatform(const Reader &r, const toml::table &t, MachineConfig &c) {
   r.OnlyKeys(t, "platform",
              {"nvram_ppi", "scan_chain_ppi", "pcd_ppi", "generic_bmc_notice", "cursor", "assert_action",
-              "debug_print_mask", "hang_limit_s"});
+              "debug_print_mask", "hang_limit_s", "nvram_window", "uart", "debug_level", "custom_debug_mask",
+              "uart_baud"});
   for (const auto &[k, node] : t) {
     std::string key = "platform." + std::string(k.str());
     if (k == "nvram_ppi") c.nvram_ppi = r.Bool(node, key);
@@ -106,6 +109,16 @@ void ReadPlatform(const Reader &r, const toml::table &t, MachineConfig &c) {
     if (k == "cursor") c.cursor = static_cast<uint16_t>(r.Int(node, key, 0, 0xFFFF));
     if (k == "assert_action") c.assert_action = static_cast<uint32_t>(r.Int(node, key, 0, 0xFF));
     if (k == "debug_print_mask") c.debug_print_mask = static_cast<uint32_t>(r.Int(node, key, 0, 0xFFFFFFFFll));
+    if (k == "nvram_window") {
+      c.nvram_window = r.String(node, key);
+      NvramDevice::Mode mode;
+      if (!NvramDevice::ParseMode(c.nvram_window, &mode))
+        r.Fail(node, key, "expected \"mmio\", \"mmio-no-answer\" or \"absent\"");
+    }
+    if (k == "uart") c.uart = static_cast<uint8_t>(r.Int(node, key, 0, 0xFF));
+    if (k == "debug_level") c.debug_level = static_cast<uint8_t>(r.Int(node, key, 0, 0xFF));
+    if (k == "custom_debug_mask") c.custom_debug_mask = static_cast<uint32_t>(r.Int(node, key, 0, 0xFFFFFFFFll));
+    if (k == "uart_baud") c.uart_baud = static_cast<uint32_t>(r.Int(node, key, 50, 4000000));
     if (k == "hang_limit_s") c.hang_limit_ns = static_cast<uint64_t>(r.Int(node, key, 1, 3600)) * 1'000'000'000ull;
   }
 }
