@@ -35,6 +35,15 @@ constexpr uint64_t kBreakpointNs = 1000;
 // overshoot of any wait to about 1.6 %.
 constexpr uint64_t kSpinCapDivisor = 64;
 
+constexpr uint32_t kGuardPageSize = 4096;
+
+// Best effort: where something already lives next to a window, it stays and the guard is left out.
+void MapGuardPage(uint32_t address) {
+  void *want = reinterpret_cast<void *>(uintptr_t{address});
+  void *got = mmap(want, kGuardPageSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  if (got != MAP_FAILED && got != want) munmap(got, kGuardPageSize);
+}
+
 // The VGA window is mapped at its physical address once per process and reused by every machine.
 uint8_t *VgaWindow() {
   static uint8_t *window = [] {
@@ -45,6 +54,9 @@ uint8_t *VgaWindow() {
       if (got != MAP_FAILED) munmap(got, kVgaWindowSize);
       throw std::runtime_error("cannot map the VGA text window at 0xB8000");
     }
+    // Inaccessible pages on both sides, so a stray access just outside the window faults at once.
+    MapGuardPage(kVgaBase - kGuardPageSize);
+    MapGuardPage(kVgaBase + kVgaWindowSize);
     return static_cast<uint8_t *>(got);
   }();
   return window;
@@ -57,10 +69,15 @@ bool IsPciPort(uint16_t port) { return port >= 0xCF8 && port <= 0xCFF; }
 
 Machine *Machine::Current() { return gCurrentMachine; }
 
-Machine::Machine(MachineConfig config) : config_(std::move(config)), tsc_rate_(config_.tsc_hz) {
-  void *store = mmap(nullptr, kNvramSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+Machine::Machine(MachineConfig config) : config_(std::move(config)), tsc_clock_(config_.tsc_hz) {
+  // The store doubles as the NVRAM device's memory window: guard pages on both sides of it.
+  void *store = mmap(nullptr, kNvramSize + 2 * kGuardPageSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (store == MAP_FAILED) throw std::runtime_error("cannot map the NVRAM store");
-  nvram_ = static_cast<uint8_t *>(store);
+  nvram_ = static_cast<uint8_t *>(store) + kGuardPageSize;
+  if (mprotect(nvram_, kNvramSize, PROT_READ | PROT_WRITE) != 0) {
+    munmap(store, kNvramSize + 2 * kGuardPageSize);
+    throw std::runtime_error("cannot map the NVRAM store");
+  }
   for (const auto &[offset, bytes] : config_.nvram) WriteNvram(offset, bytes);
   ResetVga();
 
@@ -88,7 +105,7 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)), tsc_rate_(c
 Machine::~Machine() {
   host::SetCurrentCpu(previous_cpu_);
   gCurrentMachine = previous_machine_;
-  munmap(nvram_, kNvramSize);
+  munmap(nvram_ - kGuardPageSize, kNvramSize + 2 * kGuardPageSize);
 }
 
 void Machine::ResetVga() {
@@ -184,7 +201,22 @@ void Machine::AbortRun(Outcome::Kind kind, const char *what) {
 
 // ---------------------------------------------------------------- clock
 
-void Machine::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns) {
+// Out of line and cold: the polling path stays small.
+__attribute__((noinline, cold)) void Machine::AbortHung() {
+  char what[80];
+  if (now_ns_ > config_.hang_limit_ns) {
+    std::snprintf(what, sizeof(what), "hung: platform time limit passed");
+  } else if (spin_prim_ == Prim::io_read) {
+    std::snprintf(what, sizeof(what), "hung: polling port 0x%X", static_cast<unsigned>(spin_key_ & 0xFFFF));
+  } else if (spin_prim_ == Prim::mmio_read) {
+    std::snprintf(what, sizeof(what), "hung: polling MMIO 0x%08X", static_cast<unsigned>(spin_key_));
+  } else {
+    std::snprintf(what, sizeof(what), "hung: spinning on the TSC");
+  }
+  AbortRun(Outcome::hung, what);
+}
+
+inline void Machine::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns) {
   if (prim == spin_prim_ && key == spin_key_) {
     ++spin_count_;
     uint64_t cap = (now_ns_ - spin_start_ns_) / kSpinCapDivisor;
@@ -200,33 +232,21 @@ void Machine::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns) {
     spin_count_ = 1;
   }
   now_ns_ += spin_cost_ns_;
-  if (run_frame_ == nullptr) return;
-  if (now_ns_ > config_.hang_limit_ns) AbortRun(Outcome::hung, "hung: platform time limit passed");
-  if (spin_count_ > 1 && now_ns_ - spin_start_ns_ > config_.spin_limit_ns) {
-    char what[80];
-    switch (spin_prim_) {
-      case Prim::io_read:
-        std::snprintf(what, sizeof(what), "hung: polling port 0x%X", static_cast<unsigned>(spin_key_ & 0xFFFF));
-        break;
-      case Prim::mmio_read:
-        std::snprintf(what, sizeof(what), "hung: polling MMIO 0x%08X", static_cast<unsigned>(spin_key_));
-        break;
-      default:
-        std::snprintf(what, sizeof(what), "hung: spinning on the TSC");
-        break;
-    }
-    AbortRun(Outcome::hung, what);
-  }
+  if (__builtin_expect(run_frame_ != nullptr && (now_ns_ > config_.hang_limit_ns ||
+                                                 (spin_count_ > 1 && now_ns_ - spin_start_ns_ > config_.spin_limit_ns)),
+                       0))
+    AbortHung();
 }
 
 UINT64 Machine::ReadTsc() {
   Charge(Prim::tsc, 0, kTscNs);
-  return tsc_rate_.Counts(now_ns_);
+  return tsc_clock_.Counts(now_ns_);
 }
 
 void Machine::Pause() {
   // Neutral inside a poll: a pause between two reads of the same thing is still the same poll.
   now_ns_ += kPauseNs;
+  if (__builtin_expect(run_frame_ != nullptr && now_ns_ > config_.hang_limit_ns, 0)) AbortHung();
 }
 
 void Machine::ReadIdtr(IA32_DESCRIPTOR *Idtr) {

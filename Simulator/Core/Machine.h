@@ -40,11 +40,13 @@ constexpr uint32_t kCricGpoSecond = 15;
 // Call names: "LocatePpi" (any), "LocatePpi:NvramAccess|ScanChain|Pcd|LogKel", "InstallPpi",
 // "ReportStatusCode", "NvramRead", "NvramWriteRepeat", "GpoRead", "GpoWrite", "PcdGetBool".
 // nth counts calls of that name from 1; 0 matches every call. A match returns status without doing
-// the work (PcdGetBool has no status to return: a match makes it answer FALSE).
+// the work (PcdGetBool has no status to return: a match makes it answer FALSE); with after_work the
+// call does its work first and then returns status, as a service answering with a warning does.
 struct FaultRule {
   std::string call;
   uint32_t nth = 0;
   EFI_STATUS status = EFI_DEVICE_ERROR;
+  bool after_work = false;
 };
 
 struct MpConfig {
@@ -237,10 +239,11 @@ class Machine final : public host::HostCpu {
   const Mapping *FindMmio(uint32_t address) const;
   // Charges one primitive to the clock, growing the cost of a repeated poll, and checks the guards.
   void Charge(Prim prim, uint32_t key, uint64_t base_cost_ns);
+  [[noreturn]] void AbortHung();
   void CountAccess(int device, bool write);
 
   MachineConfig config_;
-  FixedRate tsc_rate_;
+  IncrementalClock tsc_clock_;
   uint64_t now_ns_ = 0;
   bool interrupts_ = false;
   bool booted_ = false;
@@ -251,7 +254,7 @@ class Machine final : public host::HostCpu {
   uint32_t spin_key_ = 0;
   uint64_t spin_start_ns_ = 0;
   uint64_t spin_cost_ns_ = 0;
-  uint64_t spin_count_ = 0;
+  uint32_t spin_count_ = 0;
 
   // Run unwinding: the innermost RunModuleCode frame.
   std::jmp_buf *run_frame_ = nullptr;

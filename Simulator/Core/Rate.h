@@ -33,6 +33,42 @@ class FixedRate {
   unsigned shift_;
 };
 
+// The same clock read again and again as time moves forward in small steps: each read adds the
+// step's counts (integer and 32-bit fraction of the rate, two 32x32 multiplies) instead of converting
+// the whole time anew. Exact to 2^-32 of the rate, monotonic, no wrap for any run length.
+class IncrementalClock {
+ public:
+  explicit IncrementalClock(uint64_t hz) {
+    long double rate = static_cast<long double>(hz) / 1e9L;  // counts per ns
+    whole_ = static_cast<uint32_t>(rate);
+    fraction_ = static_cast<uint32_t>((rate - whole_) * 4294967296.0L + 0.5L);
+  }
+
+  uint64_t Counts(uint64_t time_ns) {
+    uint64_t delta = time_ns - synced_ns_;
+    synced_ns_ = time_ns;
+    while (delta > 0xFFFFFFFFu) {  // long jumps only
+      Step(0xFFFFFFFFu);
+      delta -= 0xFFFFFFFFu;
+    }
+    Step(static_cast<uint32_t>(delta));
+    return counts_;
+  }
+
+ private:
+  void Step(uint32_t ns) {
+    uint64_t part = uint64_t{ns} * fraction_ + carry_;
+    carry_ = static_cast<uint32_t>(part);
+    counts_ += uint64_t{ns} * whole_ + (part >> 32);
+  }
+
+  uint32_t whole_;
+  uint32_t fraction_;
+  uint32_t carry_ = 0;
+  uint64_t synced_ns_ = 0;
+  uint64_t counts_ = 0;
+};
+
 }  // namespace sim
 
 #endif

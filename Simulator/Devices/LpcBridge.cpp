@@ -16,7 +16,7 @@ uint32_t PmTimerTicks(uint64_t time_ns) {
 uint32_t AcpiIoBlock::IoRead(uint16_t port, uint8_t width) {
   uint32_t offset = static_cast<uint32_t>(port - base_);
   if (offset >= 8 && offset < 12) {
-    uint32_t timer = PmTimerTicks(machine_.NowNs());
+    uint32_t timer = static_cast<uint32_t>(timer_.Counts(machine_.NowNs()) & 0xFFFFFFu);
     uint32_t shifted = timer >> (8 * (offset - 8));
     return width >= 4 ? shifted : (shifted & FloatingValue(width));
   }

@@ -6,6 +6,7 @@
 
 #include "Simulator/Core/Device.h"
 #include "Simulator/Core/Pci.h"
+#include "Simulator/Core/Rate.h"
 
 namespace sim {
 
@@ -27,6 +28,7 @@ class AcpiIoBlock : public Device {
  private:
   Machine &machine_;
   uint16_t base_ = 0;
+  IncrementalClock timer_{kPmTimerHz};
 };
 
 class LpcBridge : public PciFunction {

@@ -28,8 +28,10 @@ EFI_STATUS Done(const char *name, EFI_STATUS status) {
 
 EFI_STATUS EFIAPI InstallPpi(CONST EFI_PEI_SERVICES **, CONST EFI_PEI_PPI_DESCRIPTOR *list) {
   if (M() == nullptr) return EFI_NOT_READY;
-  if (const FaultRule *f = M()->CheckFault("InstallPpi")) return Done("InstallPpi", f->status);
-  return Done("InstallPpi", M()->Foundation().Install(list));
+  const FaultRule *f = M()->CheckFault("InstallPpi");
+  if (f != nullptr && !f->after_work) return Done("InstallPpi", f->status);
+  EFI_STATUS status = M()->Foundation().Install(list);
+  return Done("InstallPpi", f != nullptr ? f->status : status);
 }
 
 EFI_STATUS EFIAPI ReInstallPpi(CONST EFI_PEI_SERVICES **, CONST EFI_PEI_PPI_DESCRIPTOR *old_ppi,
@@ -51,9 +53,10 @@ EFI_STATUS EFIAPI LocatePpi(CONST EFI_PEI_SERVICES **, CONST EFI_GUID *guid, UIN
   // Both the generic and the named rule see the call, so each counts its own calls.
   const FaultRule *any = m->CheckFault("LocatePpi");
   const FaultRule *named = short_name != nullptr ? m->CheckFault(name) : nullptr;
-  if (named != nullptr) return Done(name, named->status);
-  if (any != nullptr) return Done(name, any->status);
-  return Done(name, m->Foundation().Locate(guid, instance, descriptor, ppi));
+  const FaultRule *f = named != nullptr ? named : any;
+  if (f != nullptr && !f->after_work) return Done(name, f->status);
+  EFI_STATUS status = m->Foundation().Locate(guid, instance, descriptor, ppi);
+  return Done(name, f != nullptr ? f->status : status);
 }
 
 EFI_STATUS EFIAPI NotifyPpi(CONST EFI_PEI_SERVICES **, CONST EFI_PEI_NOTIFY_DESCRIPTOR *) {
@@ -115,7 +118,8 @@ EFI_STATUS EFIAPI ReportStatusCode(CONST EFI_PEI_SERVICES **, EFI_STATUS_CODE_TY
                                    UINT32 instance, CONST EFI_GUID *caller, CONST EFI_STATUS_CODE_DATA *data) {
   Machine *m = M();
   if (m == nullptr) return EFI_NOT_READY;
-  if (const FaultRule *f = m->CheckFault("ReportStatusCode")) return Done("ReportStatusCode", f->status);
+  const FaultRule *f = m->CheckFault("ReportStatusCode");
+  if (f != nullptr && !f->after_work) return Done("ReportStatusCode", f->status);
   StatusCodeRecord record{type, value, instance, caller != nullptr, {}, {}, m->NowNs()};
   if (caller != nullptr) record.caller = *caller;
   if (data != nullptr) {
@@ -123,7 +127,7 @@ EFI_STATUS EFIAPI ReportStatusCode(CONST EFI_PEI_SERVICES **, EFI_STATUS_CODE_TY
     record.data.assign(bytes, bytes + data->HeaderSize + data->Size);
   }
   m->RecordStatusCode(std::move(record));
-  return Done("ReportStatusCode", EFI_SUCCESS);
+  return Done("ReportStatusCode", f != nullptr ? f->status : EFI_SUCCESS);
 }
 
 EFI_STATUS EFIAPI ResetSystem(CONST EFI_PEI_SERVICES **) { return Done("ResetSystem", EFI_UNSUPPORTED); }

@@ -28,7 +28,8 @@ NvramPpi::NvramPpi() {
 EFI_STATUS EFIAPI NvramPpi::Read(NVRAM_ACCESS_PPI *, UINT32 Offset, UINT32 Size, VOID *Buffer) {
   Machine &m = M();
   EFI_STATUS status = EFI_SUCCESS;
-  if (const FaultRule *f = m.CheckFault("NvramRead")) {
+  const FaultRule *f = m.CheckFault("NvramRead");
+  if (f != nullptr && !f->after_work) {
     status = f->status;
   } else if (Size == 0) {
     status = EFI_SUCCESS;
@@ -38,6 +39,7 @@ EFI_STATUS EFIAPI NvramPpi::Read(NVRAM_ACCESS_PPI *, UINT32 Offset, UINT32 Size,
     std::memcpy(Buffer, m.Nvram() + Offset, Size);
     m.AdvanceNs(uint64_t{Size} * kNvramByteNs);
   }
+  if (f != nullptr) status = f->status;
   m.AdvanceNs(kNvramCallNs);
   m.RecordNvramCall({"Read", Offset, Size, 1, Buffer == nullptr, status, m.NowNs()});
   return status;
@@ -47,7 +49,8 @@ EFI_STATUS EFIAPI NvramPpi::WriteRepeat(NVRAM_ACCESS_PPI *, UINT32 Offset, UINT3
   Machine &m = M();
   EFI_STATUS status = EFI_SUCCESS;
   uint64_t total = uint64_t{Size} * Count;
-  if (const FaultRule *f = m.CheckFault("NvramWriteRepeat")) {
+  const FaultRule *f = m.CheckFault("NvramWriteRepeat");
+  if (f != nullptr && !f->after_work) {
     status = f->status;
   } else if (total == 0) {
     status = EFI_SUCCESS;
@@ -57,6 +60,7 @@ EFI_STATUS EFIAPI NvramPpi::WriteRepeat(NVRAM_ACCESS_PPI *, UINT32 Offset, UINT3
     for (uint32_t i = 0; i < Count; ++i) std::memmove(m.Nvram() + Offset + uint64_t{i} * Size, Buffer, Size);
     m.AdvanceNs(total * kNvramByteNs);
   }
+  if (f != nullptr) status = f->status;
   m.AdvanceNs(kNvramCallNs);
   m.RecordNvramCall({"WriteRepeat", Offset, Size, Count, Buffer == nullptr, status, m.NowNs()});
   return status;
@@ -83,7 +87,8 @@ EFI_STATUS EFIAPI ScanChainPpi::GpoRead(SCAN_CHAIN_PPI *, UINT32 Zero, UINT32 Fi
   if (cric) ++self.cric_reads_;
   m.AdvanceNs(kScanChainCallNs);
   EFI_STATUS status = EFI_SUCCESS;
-  if (const FaultRule *f = m.CheckFault("GpoRead")) {
+  const FaultRule *f = m.CheckFault("GpoRead");
+  if (f != nullptr && !f->after_work) {
     status = f->status;
   } else if (Data == nullptr) {
     status = EFI_INVALID_PARAMETER;
@@ -92,6 +97,7 @@ EFI_STATUS EFIAPI ScanChainPpi::GpoRead(SCAN_CHAIN_PPI *, UINT32 Zero, UINT32 Fi
   } else {
     *Data = self.Gpo(First, Second);
   }
+  if (f != nullptr) status = f->status;
   m.RecordScanCall({"GpoRead", Zero, First, Second, Data != nullptr ? *Data : uint8_t{0}, Data == nullptr, status,
                     m.NowNs()});
   return status;
@@ -102,7 +108,8 @@ EFI_STATUS EFIAPI ScanChainPpi::GpoWrite(SCAN_CHAIN_PPI *, UINT32 Zero, UINT32 F
   ScanChainPpi &self = m.ScanChain();
   m.AdvanceNs(kScanChainCallNs);
   EFI_STATUS status = EFI_SUCCESS;
-  if (const FaultRule *f = m.CheckFault("GpoWrite")) {
+  const FaultRule *f = m.CheckFault("GpoWrite");
+  if (f != nullptr && !f->after_work) {
     status = f->status;
   } else if (Data == nullptr) {
     status = EFI_INVALID_PARAMETER;
@@ -111,6 +118,7 @@ EFI_STATUS EFIAPI ScanChainPpi::GpoWrite(SCAN_CHAIN_PPI *, UINT32 Zero, UINT32 F
   } else {
     self.gpos_[{First, Second}] = *Data;
   }
+  if (f != nullptr) status = f->status;
   m.RecordScanCall({"GpoWrite", Zero, First, Second, Data != nullptr ? *Data : uint8_t{0}, Data == nullptr, status,
                     m.NowNs()});
   return status;
