@@ -24,6 +24,11 @@ if(LOGKEL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Coverage for libFuzzer in every host library; only the fuzz targets link the fuzzer's main.
+if(LOGKEL_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/Fuzz/CoverageIgnore.txt)
+endif()
+
 # A library folder of the module or of the platform layer: every .cpp directly in DIR.
 # A folder without sources yet gives an empty interface target, so the tree builds while it grows.
 function(logkel_firmware_library name dir)

@@ -1,0 +1,142 @@
+// CricSend on a booted simulated platform: the platform's configuration, the management processor's
+// behaviour, injected service faults and the sends themselves all come from the input. After every
+// send: the run completed (or stopped in the assertion dead loop the CMOS byte asked for), NVRAM and
+// video memory changed only where the module may write, a refused argument touched nothing, and a
+// success was only reported once the handshake line had been raised.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include "Simulator/Core/Machine.h"
+#include "Tests/Reliability/Support/Invariants.h"
+
+namespace {
+
+constexpr const char *kCalls[] = {"LocatePpi",        "LocatePpi:NvramAccess", "LocatePpi:ScanChain", "LocatePpi:Pcd",
+                                  "LocatePpi:LogKel", "InstallPpi",            "ReportStatusCode",    "NvramRead",
+                                  "NvramWriteRepeat", "GpoRead",               "GpoWrite",            "PcdGetBool"};
+constexpr EFI_STATUS kStatuses[] = {EFI_DEVICE_ERROR,      EFI_NOT_FOUND,          EFI_INVALID_PARAMETER,
+                                    EFI_OUT_OF_RESOURCES,  EFI_UNSUPPORTED,        EFI_NOT_READY,
+                                    EFI_TIMEOUT,           EFI_NOT_AVAILABLE_YET,  EFI_WARN_UNKNOWN_GLYPH,
+                                    EFI_WARN_BUFFER_TOO_SMALL, EFI_WARN_STALE_DATA, EFI_SUCCESS};
+constexpr const char *kWindows[] = {"mmio", "mmio-no-answer", "absent"};
+
+[[noreturn]] void Fail(const char *what, long detail) {
+  std::fprintf(stderr, "fuzz_cric_send: %s (%ld)\n", what, detail);
+  std::abort();
+}
+
+sim::MachineConfig DrawConfig(FuzzedDataProvider &in) {
+  sim::MachineConfig config;
+  config.record_accesses = false;
+  const uint8_t ppis = in.ConsumeIntegral<uint8_t>();
+  // Mostly present: a missing PPI ends most inputs early.
+  config.nvram_ppi = (ppis & 0x07) != 0;
+  config.scan_chain_ppi = (ppis & 0x38) != 0;
+  config.pcd_ppi = (ppis & 0x40) == 0;
+  config.generic_bmc_notice = in.ConsumeBool();
+  config.nvram_window = kWindows[in.ConsumeIntegralInRange<size_t>(0, 2)];
+  config.uart = in.ConsumeIntegralInRange<uint8_t>(0, 4);
+  config.debug_level = in.ConsumeIntegral<uint8_t>();
+  const uint8_t action = in.ConsumeIntegralInRange<uint8_t>(0, 3);
+  config.assert_action = action == 3 ? 0xFF : action;
+  config.cursor = in.ConsumeIntegral<uint16_t>();
+  switch (in.ConsumeIntegralInRange<int>(0, 7)) {
+    case 0: config.mp.ack = sim::MpConfig::after_us; break;
+    case 1: config.mp.ack = sim::MpConfig::never; break;
+    default: config.mp.ack = sim::MpConfig::after_reads; break;
+  }
+  config.mp.ack_after_us = in.ConsumeIntegralInRange<uint64_t>(0, 8000);
+  config.mp.ack_after_reads = in.ConsumeIntegralInRange<uint32_t>(0, 6);
+  config.mp.fail_read_at = in.ConsumeIntegralInRange<uint32_t>(0, 8);
+  config.mp.fail_read_status = kStatuses[in.ConsumeIntegralInRange<size_t>(0, std::size(kStatuses) - 1)];
+  const size_t faults = in.ConsumeIntegralInRange<size_t>(0, 3);
+  for (size_t i = 0; i < faults; ++i) {
+    sim::FaultRule rule;
+    rule.call = kCalls[in.ConsumeIntegralInRange<size_t>(0, std::size(kCalls) - 1)];
+    rule.nth = in.ConsumeIntegralInRange<uint32_t>(0, 12);
+    rule.status = kStatuses[in.ConsumeIntegralInRange<size_t>(0, std::size(kStatuses) - 1)];
+    rule.after_work = in.ConsumeBool();
+    config.faults.push_back(rule);
+  }
+  return config;
+}
+
+bool RaisedDuring(const sim::Machine &m, size_t first_call) {
+  const auto &calls = m.ScanChainCalls();
+  for (size_t i = first_call; i < calls.size(); ++i)
+    if (calls[i].op == "GpoWrite" && calls[i].value == 1 && !EFI_ERROR(calls[i].status)) return true;
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  sim::MachineConfig config = DrawConfig(in);
+  const bool clean_platform = config.faults.empty() && config.mp.fail_read_at == 0 && config.nvram_ppi &&
+                              config.scan_chain_ppi && config.pcd_ppi && config.assert_action == 0;
+  auto machine = std::make_unique<sim::Machine>(config);
+  sim::Machine &m = *machine;
+
+  const std::vector<uint8_t> nvram_before = m.NvramBytes(0, sim::kNvramSize);
+  std::vector<uint8_t> vga_before(reinterpret_cast<const uint8_t *>(uintptr_t{sim::kVgaBase}),
+                                  reinterpret_cast<const uint8_t *>(uintptr_t{sim::kVgaBase}) + sim::kVgaWindowSize);
+
+  m.Boot();
+  if (m.LastOutcome().kind == sim::Outcome::hung) Fail("entry hung", 0);
+
+  const size_t sends = in.ConsumeIntegralInRange<size_t>(1, 3);
+  for (size_t s = 0; s < sends && m.LastOutcome().kind == sim::Outcome::completed; ++s) {
+    const uint8_t shape = in.ConsumeIntegral<uint8_t>();
+    uint16_t type = (shape & 0x03) == 0 ? in.ConsumeIntegral<uint16_t>() : static_cast<uint16_t>(1 + (shape & 1));
+    uint16_t length = (shape & 0x0C) == 0 ? in.ConsumeIntegral<uint16_t>()
+                                          : in.ConsumeIntegralInRange<uint16_t>(0, 512);
+    const bool null_data = (shape & 0x70) == 0x70;
+    // Exactly the bytes the caller owns, so a read beyond them is caught; none when Length is refused.
+    const size_t owned = length <= 512 ? length : 0;
+    std::vector<uint8_t> bytes = in.ConsumeBytes<uint8_t>(owned);
+    bytes.resize(owned);
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[owned]);
+    if (owned != 0) std::memcpy(buffer.get(), bytes.data(), owned);
+
+    const std::vector<uint8_t> cric_before = m.NvramBytes(0x4FE, 0x302);
+    const size_t scan_before = m.ScanChainCalls().size();
+    const size_t mp_before = m.MpReceived().size();
+    sim::SendRecord r = m.Send(type, length, null_data ? nullptr : buffer.get());
+
+    if (r.outcome.kind == sim::Outcome::hung) Fail("send hung", static_cast<long>(s));
+    // Only an assertion action other than 0 (go on) and 2 (breakpoint, go on) may stop in the dead loop.
+    if (r.outcome.kind == sim::Outcome::dead_loop && (config.assert_action == 0 || config.assert_action == 2))
+      Fail("dead loop although the assertion action goes on", static_cast<long>(s));
+    if (!r.located || r.outcome.kind != sim::Outcome::completed) continue;
+
+    const bool refused = length > 512 || null_data || (type != 1 && type != 2);
+    if (refused) {
+      if (r.status != EFI_UNSUPPORTED) Fail("refused argument not EFI_UNSUPPORTED", static_cast<long>(r.status));
+      if (m.NvramBytes(0x4FE, 0x302) != cric_before) Fail("refused argument changed NVRAM", 0);
+      if (m.ScanChainCalls().size() != scan_before) Fail("refused argument touched the GPO", 0);
+      continue;
+    }
+    if (r.status == EFI_SUCCESS && !RaisedDuring(m, scan_before)) Fail("success without a raised GPO", 0);
+    if (clean_platform && r.status == EFI_SUCCESS && m.MpReceived().size() == mp_before + 1) {
+      const sim::MpMessage &got = m.MpReceived().back();
+      if (got.type != type || got.length != length || got.data != bytes || got.malformed)
+        Fail("the processor took another message than the one sent", 0);
+    }
+  }
+
+  const std::vector<uint8_t> nvram_after = m.NvramBytes(0, sim::kNvramSize);
+  long at = rel::FirstChangeOutside(nvram_before.data(), nvram_after.data(), nvram_after.size(),
+                                    {rel::kProbeDword, rel::kCricRegion});
+  if (at >= 0) Fail("NVRAM changed outside the CRIC region and the probe dword", at);
+  at = rel::FirstChangeOutside(vga_before.data(), reinterpret_cast<const uint8_t *>(uintptr_t{sim::kVgaBase}),
+                               sim::kVgaWindowSize, {rel::kTextCells, rel::kCursorWord});
+  if (at >= 0) Fail("video memory changed outside the text cells and the cursor word", at);
+  return 0;
+}

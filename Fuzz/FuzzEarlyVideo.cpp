@@ -1,0 +1,91 @@
+// The early console with any bytes, any starting cursor word, any attribute and a screen filled from
+// the input. The text window must end exactly as the independent layout model says (so nothing outside
+// the cells and the cursor word moves), and the serial echo must be the formatted text.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <EVideoLibInternal.h>
+
+#include "Simulator/Core/Machine.h"
+#include "Tests/Reliability/Support/ConsoleModel.h"
+#include "Tests/Reliability/Support/Invariants.h"
+
+namespace {
+
+uint8_t *Window() { return reinterpret_cast<uint8_t *>(uintptr_t{sim::kVgaBase}); }
+
+[[noreturn]] void Fail(const char *what, long detail) {
+  std::fprintf(stderr, "fuzz_early_video: %s (%ld)\n", what, detail);
+  std::abort();
+}
+
+sim::Machine &Platform() {
+  static sim::Machine *machine = [] {
+    sim::MachineConfig config;
+    config.record_accesses = false;
+    config.assert_action = 0;  // a refused cell asserts; the console must go on after it
+    config.debug_level = 1;
+    // One machine serves every input, so its clock only grows: a stuck poll is still caught by the
+    // spin limit, but the limit on total platform time would end the campaign.
+    config.hang_limit_ns = ~0ull;
+    return new sim::Machine(config);
+  }();
+  return *machine;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  sim::Machine &m = Platform();
+  m.ClearLogs();
+
+  const uint16_t cursor = in.ConsumeIntegral<uint16_t>();
+  const uint8_t attribute = in.ConsumeIntegral<uint8_t>();
+  const uint8_t mode = in.ConsumeIntegral<uint8_t>();
+  // The window: a repeated pattern from the input (a pre-filled screen, stray bytes beyond it).
+  std::vector<uint8_t> fill = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 64));
+  if (fill.empty()) fill = {0x20, 0x07};
+  for (size_t i = 0; i < sim::kVgaWindowSize; ++i) Window()[i] = fill[i % fill.size()];
+  rel::ConsoleModel model;
+  std::memcpy(model.window.data(), Window(), model.window.size());
+  model.SetCursor(cursor);
+  Window()[rel::kCursorWord.begin] = static_cast<uint8_t>(cursor);
+  Window()[rel::kCursorWord.begin + 1] = static_cast<uint8_t>(cursor >> 8);
+  const std::vector<uint8_t> before(Window(), Window() + sim::kVgaWindowSize);
+
+  std::string text = in.ConsumeRemainingBytesAsString();
+  const bool direct = (mode & 1) != 0;
+  const bool echo = (mode & 2) != 0;
+  std::string shown;
+  if (direct) {
+    // Straight to the walk, with no length limit; the NUL ends the string as it would in firmware.
+    shown = std::string(text.c_str());
+    m.RunModuleCode([&] { WriteStringAtCursor(text.c_str(), attribute); });
+  } else {
+    shown = std::string(text.c_str()).substr(0, 255);
+    m.RunModuleCode([&] { EarlyVideoPrint(echo ? TRUE : FALSE, attribute, "%a", text.c_str()); });
+  }
+  if (m.LastOutcome().kind != sim::Outcome::completed) Fail("run did not complete", m.LastOutcome().kind);
+  model.Write(shown.c_str(), attribute);
+
+  long at = rel::FirstChangeOutside(before.data(), Window(), sim::kVgaWindowSize, {rel::kTextCells, rel::kCursorWord});
+  if (at >= 0) Fail("changed outside the text cells and the cursor word", at);
+  if (std::memcmp(model.window.data(), Window(), model.window.size()) != 0) {
+    for (size_t i = 0; i < model.window.size(); ++i)
+      if (model.window[i] != Window()[i]) Fail("differs from the layout model at window offset", static_cast<long>(i));
+  }
+  if (!direct && echo) {
+    std::string serial(m.Serial().begin(), m.Serial().end());
+    // The selected UART is COM1 at start; its bytes reach the serial capture as they drain.
+    if (serial != shown) Fail("serial echo is not the formatted text", static_cast<long>(serial.size()));
+  }
+  return 0;
+}
