@@ -7,6 +7,7 @@ the serial selector is invalid, and the assertion action is the dead loop. These
 """
 import os
 import re
+import subprocess
 import sys
 import time
 import unittest
@@ -69,6 +70,17 @@ def stack_used(q):
     low, top = (int(x, 16) for x in m[-1])
     painted = q.memory(low, top - low)
     return len(painted.lstrip(b"\xa5"))  # the deepest byte written and everything above it
+
+
+def static_timeout_stack():
+    """The image report's -fstack-usage figure for the timed-out send's deepest chain, or None."""
+    image = os.path.splitext(IMAGE_MAP)[0] + ".efi"
+    report = os.path.join(os.path.dirname(__file__), "..", "..", "Tools", "image", "report.py")
+    objects = os.path.dirname(os.path.dirname(IMAGE_MAP))
+    out = subprocess.run([sys.executable, report, "--image", image, "--map", IMAGE_MAP, "--objects", objects],
+                         capture_output=True, text=True, timeout=120).stdout
+    m = re.search(r"^stack: timeout path from CricSend[^:]*: (\d+) bytes", out, re.M)
+    return int(m.group(1)) if m else None
 
 
 def text_rows(vga):
@@ -150,6 +162,12 @@ class QemuBootTest(unittest.TestCase):
               f"when its assertion record reaches the listener, {stack} bytes deepest with the listener's own",
               file=sys.stderr)
         self.assertGreater(waited, 3.0)
+        # The painted stack against the static figure: the frames the report adds up along this path
+        # must cover what the module really used to get its assertion record to the listener.
+        static = static_timeout_stack()
+        print(f"static -fstack-usage figure for the timed-out send: {static} bytes", file=sys.stderr)
+        self.assertIsNotNone(static, "the image report has no timeout path figure")
+        self.assertLessEqual(at_listener, static)
 
         # The failure flag, then the notice flag, over the mailbox record of the send.
         self.assertEqual(region, cric_region_expected([0x02, 0x02], 1, DATA))
