@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the fuzz preset and runs every fuzz target from its seeds in Fuzz/Corpus.
+#   Fuzz/run.sh smoke       a few seconds per target, one after the other (the CI step)
+#   Fuzz/run.sh SECONDS     all targets in parallel for that long, growing build/fuzz/corpus/<target>
+# Findings are written to build/fuzz/artifacts/<target>/; the executions run are printed per target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode=${1:-smoke}
+targets=(fuzz_cric_send fuzz_early_video fuzz_debug_lib fuzz_print fuzz_status_decoder fuzz_scenario)
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"$(nproc)"
+
+run() {  # target seconds
+  local t=$1 work=build/fuzz/corpus/$1 art=build/fuzz/artifacts/$1/
+  mkdir -p "$work" "$art"
+  build/fuzz/Fuzz/"$t" "$work" Fuzz/Corpus/"$t" -max_total_time="$2" -rss_limit_mb=4096 -print_final_stats=1 \
+    -artifact_prefix="$art" >"build/fuzz/$t.log" 2>&1
+}
+
+failed=0
+if [ "$mode" = smoke ]; then
+  for t in "${targets[@]}"; do
+    if run "$t" 4; then status=ok; else status=FAILED; failed=1; fi
+    echo "fuzz: $t $status, $(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' "build/fuzz/$t.log" | cut -d' ' -f2) executions"
+  done
+else
+  pids=()
+  for t in "${targets[@]}"; do run "$t" "$mode" & pids+=($!); done
+  for i in "${!targets[@]}"; do
+    t=${targets[$i]}
+    if wait "${pids[$i]}"; then status=ok; else status=FAILED; failed=1; fi
+    echo "fuzz: $t $status, $(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' "build/fuzz/$t.log" | cut -d' ' -f2) executions"
+  done
+fi
+[ $failed -eq 0 ] || { echo "fuzz: findings in build/fuzz/artifacts (logs in build/fuzz/*.log)" >&2; exit 1; }
