@@ -13,6 +13,8 @@ for preset in host host-asan; do
   echo "== test $preset" >&2
   ctest --preset "$preset" -j"$jobs"
 done
+echo "== fuzz (each target briefly from its seeds, clang with ASan and UBSan)" >&2
+Fuzz/run.sh smoke
 echo "== test ia32 (image check, package files, QEMU boots)" >&2
 timeout 900 ctest --test-dir build/ia32/Image --output-on-failure -j2
 cmake --build --preset ia32 --target image-report
