@@ -3,25 +3,27 @@
 #   Fuzz/run.sh smoke       a few seconds per target, one after the other (the CI step)
 #   Fuzz/run.sh SECONDS     all targets in parallel for that long, growing build/fuzz/corpus/<target>
 # Findings are written to build/fuzz/artifacts/<target>/; the executions run are printed per target.
+# LOGKEL_FUZZ_BUILD names another build directory than build/fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-smoke}
 targets=(fuzz_cric_send fuzz_early_video fuzz_debug_lib fuzz_print fuzz_status_decoder fuzz_scenario)
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j"$(nproc)"
+b=${LOGKEL_FUZZ_BUILD:-build/fuzz}
+cmake --preset fuzz -B "$b" >/dev/null
+cmake --build "$b" --target fuzz-targets -j"$(nproc)"
 
 run() {  # target seconds
-  local t=$1 work=build/fuzz/corpus/$1 art=build/fuzz/artifacts/$1/
+  local t=$1 work=$b/corpus/$1 art=$b/artifacts/$1/
   mkdir -p "$work" "$art"
-  build/fuzz/Fuzz/"$t" "$work" Fuzz/Corpus/"$t" -max_total_time="$2" -rss_limit_mb=4096 -print_final_stats=1 \
-    -artifact_prefix="$art" >"build/fuzz/$t.log" 2>&1
+  "$b/Fuzz/$t" "$work" Fuzz/Corpus/"$t" -max_total_time="$2" -rss_limit_mb=4096 -print_final_stats=1 \
+    -artifact_prefix="$art" >"$b/$t.log" 2>&1
 }
 
 failed=0
 if [ "$mode" = smoke ]; then
   for t in "${targets[@]}"; do
     if run "$t" 4; then status=ok; else status=FAILED; failed=1; fi
-    echo "fuzz: $t $status, $(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' "build/fuzz/$t.log" | cut -d' ' -f2) executions"
+    echo "fuzz: $t $status, $(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' "$b/$t.log" | cut -d' ' -f2) executions"
   done
 else
   pids=()
@@ -29,7 +31,7 @@ else
   for i in "${!targets[@]}"; do
     t=${targets[$i]}
     if wait "${pids[$i]}"; then status=ok; else status=FAILED; failed=1; fi
-    echo "fuzz: $t $status, $(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' "build/fuzz/$t.log" | cut -d' ' -f2) executions"
+    echo "fuzz: $t $status, $(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' "$b/$t.log" | cut -d' ' -f2) executions"
   done
 fi
-[ $failed -eq 0 ] || { echo "fuzz: findings in build/fuzz/artifacts (logs in build/fuzz/*.log)" >&2; exit 1; }
+[ $failed -eq 0 ] || { echo "fuzz: findings in $b/artifacts (logs in $b/*.log)" >&2; exit 1; }

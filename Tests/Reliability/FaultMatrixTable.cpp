@@ -18,7 +18,14 @@ int main() {
               "In every cell NVRAM changed only in 0x4FE-0x7FF and the probe dword 0x2D-0x30, and video memory\n"
               "only in the text cells and the cursor word.\n\n"
               "Events are the platform error events' values. Messages are the DEBUG_ERROR messages as a status\n"
-              "code listener decodes them.\n\n"
+              "code listener decodes them (%r prints EFI_NOT_AVAILABLE_YET, which has no name, as A0000002).\n\n"
+              "Reading it: a failure before the GPO is raised is returned by that send and changes nothing else;\n"
+              "a failed GPO read ends the wait like the timeout (flag, notice, EFI_SUCCESS); a failed flag or\n"
+              "notice write leaves the flag clear in NVRAM, so the notice waits for the next log entry, which\n"
+              "tries the mailbox again; a status code the service refuses is lost and nothing else changes; a\n"
+              "warning is no failure. The UART's transmitter-empty wait has no limit: the simulator stops the run\n"
+              "at its platform time limit (8 s for that row) and says so; the machine is past the limit then, so\n"
+              "send C stops at once too.\n\n"
               "| Call site | Failure | Result (entry; A, B, C) | Flags | Notice | Messages | Events | Assertions | Outcome |\n"
               "|---|---|---|---|---|---|---|---|---|\n");
   for (const rel::CallSite &site : rel::Matrix())
