@@ -1,38 +1,55 @@
-// logkel-sim: runs a scenario on the simulated platform and prints what the platform saw.
-#include <cstdio>
-#include <iostream>
-
+// logkel-sim: boots the log module on the simulated platform, runs a scenario and shows what the
+// platform would show: the screen, the serial console, the debug log, what the processor received.
 #include <CLI/CLI.hpp>
 
-#include "Simulator/Report/Report.h"
-#include "Simulator/Scenario/Scenario.h"
+#include <iostream>
+
+#include "Commands.h"
+#include "Simulator/Scenario/Builtin.h"
 
 int main(int argc, char **argv) {
-  CLI::App app{"Boots the log module on the simulated platform and runs a scenario."};
+  CLI::App app{"Runs the log module on a simulated platform: without a command, the default scenario."};
+  app.set_version_flag("--version", std::string("logkel-sim ") + LOGKEL_VERSION);
+  app.require_subcommand(0, 1);
+
+  sim::RunOptions options;
+  auto add_run_options = [&options](CLI::App *cmd) {
+    cmd->add_flag("--json", options.json, "print the report as JSON");
+    cmd->add_option("--screenshot", options.screenshot, "write the text screen as a 720x400 PNG");
+    cmd->add_option("--font", options.font, "console font (.psf or .psf.gz) for the screenshot");
+    cmd->add_option("--trace", options.trace, "write every port/MMIO access and PEI service call to a file");
+    cmd->add_flag("--record-accesses", options.record_accesses, "keep the access logs even without --trace");
+  };
+
+  // The top level also takes a scenario file, as earlier versions did.
   std::string file;
-  bool json = false;
-  bool record = false;
-  app.add_option("scenario", file, "scenario file (TOML); without one the built-in default runs");
-  app.add_flag("--json", json, "print the report as JSON");
-  app.add_flag("--record-accesses", record, "keep the port and MMIO access logs (slow for long waits)");
-  CLI11_PARSE(app, argc, argv);
+  app.add_option("scenario", file, "scenario file (TOML); same as `run FILE`");
+  add_run_options(&app);
 
-  sim::Scenario scenario;
+  CLI::App *list = app.add_subcommand("list", "list the built-in scenarios");
+
+  std::vector<std::string> targets;
+  bool all = false;
+  CLI::App *run = app.add_subcommand("run", "run built-in scenarios by name, or scenario files");
+  run->add_option("scenario", targets, "built-in scenario name or TOML file (several allowed)");
+  run->add_flag("--all", all, "run every built-in scenario");
+  add_run_options(run);
+
   try {
-    scenario = file.empty() ? sim::DefaultScenario() : sim::LoadScenario(file);
-  } catch (const sim::ScenarioError &e) {
-    std::cerr << "logkel-sim: " << e.what() << "\n";
-    return 2;
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError &e) {
+    return app.exit(e) == 0 ? sim::kExitOk : sim::kExitBadScenario;
   }
-  scenario.config.record_accesses = record;
 
-  sim::Machine machine(scenario.config);
-  sim::ScenarioRun run = sim::RunScenario(scenario, machine);
-  nlohmann::json report = sim::BuildReport(scenario, run, machine);
-  if (json) {
-    std::cout << report.dump(2) << "\n";
-  } else {
-    std::cout << sim::RenderTextReport(report);
+  if (*list) return sim::ListScenarios();
+  if (*run) {
+    if (all)
+      for (unsigned i = 0; i < sim::kBuiltinScenarioCount; ++i) targets.push_back(sim::kBuiltinScenarios[i].name);
+    if (targets.empty()) {
+      std::cerr << "logkel-sim run: name a scenario (see `logkel-sim list`) or give --all\n";
+      return sim::kExitBadScenario;
+    }
+    return sim::RunScenarios(targets, options);
   }
-  return run.outcome.kind == sim::Outcome::completed ? 0 : 1;
+  return sim::RunScenarios(file.empty() ? std::vector<std::string>{} : std::vector<std::string>{file}, options);
 }

@@ -27,6 +27,24 @@ std::string Hex32(uint32_t value) {
   return text;
 }
 
+std::string DebugLevelNames(uint32_t level) {
+  static const struct {
+    uint32_t bit;
+    const char *name;
+  } kLevels[] = {{0x80000000u, "ERROR"}, {0x00000002, "WARN"},     {0x00000004, "LOAD"},
+                 {0x00000008, "FS"},     {0x00000040, "INFO"},     {0x00000080, "DISPATCH"},
+                 {0x00000100, "VARIABLE"}, {0x00004000, "NET"},    {0x00400000, "VERBOSE"}};
+  std::string names;
+  uint32_t rest = level;
+  for (const auto &l : kLevels) {
+    if ((level & l.bit) == 0) continue;
+    names += (names.empty() ? "" : "|") + std::string(l.name);
+    rest &= ~l.bit;
+  }
+  if (rest != 0 || names.empty()) names += (names.empty() ? "" : "|") + Hex32(rest);
+  return names;
+}
+
 std::string EscapeSerial(const std::vector<uint8_t> &bytes) {
   std::string text;
   for (uint8_t b : bytes) {
@@ -47,10 +65,12 @@ std::string EscapeSerial(const std::vector<uint8_t> &bytes) {
   return text;
 }
 
-nlohmann::json BuildReport(const Scenario &scenario, const ScenarioRun &run, const Machine &machine) {
+nlohmann::json BuildReport(const Scenario &scenario, const ScenarioRun &run, const Machine &machine,
+                           const std::vector<ExpectFailure> &failures) {
   using nlohmann::json;
   json report;
   report["scenario"] = scenario.name;
+  report["description"] = scenario.description;
   report["entry_status"] = StatusName(run.entry_status);
   report["ppi_installed"] = machine.PpiInstalled(kLogKelPpiGuid);
   report["cric_region"] = HexBytes(machine.NvramBytes(0x4FE, 0x302));
@@ -67,7 +87,7 @@ nlohmann::json BuildReport(const Scenario &scenario, const ScenarioRun &run, con
 
   json debug_log = json::array();
   for (const DebugMessage &message : machine.DebugLog())
-    debug_log.push_back({{"level", Hex32(message.level)}, {"text", message.text}});
+    debug_log.push_back({{"level", Hex32(message.level)}, {"levels", DebugLevelNames(message.level)}, {"text", message.text}});
   report["debug_log"] = debug_log;
 
   json assertions = json::array();
@@ -76,14 +96,17 @@ nlohmann::json BuildReport(const Scenario &scenario, const ScenarioRun &run, con
   report["assertions"] = assertions;
 
   report["platform_time_us"] = machine.NowNs() / 1000;
+  report["platform_time_ns"] = machine.NowNs();
 
   json sends = json::array();
   for (const SendRecord &s : machine.Sends()) {
     sends.push_back({{"type", s.type},
+                     {"located", s.located},
                      {"length", s.length},
                      {"status", StatusName(s.status)},
                      {"polls", s.polls},
-                     {"platform_us", s.duration_ns / 1000}});
+                     {"platform_us", s.duration_ns / 1000},
+                     {"platform_ns", s.duration_ns}});
   }
   report["sends"] = sends;
 
@@ -119,6 +142,11 @@ nlohmann::json BuildReport(const Scenario &scenario, const ScenarioRun &run, con
     io_stats[device] = {{"reads", stats.reads}, {"writes", stats.writes}};
   report["io_stats"] = io_stats;
   report["outcome"] = run.outcome.text;
+
+  json failed = json::array();
+  for (const ExpectFailure &f : failures)
+    failed.push_back({{"key", f.key}, {"line", f.line}, {"expected", f.expected}, {"actual", f.actual}});
+  report["expect"] = {{"present", !scenario.expect.Empty()}, {"failures", failed}};
   return report;
 }
 

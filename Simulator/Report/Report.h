@@ -9,15 +9,27 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Render/AnsiScreen.h"
 #include "Simulator/Core/Machine.h"
 #include "Simulator/Scenario/Scenario.h"
 
 namespace sim {
 
-nlohmann::json BuildReport(const Scenario &scenario, const ScenarioRun &run, const Machine &machine);
+// failures: what CheckExpectations found (the report says whether the scenario had an [expect] block).
+nlohmann::json BuildReport(const Scenario &scenario, const ScenarioRun &run, const Machine &machine,
+                           const std::vector<ExpectFailure> &failures = {});
 
-// The same content for a terminal, the 80x25 screen drawn in a frame.
-std::string RenderTextReport(const nlohmann::json &report);
+struct TextReportStyle {
+  const uint8_t *screen_cells = nullptr;  // the 4000-byte text page, for the attribute colours
+  render::AnsiColour colour = render::AnsiColour::kNone;
+};
+
+// The same content for a person: the screen in a frame, then the serial console, the decoded debug
+// log, assertions, sends, what the processor received, the CRIC status in words, the expectations.
+std::string RenderTextReport(const nlohmann::json &report, const TextReportStyle &style = {});
+
+// "ERROR|INFO" for a debug level mask.
+std::string DebugLevelNames(uint32_t level);
 
 // "02 00 41": bytes as upper-case hex pairs.
 std::string HexBytes(const uint8_t *bytes, size_t count);

@@ -6,94 +6,17 @@
 
 #include <toml++/toml.h>
 
+#include "Simulator/Scenario/Expect.h"
+#include "Simulator/Scenario/TomlReader.h"
+
 #include "Simulator/Devices/NvramDevice.h"
 
 namespace sim {
-
-extern const char kDefaultScenario[];  // generated from Simulator/Scenarios/default.toml
 
 ScenarioError::ScenarioError(const std::string &f, uint32_t l, const std::string &k, const std::string &problem)
     : std::runtime_error(f + ":" + std::to_string(l) + ": " + k + ": " + problem), file(f), line(l), key(k) {}
 
 namespace {
-
-class Reader {
- public:
-  explicit Reader(std::string file) : file_(std::move(file)) {}
-
-  [[noreturn]] void Fail(const toml::node &node, const std::string &key, const std::string &problem) const {
-    throw ScenarioError(file_, node.source().begin.line, key, problem);
-  }
-
-  // Every key of the table must be one the section knows.
-  void OnlyKeys(const toml::table &table, const std::string &section, std::initializer_list<const char *> known) const {
-    for (const auto &[key, node] : table) {
-      bool ok = false;
-      for (const char *k : known) ok = ok || key.str() == k;
-      if (!ok) Fail(node, Join(section, std::string(key.str())), "unknown key");
-    }
-  }
-
-  static std::string Join(const std::string &section, const std::string &key) {
-    return section.empty() ? key : section + "." + key;
-  }
-
-  const toml::table &Table(const toml::node &node, const std::string &key) const {
-    if (!node.is_table()) Fail(node, key, "expected a table");
-    return *node.as_table();
-  }
-
-  bool Bool(const toml::node &node, const std::string &key) const {
-    if (!node.is_boolean()) Fail(node, key, "expected true or false");
-    return node.as_boolean()->get();
-  }
-
-  int64_t Int(const toml::node &node, const std::string &key, int64_t lo, int64_t hi) const {
-    if (!node.is_integer()) Fail(node, key, "expected an integer");
-    int64_t v = node.as_integer()->get();
-    if (v < lo || v > hi) Fail(node, key, "out of range " + std::to_string(lo) + ".." + std::to_string(hi));
-    return v;
-  }
-
-  std::string String(const toml::node &node, const std::string &key) const {
-    if (!node.is_string()) Fail(node, key, "expected a string");
-    return node.as_string()->get();
-  }
-
-  EFI_STATUS Status(const toml::node &node, const std::string &key) const {
-    std::string name = String(node, key);
-    EFI_STATUS status = 0;
-    if (!ParseStatusName(name, &status)) Fail(node, key, "unknown status name \"" + name + "\"");
-    return status;
-  }
-
-  std::vector<uint8_t> Hex(const toml::node &node, const std::string &key) const {
-    std::string text = String(node, key);
-    std::vector<uint8_t> bytes;
-    std::istringstream in(text);
-    std::string token;
-    while (in >> token) {
-      if (token.size() != 2 || !std::isxdigit(static_cast<unsigned char>(token[0])) ||
-          !std::isxdigit(static_cast<unsigned char>(token[1])))
-        Fail(node, key, "expected hex bytes like \"02 00 41\", got \"" + token + "\"");
-      bytes.push_back(static_cast<uint8_t>(std::stoul(token, nullptr, 16)));
-    }
-    return bytes;
-  }
-
-  MpConfig::Ack Ack(const toml::node &node, const std::string &key) const {
-    std::string mode = String(node, key);
-    if (mode == "after_us") return MpConfig::after_us;
-    if (mode == "never") return MpConfig::never;
-    if (mode == "after_reads") return MpConfig::after_reads;
-    Fail(node, key, "expected \"after_us\", \"never\" or \"after_reads\"");
-  }
-
-  const std::string &File() const { return file_; }
-
- private:
-  std::string file_;
-};
 
 void ReadPlatform(const Reader &r, const toml::table &t, MachineConfig &c) {
   r.OnlyKeys(t, "platform",
@@ -214,9 +137,11 @@ Scenario ParseScenario(const std::string &text, const std::string &name) {
   Reader r(name);
   Scenario scenario;
   scenario.name = name;
-  r.OnlyKeys(root, "", {"platform", "screen", "nvram", "mp", "fault", "send"});
+  r.OnlyKeys(root, "", {"description", "platform", "screen", "nvram", "mp", "fault", "send", "expect"});
   for (const auto &[k, node] : root) {
     std::string key(k.str());
+    if (key == "description") scenario.description = r.String(node, key);
+    if (key == "expect") scenario.expect = ReadExpect(r, r.Table(node, key));
     if (key == "platform") ReadPlatform(r, r.Table(node, key), scenario.config);
     if (key == "screen") ReadScreen(r, r.Table(node, key), scenario.config);
     if (key == "nvram") ReadNvram(r, r.Table(node, key), scenario.config);
@@ -225,6 +150,11 @@ Scenario ParseScenario(const std::string &text, const std::string &name) {
       for (const toml::node &f : ArrayOfTables(r, node, key)) scenario.config.faults.push_back(ReadFault(r, *f.as_table()));
     if (key == "send")
       for (const toml::node &s : ArrayOfTables(r, node, key)) scenario.sends.push_back(ReadSend(r, *s.as_table()));
+  }
+  if (const auto &want = scenario.expect.send_status; want && want->value.size() != scenario.sends.size()) {
+    throw ScenarioError(name, want->line, "expect.send_status",
+                        "lists " + std::to_string(want->value.size()) + " statuses for " +
+                            std::to_string(scenario.sends.size()) + " [[send]] tables");
   }
   return scenario;
 }
@@ -236,8 +166,6 @@ Scenario LoadScenario(const std::string &path) {
   text << in.rdbuf();
   return ParseScenario(text.str(), path);
 }
-
-Scenario DefaultScenario() { return ParseScenario(kDefaultScenario, "default.toml"); }
 
 ScenarioRun RunScenario(const Scenario &scenario, Machine &machine) {
   ScenarioRun run;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Simulator/Core/Machine.h"
+#include "Simulator/Scenario/Expect.h"
 
 namespace sim {
 
@@ -22,8 +23,10 @@ struct SendStep {
 
 struct Scenario {
   std::string name;  // file name, or "default"
+  std::string description;  // one line, for the scenario list
   MachineConfig config;
   std::vector<SendStep> sends;
+  Expectations expect;
 };
 
 // "<file>:<line>: <key>: <problem>", what a user needs to find the mistake.

@@ -125,7 +125,9 @@ TEST(ScenarioRun, DefaultScenarioEndsWithTheNoticeAndARefusal) {
   EXPECT_NE(report["serial"].get<std::string>(), "");
 
   std::string text = sim::RenderTextReport(report);
-  EXPECT_NE(text.find("+" + std::string(80, '-') + "+"), std::string::npos);
+  std::string border;
+  for (int i = 0; i < 80; ++i) border += "\u2500";
+  EXPECT_NE(text.find("\u250C" + border + "\u2510"), std::string::npos);
 }
 
 TEST(ScenarioRun, LengthBeyondTheDataSendsZerosAndNullDataIsPassedOn) {

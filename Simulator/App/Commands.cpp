@@ -1,0 +1,126 @@
+#include "Commands.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include "Render/PngScreen.h"
+#include "Simulator/Report/Report.h"
+#include "Simulator/Scenario/Builtin.h"
+#include "Simulator/Scenario/Scenario.h"
+#include "Terminal.h"
+#include "Trace.h"
+
+namespace sim {
+namespace {
+
+Scenario Load(const std::string &target) {
+  if (const BuiltinScenario *builtin = FindBuiltinScenario(target)) {
+    return ParseScenario(builtin->text, std::string(builtin->name) + ".toml");
+  }
+  if (target.find('/') == std::string::npos && target.find(".toml") == std::string::npos) {
+    throw ScenarioError(target, 0, "(name)", "no built-in scenario of that name (see `logkel-sim list`) and no file");
+  }
+  return LoadScenario(target);
+}
+
+struct Result {
+  int status;
+  nlohmann::json report;
+};
+
+// Runs one scenario; reports go to stdout unless several scenarios are run as JSON.
+Result RunOne(const Scenario &scenario, const RunOptions &options, Progress &progress, const std::string &prefix) {
+  MachineConfig config = scenario.config;
+  config.record_accesses = options.record_accesses || !options.trace.empty();
+  Machine machine(config);
+  progress.Show(prefix + scenario.name + ": running" +
+                (config.mp.ack == MpConfig::never ? " (the processor never answers: 6 s of platform time)" : ""));
+  const ScenarioRun run = RunScenario(scenario, machine);
+  progress.Clear();
+
+  std::vector<ExpectFailure> failures;
+  if (!scenario.expect.Empty()) {
+    failures = CheckExpectations(scenario.expect, run, machine);
+  } else if (run.outcome.kind != Outcome::completed) {
+    failures.push_back({"outcome", 0, "\"completed\"", "\"" + run.outcome.text + "\""});
+  }
+  Result result{failures.empty() ? kExitOk : kExitExpectFailed, BuildReport(scenario, run, machine, failures)};
+
+  if (!options.trace.empty()) {
+    std::ofstream trace(options.trace);
+    WriteTrace(machine, trace);
+    if (!trace) {
+      std::cerr << "logkel-sim: cannot write the trace to " << options.trace << "\n";
+      result.status = std::max(result.status, kExitExpectFailed);
+    }
+  }
+  if (!options.screenshot.empty()) {
+    std::string error;
+    if (!render::WriteScreenshot(render::TextScreen{machine.Vga().page}, options.font, options.screenshot, {}, &error)) {
+      std::cerr << "logkel-sim: screenshot: " << error << "\n";
+      result.status = std::max(result.status, kExitExpectFailed);
+    }
+  }
+  if (!options.json) {
+    std::cout << RenderTextReport(result.report, {machine.Vga().page, StdoutColour()});
+  }
+  return result;
+}
+
+}  // namespace
+
+int ListScenarios() {
+  size_t width = 0;
+  for (unsigned i = 0; i < kBuiltinScenarioCount; ++i) width = std::max(width, std::string(kBuiltinScenarios[i].name).size());
+  for (unsigned i = 0; i < kBuiltinScenarioCount; ++i) {
+    const BuiltinScenario &b = kBuiltinScenarios[i];
+    std::string description;
+    try {
+      description = ParseScenario(b.text, std::string(b.name) + ".toml").description;
+    } catch (const ScenarioError &e) {
+      description = std::string("(unreadable: ") + e.what() + ")";
+    }
+    std::printf("%-*s  %s\n", static_cast<int>(width), b.name, description.c_str());
+  }
+  return kExitOk;
+}
+
+int RunScenarios(const std::vector<std::string> &targets, const RunOptions &options) {
+  // Read every file first: a bad one stops everything before anything runs.
+  std::vector<Scenario> scenarios;
+  try {
+    if (targets.empty()) scenarios.push_back(DefaultScenario());
+    for (const std::string &target : targets) scenarios.push_back(Load(target));
+  } catch (const ScenarioError &e) {
+    std::cerr << "logkel-sim: " << e.what() << "\n";
+    return kExitBadScenario;
+  }
+  if (scenarios.size() > 1 && (!options.screenshot.empty() || !options.trace.empty())) {
+    std::cerr << "logkel-sim: --screenshot and --trace take one scenario\n";
+    return kExitBadScenario;
+  }
+
+  Progress progress;
+  int status = kExitOk;
+  nlohmann::json all = nlohmann::json::array();
+  std::vector<std::string> failed;
+  for (size_t i = 0; i < scenarios.size(); ++i) {
+    const std::string prefix =
+        scenarios.size() > 1 ? "[" + std::to_string(i + 1) + "/" + std::to_string(scenarios.size()) + "] " : "";
+    if (!options.json && i > 0) std::cout << "\n" << std::string(86, '=') << "\n";
+    Result r = RunOne(scenarios[i], options, progress, prefix);
+    status = std::max(status, r.status);
+    if (r.status != kExitOk) failed.push_back(scenarios[i].name);
+    all.push_back(std::move(r.report));
+  }
+  if (options.json) std::cout << (all.size() == 1 ? all[0] : all).dump(2) << "\n";
+  if (scenarios.size() > 1 && !options.json) {
+    std::cout << "\n" << scenarios.size() - failed.size() << " of " << scenarios.size() << " scenarios as expected";
+    for (const std::string &name : failed) std::cout << (name == failed.front() ? "; not: " : ", ") << name;
+    std::cout << "\n";
+  }
+  return status;
+}
+
+}  // namespace sim

@@ -1,0 +1,29 @@
+// The commands of logkel-sim. Each returns the program's exit status: 0 when every run went as its
+// scenario expects, 1 when an expectation failed, 2 for a scenario that cannot be read.
+#ifndef SIMULATOR_APP_COMMANDS_H_
+#define SIMULATOR_APP_COMMANDS_H_
+
+#include <string>
+#include <vector>
+
+namespace sim {
+
+constexpr int kExitOk = 0;
+constexpr int kExitExpectFailed = 1;
+constexpr int kExitBadScenario = 2;
+
+struct RunOptions {
+  bool json = false;
+  std::string screenshot;  // PNG path
+  std::string font;        // console font for the screenshot; empty: the system's
+  std::string trace;       // trace file path
+  bool record_accesses = false;
+};
+
+int ListScenarios();
+// Each target is a built-in scenario name or a TOML file; an empty list runs the default scenario.
+int RunScenarios(const std::vector<std::string> &targets, const RunOptions &options);
+
+}  // namespace sim
+
+#endif

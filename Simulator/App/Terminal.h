@@ -1,0 +1,31 @@
+// What the output streams are connected to: colours and progress only for a person at a terminal.
+#ifndef SIMULATOR_APP_TERMINAL_H_
+#define SIMULATOR_APP_TERMINAL_H_
+
+#include <string>
+
+#include "Render/AnsiScreen.h"
+
+namespace sim {
+
+bool StdoutIsTerminal();
+// Colours for stdout: none for pipes and files or when NO_COLOR is set, the exact palette when the
+// terminal says it has 24-bit colour.
+render::AnsiColour StdoutColour();
+
+// One status line on stderr, rewritten in place; silent unless stderr is a terminal.
+class Progress {
+ public:
+  Progress();
+  ~Progress();
+  void Show(const std::string &text);
+  void Clear();
+
+ private:
+  bool enabled_;
+  bool shown_ = false;
+};
+
+}  // namespace sim
+
+#endif

@@ -1,0 +1,117 @@
+// logkel-bench: how much faster the simulator runs the hung-processor scenario than QEMU does, and how
+// many boot-plus-send runs the simulator does per second in one process.
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "QemuTimer.h"
+#include "Simulator/Core/Machine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kRatioTarget = 300.0;
+constexpr double kRunsTarget = 20000.0;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// The hung processor: the entry, one log entry whose handshake is never cleared (the 6-second wait),
+// the failure notice on screen and serial port.
+struct HungResult {
+  double wall_s;
+  double platform_s;
+  bool notice_shown;
+};
+
+HungResult RunHung() {
+  sim::MachineConfig config;
+  config.record_accesses = false;
+  config.mp.ack = sim::MpConfig::never;
+  const auto start = Clock::now();
+  sim::Machine machine(config);
+  machine.Boot();
+  machine.Send(1, std::vector<uint8_t>{'h', 'u', 'n', 'g'});
+  const double wall = Seconds(start);
+  return {wall, machine.NowNs() / 1e9, machine.ScreenRow(5).rfind("300-IMPORTANT", 0) == 0};
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Simulator speed: the hung-processor scenario against QEMU, and boot-plus-send runs per second"};
+  std::string kernel = LOGKEL_DEFAULT_BOOT_ELF;
+  int sim_repeats = 21;
+  int qemu_repeats = 1;
+  double runs_seconds = 2.0;
+  bool no_qemu = false;
+  app.add_option("--boot-elf", kernel, "QEMU boot program (ia32 build: Image/Boot/LogKelBoot.elf)");
+  app.add_option("--sim-repeats", sim_repeats, "simulator runs of the hung scenario (median)")->check(CLI::PositiveNumber);
+  app.add_option("--qemu-repeats", qemu_repeats, "QEMU runs of the hung scenario (median)")->check(CLI::PositiveNumber);
+  app.add_option("--seconds", runs_seconds, "how long to count boot-plus-send runs")->check(CLI::PositiveNumber);
+  app.add_flag("--no-qemu", no_qemu, "only the simulator's figures");
+  CLI11_PARSE(app, argc, argv);
+
+  std::vector<double> sim_walls;
+  HungResult hung{};
+  for (int i = 0; i < sim_repeats; ++i) {
+    hung = RunHung();
+    sim_walls.push_back(hung.wall_s);
+  }
+  const double sim_wall = Median(sim_walls);
+
+  std::printf("hung-processor scenario (one log entry never acknowledged: 6-second wait, then the notice)\n");
+  std::printf("  simulator  %10.2f ms wall  (median of %d; platform time %.3f s; notice %s)\n", sim_wall * 1e3,
+              sim_repeats, hung.platform_s, hung.notice_shown ? "shown" : "MISSING");
+
+  if (!no_qemu) {
+    std::vector<double> qemu_walls;
+    std::string error;
+    for (int i = 0; i < qemu_repeats && error.empty(); ++i) {
+      // The boot program's hung scenario ends in the serial library's assertion, just after the notice.
+      const auto s = bench::TimeQemu({kernel, "clear=never generic=0", "status assert", 120.0}, &error);
+      if (s) qemu_walls.push_back(*s);
+    }
+    if (qemu_walls.empty()) {
+      std::printf("  QEMU       not measured: %s (%s)\n", error.c_str(), kernel.c_str());
+    } else {
+      const double qemu_wall = Median(qemu_walls);
+      const double ratio = qemu_wall / sim_wall;
+      std::printf("  QEMU       %10.2f ms wall  (median of %zu; %s clear=never)\n", qemu_wall * 1e3,
+                  qemu_walls.size(), kernel.c_str());
+      std::printf("  ratio      %10.0f x         (target >= %.0f x: %s)\n", ratio, kRatioTarget,
+                  ratio >= kRatioTarget ? "met" : "MISSED");
+    }
+  }
+
+  // Boot plus one healthy send, each run on a fresh machine as a new boot.
+  sim::MachineConfig config;
+  config.record_accesses = false;
+  const std::vector<uint8_t> entry = {'P', 'O', 'S', 'T', ' ', '2', '1'};
+  long runs = 0;
+  const auto start = Clock::now();
+  double elapsed = 0;
+  bool all_ok = true;
+  do {
+    for (int i = 0; i < 64; ++i, ++runs) {
+      sim::Machine machine(config);
+      all_ok &= machine.Boot() == EFI_SUCCESS;
+      all_ok &= machine.Send(1, entry).status == EFI_SUCCESS;
+    }
+    elapsed = Seconds(start);
+  } while (elapsed < runs_seconds);
+  const double rate = runs / elapsed;
+  std::printf("boot plus one send, one process\n");
+  std::printf("  %10.0f runs/s  (%ld runs in %.2f s%s; target >= %.0f: %s)\n", rate, runs, elapsed,
+              all_ok ? "" : ", SOME FAILED", kRunsTarget, rate >= kRunsTarget ? "met" : "MISSED");
+  return all_ok && hung.notice_shown ? 0 : 1;
+}

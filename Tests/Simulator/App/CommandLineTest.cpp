@@ -1,0 +1,142 @@
+// logkel-sim as a user runs it: exit statuses, messages, and the files it writes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "Simulator/Scenario/Builtin.h"
+
+namespace {
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+Result Sim(const std::string &args) {
+  // ctest runs the tests of this program in parallel: every file name is the test's own.
+  const std::string base = testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name();
+  const std::string out = base + ".out", err = base + ".err";
+  const int raw = std::system((std::string(LOGKEL_SIM_PROGRAM) + " " + args + " >" + out + " 2>" + err).c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
+}
+
+std::string WriteFile(const std::string &name, const std::string &text) {
+  const std::string path =
+      testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
+  std::ofstream(path) << text;
+  return path;
+}
+
+TEST(CommandLine, DefaultRunShowsWhatThePlatformShows) {
+  const Result r = Sim("");
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char *section : {"Screen (80 x 25 text", "Serial console", "Debug log", "Sends through the log PPI",
+                              "Management processor received", "CRIC interface status", "platform time"}) {
+    EXPECT_NE(r.out.find(section), std::string::npos) << section;
+  }
+  EXPECT_NE(r.out.find(" 5 \u2502300-IMPORTANT: Unable to log an entry to the Keldane (KEL)."), std::string::npos);
+  EXPECT_NE(r.out.find("02 02: failed: later sends are refused; failure notice shown"), std::string::npos);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "no colours into a file";
+  EXPECT_EQ(r.err, "") << "no progress into a file";
+}
+
+TEST(CommandLine, ListNamesEveryBuiltinScenarioOnALineOfItsOwn) {
+  const Result r = Sim("list");
+  EXPECT_EQ(r.status, 0);
+  std::istringstream lines(r.out);
+  unsigned n = 0;
+  for (std::string line; std::getline(lines, line); ++n) {
+    ASSERT_LT(n, sim::kBuiltinScenarioCount);
+    EXPECT_EQ(line.rfind(sim::kBuiltinScenarios[n].name, 0), 0u) << line;
+    EXPECT_GT(line.size(), std::string(sim::kBuiltinScenarios[n].name).size() + 10) << "has a description";
+  }
+  EXPECT_EQ(n, sim::kBuiltinScenarioCount);
+}
+
+TEST(CommandLine, BadScenarioFilesStopBeforeAnythingRuns) {
+  struct Case {
+    const char *text;
+    const char *message;  // after "<file>:"
+  };
+  const Case cases[] = {
+      {"[platform]\nnvram_ppi = true\ncolour = 3\n", "3: platform.colour: unknown key"},
+      {"[platform]\nnvram_ppi = \"yes\"\n", "2: platform.nvram_ppi: expected true or false"},
+      {"[platform]\nuart = 256\n", "2: platform.uart: out of range 0..255"},
+      {"[[fault]]\ncall = \"GpoRead\"\nstatus = \"EFI_BROKEN\"\n", "3: fault.status: unknown status name \"EFI_BROKEN\""},
+      {"[expect]\nsend_status = [\"EFI_SUCESS\"]\n", "2: expect.send_status: unknown status name \"EFI_SUCESS\""},
+  };
+  for (const Case &c : cases) {
+    const std::string path = WriteFile("bad_scenario.toml", c.text);
+    for (const std::string args : {"run " + path, path + " --json"}) {
+      const Result r = Sim(args);
+      EXPECT_EQ(r.status, 2) << c.text;
+      EXPECT_EQ(r.err, "logkel-sim: " + path + ":" + c.message + "\n");
+      EXPECT_EQ(r.out, "") << "nothing ran";
+    }
+  }
+  EXPECT_EQ(Sim("run no-such-scenario").status, 2);
+}
+
+TEST(CommandLine, FailedExpectationsGiveStatusOneAndSayWhat) {
+  const std::string path = WriteFile("failing.toml", "[mp]\nack = \"never\"\n[[send]]\ntype = 1\ndata = \"x\"\n"
+                                                     "[expect]\ncric_status = \"00 00\"\noutcome = \"completed\"\n");
+  const Result r = Sim("run " + path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("FAILED " + path + ":7: expect.cric_status: expected \"00 00\", got \"02 02\""),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("expect.outcome"), std::string::npos);
+
+  const Result json = Sim("run " + path + " --json");
+  EXPECT_EQ(json.status, 1);
+  const auto report = nlohmann::json::parse(json.out);
+  ASSERT_EQ(report["expect"]["failures"].size(), 1u);
+  EXPECT_EQ(report["expect"]["failures"][0]["key"], "expect.cric_status");
+}
+
+TEST(CommandLine, ScreenshotAndTraceOfTheHungProcessor) {
+  const std::string png = testing::TempDir() + "logkel_sim_hung.png", trace = testing::TempDir() + "logkel_sim_hung.trace";
+  std::remove(png.c_str());
+  const Result r = Sim("run hung --screenshot " + png + " --trace " + trace);
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  const std::string image = Slurp(png);
+  ASSERT_GT(image.size(), 24u);
+  EXPECT_EQ(image.substr(1, 3), "PNG");
+  auto be32 = [&](size_t at) {
+    return (uint8_t(image[at]) << 24) | (uint8_t(image[at + 1]) << 16) | (uint8_t(image[at + 2]) << 8) | uint8_t(image[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 720u);
+  EXPECT_EQ(be32(20), 400u);
+
+  // In order: the region cleared through the NVRAM PPI, then the PPI installed, then the GPO raised.
+  const std::string text = Slurp(trace);
+  const size_t clear = text.find("ppi   NvramAccess.WriteRepeat offset 0x4FE size 1 count 770 -> EFI_SUCCESS");
+  const size_t install = text.find("pei   InstallPpi -> EFI_SUCCESS");
+  const size_t raise = text.find("ppi   ScanChain.GpoWrite (0, 15, 15) value 1");
+  ASSERT_NE(clear, std::string::npos);
+  ASSERT_NE(install, std::string::npos);
+  ASSERT_NE(raise, std::string::npos);
+  EXPECT_LT(clear, install);
+  EXPECT_LT(install, raise);
+  EXPECT_NE(text.find(" us  io    in  0x0408/4 -> "), std::string::npos) << "the PM timer polls at the base set";
+  EXPECT_NE(text.find("ppi   NvramAccess.WriteRepeat offset 0x4FE size 2 count 1", raise), std::string::npos)
+      << "the failed flag written after the wait";
+}
+
+}  // namespace
