@@ -13,6 +13,35 @@ namespace {
 constexpr UINT32 kHandshakePollLimit = 3000;
 constexpr UINTN kHandshakePollDelayUs = 1000;
 
+// The 516-byte record lives only in this frame, which is gone before anything is reported, the GPO is
+// raised or the wait begins: the failure notice and the debug library's buffers never stack on top of it.
+// The whole record is written every time so no byte of an earlier message survives behind this one.
+__attribute__((noinline)) EFI_STATUS WriteMailboxRecord(UINT16 MessageType, UINT16 Length, CONST VOID *Data) {
+  CRIC_MAILBOX_MESSAGE Message;
+  ZeroMem(&Message, sizeof(Message));
+  Message.MessageType[0] = static_cast<UINT8>(MessageType & 0xFF);
+  Message.MessageType[1] = static_cast<UINT8>(MessageType >> 8);
+  Message.DataLength[0] = static_cast<UINT8>(Length >> 8);
+  Message.DataLength[1] = static_cast<UINT8>(Length & 0xFF);
+  if (Length != 0) {
+    CopyMem(Message.Data, Data, Length);
+  }
+  return QorWriteNvram(CRIC_MAILBOX_OFFSET, sizeof(Message), &Message);
+}
+
+// A refusal or failure that points to a programming or platform error: the report naming CricSend, then
+// the assertion on its status as ASSERT_EFI_ERROR makes it, at the caller's line. One copy of this
+// sequence instead of six keeps the image small.
+__attribute__((noinline)) VOID ReportAndAssert(CONST CHAR8 *Format, EFI_STATUS Status, UINTN Line) {
+  DEBUG((DEBUG_ERROR, Format, "CricSend", Status));
+  if (DebugAssertEnabled()) {
+    if (EFI_ERROR(Status)) {
+      DEBUG((DEBUG_ERROR, "\nASSERT_EFI_ERROR (Status = %r)\n", Status));
+      DebugAssert(__FILE__, Line, "!EFI_ERROR (Status)");
+    }
+  }
+}
+
 }  // namespace
 
 LOGKEL_EXTERN_C_BEGIN
@@ -24,20 +53,17 @@ EFI_STATUS EFIAPI CricSend(UINT16 MessageType, UINT16 Length, CONST VOID *Data) 
 
   if (Length > CRIC_MAILBOX_MAX_DATA) {
     Status = EFI_UNSUPPORTED;
-    DEBUG((DEBUG_ERROR, "%a: Message exceeds CRIC mailbox size! Status = %r\n", "CricSend", Status));
-    ASSERT_EFI_ERROR(Status);
+    ReportAndAssert("%a: Message exceeds CRIC mailbox size! Status = %r\n", Status, __LINE__);
     return Status;
   }
   if (Data == NULL) {
     Status = EFI_UNSUPPORTED;
-    DEBUG((DEBUG_ERROR, "%a: Data must not be NULL! Status = %r\n", "CricSend", Status));
-    ASSERT_EFI_ERROR(Status);
+    ReportAndAssert("%a: Data must not be NULL! Status = %r\n", Status, __LINE__);
     return Status;
   }
   if ((MessageType != CRIC_MESSAGE_TYPE_LOG) && (MessageType != CRIC_MESSAGE_TYPE_SILENT)) {
     Status = EFI_UNSUPPORTED;
-    DEBUG((DEBUG_ERROR, "%a: Invalid message type! Status = %r\n", "CricSend", Status));
-    ASSERT_EFI_ERROR(Status);
+    ReportAndAssert("%a: Invalid message type! Status = %r\n", Status, __LINE__);
     return Status;
   }
 
@@ -57,21 +83,9 @@ EFI_STATUS EFIAPI CricSend(UINT16 MessageType, UINT16 Length, CONST VOID *Data) 
     return EFI_ABORTED;
   }
 
-  // The whole record is written every time so no byte of an earlier message survives behind this one.
-  CRIC_MAILBOX_MESSAGE Message;
-  ZeroMem(&Message, sizeof(Message));
-  Message.MessageType[0] = static_cast<UINT8>(MessageType & 0xFF);
-  Message.MessageType[1] = static_cast<UINT8>(MessageType >> 8);
-  Message.DataLength[0] = static_cast<UINT8>(Length >> 8);
-  Message.DataLength[1] = static_cast<UINT8>(Length & 0xFF);
-  if (Length != 0) {
-    CopyMem(Message.Data, Data, Length);
-  }
-
-  Status = QorWriteNvram(CRIC_MAILBOX_OFFSET, sizeof(Message), &Message);
+  Status = WriteMailboxRecord(MessageType, Length, Data);
   if (EFI_ERROR(Status)) {
-    DEBUG((DEBUG_ERROR, "%a: Failed copying data to NVRAM mailbox! Status = %r\n", "CricSend", Status));
-    ASSERT_EFI_ERROR(Status);
+    ReportAndAssert("%a: Failed copying data to NVRAM mailbox! Status = %r\n", Status, __LINE__);
     return Status;
   }
 
@@ -79,8 +93,7 @@ EFI_STATUS EFIAPI CricSend(UINT16 MessageType, UINT16 Length, CONST VOID *Data) 
   UINT8 Handshake = 1;
   Status = ScanChainWriteCricGpo(&Handshake);
   if (EFI_ERROR(Status)) {
-    DEBUG((DEBUG_ERROR, "%a: ScanChainWriteCricGpo failed! Status = %r\n", "CricSend", Status));
-    ASSERT_EFI_ERROR(Status);
+    ReportAndAssert("%a: ScanChainWriteCricGpo failed! Status = %r\n", Status, __LINE__);
     return Status;
   }
   DEBUG((DEBUG_INFO, "%a: GPO handshake set.  Waiting for Kerrin FW\n", "CricSend"));
@@ -91,8 +104,7 @@ EFI_STATUS EFIAPI CricSend(UINT16 MessageType, UINT16 Length, CONST VOID *Data) 
     MicroSecondDelay(kHandshakePollDelayUs);
     Status = ScanChainReadCricGpo(&Handshake);
     if (EFI_ERROR(Status)) {
-      DEBUG((DEBUG_ERROR, "%a: ScanChainReadCricGpo failed! Status = %r\n", "CricSend", Status));
-      ASSERT_EFI_ERROR(Status);
+      ReportAndAssert("%a: ScanChainReadCricGpo failed! Status = %r\n", Status, __LINE__);
       WaitFailed = TRUE;
       break;
     }

@@ -165,6 +165,31 @@ UINT8 EFIAPI ReadAssertActionByte(VOID) {
   return Action;
 }
 
+namespace {
+
+// The record's frame opens only once the message passes the level test and closes before any
+// assertion, so neither the selector read nor an assertion ever stands on top of the 208-byte buffer.
+// FALSE when the arguments need more than the area: nothing is reported then.
+__attribute__((noinline)) bool ReportDebugMessage(UINTN ErrorLevel, CONST CHAR8 *Format, UINTN FormatSize,
+                                                  VA_LIST Marker) {
+  alignas(8) UINT8 Record[kMessageBufferSize];
+  ZeroMem(Record, sizeof(Record));
+  CONST UINT32 Level = (UINT32)ErrorLevel;
+  CopyMem(Record, &Level, sizeof(Level));
+  AsciiStrCpy((CHAR8 *)(Record + kMessageHeaderSize), Format);
+
+  if (!PackArguments(Format, Record + sizeof(EFI_DEBUG_INFO), Marker)) {
+    return false;
+  }
+  if (ReportDebugCodeEnabled()) {
+    ReportStatusCodeEx(EFI_DEBUG_CODE, kDebugCodeValue, 0, NULL, &kDebugDataGuid, Record,
+                       kMessageHeaderSize + FormatSize);
+  }
+  return true;
+}
+
+}  // namespace
+
 VOID EFIAPI DebugPrint(UINTN ErrorLevel, CONST CHAR8 *Format, ...) {
   if ((ErrorLevel & GetDebugPrintErrorLevel()) == 0) {
     return;
@@ -181,26 +206,14 @@ VOID EFIAPI DebugPrint(UINTN ErrorLevel, CONST CHAR8 *Format, ...) {
     return;
   }
 
-  alignas(8) UINT8 Record[kMessageBufferSize];
-  ZeroMem(Record, sizeof(Record));
-  CONST UINT32 Level = (UINT32)ErrorLevel;
-  CopyMem(Record, &Level, sizeof(Level));
-  AsciiStrCpy((CHAR8 *)(Record + kMessageHeaderSize), Format);
-
   VA_LIST Marker;
   VA_START(Marker, Format);
-  CONST bool Packed = PackArguments(Format, Record + sizeof(EFI_DEBUG_INFO), Marker);
+  CONST bool Packed = ReportDebugMessage(ErrorLevel, Format, FormatSize, Marker);
   VA_END(Marker);
   if (!Packed) {
     if (DebugAssertEnabled()) {
       DebugAssert(__FILE__, __LINE__, "(CHAR8 *)BaseListMarker <= FormatString");
     }
-    return;
-  }
-
-  if (ReportDebugCodeEnabled()) {
-    ReportStatusCodeEx(EFI_DEBUG_CODE, kDebugCodeValue, 0, NULL, &kDebugDataGuid, Record,
-                       kMessageHeaderSize + FormatSize);
   }
 }
 

@@ -108,20 +108,80 @@ def analyse(name, start, insns):
     return deepest, calls, dynamic
 
 
+# Call sequences that the code rules out, so a chain that contains one is not counted. Each states why;
+# every other chain the disassembly shows is counted, feasible or not.
+INFEASIBLE = (
+    # GetPeiServicesTablePointer asserts only when the table slot holds NULL; ReportStatusCodeEx reads the
+    # same slot and returns before SendStatusCode (its 512-byte record) when it is NULL. So the report of
+    # that assertion never builds a record.
+    ("GetPeiServicesTablePointer", "DebugAssert", "ReportStatusCodeEx", "SendStatusCode"),
+)
+
+
+def plain(name):
+    """The function's own name, without the C++ decoration of an internal function."""
+    return name[1:].split("@", 1)[0] if name.startswith("?") else name
+
+
+def cyclic_components(graph):
+    """For every function, the set of functions on a call cycle with it (Tarjan's algorithm)."""
+    index, low, on, order, comp = {}, {}, set(), [], {}
+    counter = [0]
+
+    def visit(v):
+        index[v] = low[v] = counter[0]
+        counter[0] += 1
+        order.append(v)
+        on.add(v)
+        for _, w in graph[v][1]:
+            if w is None or w not in graph:
+                continue
+            if w not in index:
+                visit(w)
+                low[v] = min(low[v], low[w])
+            elif w in on:
+                low[v] = min(low[v], index[w])
+        if low[v] == index[v]:
+            members = set()
+            while True:
+                w = order.pop()
+                on.discard(w)
+                members.add(w)
+                if w == v:
+                    break
+            for w in members:
+                comp[w] = frozenset(members)
+
+    sys.setrecursionlimit(10000)
+    for v in graph:
+        if v not in index:
+            visit(v)
+    return comp
+
+
 def deepest_chain(root, graph, memo, via=(), stack=()):
     """(bytes below the root's return address, chain) of the deepest path from root that passes through
-    the functions of via in that order; None when no path does."""
+    the functions of via in that order; None when no path does. A call back into a function already on the
+    chain is cut there (recursion is not unrolled), and chains with an INFEASIBLE sequence are skipped."""
+    if "components" not in memo:
+        memo["components"] = cyclic_components(graph)
     if via and root == via[0]:
         via = via[1:]
-    key = (root, via)
+    # What the answer depends on: the chain's functions that root can reach again (its cycle), and the
+    # tail that an INFEASIBLE sequence could continue.
+    tail = tuple(plain(f) for f in stack[-3:])
+    key = (root, via, frozenset(stack) & memo["components"].get(root, frozenset()), tail)
     if key in memo:
         return memo[key]
     if root in stack or root not in graph:
         return None if via else (0, [root])
     own, calls, _ = graph[root]
     best = None if via else (own, [root])
+    chain = tuple(plain(f) for f in stack + (root,))
     for off, callee in calls:
         if callee is None:
+            continue
+        if any(chain[-len(seq) + 1:] == seq[:-1] and plain(callee) == seq[-1] for seq in INFEASIBLE):
             continue
         sub = deepest_chain(callee, graph, memo, via, stack + (root,))
         if sub is not None and (best is None or off + 4 + sub[0] > best[0]):

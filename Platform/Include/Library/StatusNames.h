@@ -1,115 +1,87 @@
-// EFI_STATUS names: the text PrintLib's %r shows and the EFI_ symbol, shared by the firmware and the
-// host tools (which print statuses and parse them from scenario files). Header-only and constexpr so
-// the firmware gets a read-only table and host code needs no extra library.
+// EFI_STATUS texts as PrintLib's %r shows them. The firmware needs only the texts, so they are one
+// packed string indexed by the status code: no pointer table and no symbol names in the image. The
+// "EFI_..." symbols that host tools print and parse are in StatusSymbols.h.
 #ifndef PLATFORM_LIBRARY_STATUS_NAMES_H_
 #define PLATFORM_LIBRARY_STATUS_NAMES_H_
 
 #include <Uefi/UefiBaseType.h>
 
-struct EFI_STATUS_NAME {
-  EFI_STATUS Status;
-  CONST CHAR8 *Symbol;  // "EFI_NOT_READY"
-  CONST CHAR8 *Text;    // "Not Ready"; NULL where %r shows the value in hex
-};
+// Success, then the warnings 1 to 7, then the errors 1 to 35, each text ended by its NUL. The errors 29
+// and 30 are unassigned: their empty texts keep the positions, and %r shows them in hex.
+inline constexpr CHAR8 gEfiStatusTexts[] =
+    "Success\0"
+    "Warning Unknown Glyph\0Warning Delete Failure\0Warning Write Failure\0Warning Buffer Too Small\0"
+    "Warning Stale Data\0Warning File System\0Warning Reset Required\0"
+    "Load Error\0Invalid Parameter\0Unsupported\0Bad Buffer Size\0Buffer Too Small\0Not Ready\0"
+    "Device Error\0Write Protected\0Out of Resources\0Volume Corrupt\0Volume Full\0No Media\0"
+    "Media changed\0Not Found\0Access Denied\0No Response\0No mapping\0Timeout\0Not started\0"
+    "Already started\0Aborted\0ICMP Error\0TFTP Error\0Protocol Error\0Incompatible Version\0"
+    "Security Violation\0CRC Error\0End of Media\0\0\0End of File\0Invalid Language\0Compromised Data\0"
+    "IP Address Conflict\0HTTP Error";
 
-inline constexpr EFI_STATUS_NAME gEfiStatusNames[] = {
-    {EFI_SUCCESS, "EFI_SUCCESS", "Success"},
-    {EFI_WARN_UNKNOWN_GLYPH, "EFI_WARN_UNKNOWN_GLYPH", "Warning Unknown Glyph"},
-    {EFI_WARN_DELETE_FAILURE, "EFI_WARN_DELETE_FAILURE", "Warning Delete Failure"},
-    {EFI_WARN_WRITE_FAILURE, "EFI_WARN_WRITE_FAILURE", "Warning Write Failure"},
-    {EFI_WARN_BUFFER_TOO_SMALL, "EFI_WARN_BUFFER_TOO_SMALL", "Warning Buffer Too Small"},
-    {EFI_WARN_STALE_DATA, "EFI_WARN_STALE_DATA", "Warning Stale Data"},
-    {EFI_WARN_FILE_SYSTEM, "EFI_WARN_FILE_SYSTEM", "Warning File System"},
-    {EFI_WARN_RESET_REQUIRED, "EFI_WARN_RESET_REQUIRED", "Warning Reset Required"},
-    {EFI_LOAD_ERROR, "EFI_LOAD_ERROR", "Load Error"},
-    {EFI_INVALID_PARAMETER, "EFI_INVALID_PARAMETER", "Invalid Parameter"},
-    {EFI_UNSUPPORTED, "EFI_UNSUPPORTED", "Unsupported"},
-    {EFI_BAD_BUFFER_SIZE, "EFI_BAD_BUFFER_SIZE", "Bad Buffer Size"},
-    {EFI_BUFFER_TOO_SMALL, "EFI_BUFFER_TOO_SMALL", "Buffer Too Small"},
-    {EFI_NOT_READY, "EFI_NOT_READY", "Not Ready"},
-    {EFI_DEVICE_ERROR, "EFI_DEVICE_ERROR", "Device Error"},
-    {EFI_WRITE_PROTECTED, "EFI_WRITE_PROTECTED", "Write Protected"},
-    {EFI_OUT_OF_RESOURCES, "EFI_OUT_OF_RESOURCES", "Out of Resources"},
-    {EFI_VOLUME_CORRUPTED, "EFI_VOLUME_CORRUPTED", "Volume Corrupt"},
-    {EFI_VOLUME_FULL, "EFI_VOLUME_FULL", "Volume Full"},
-    {EFI_NO_MEDIA, "EFI_NO_MEDIA", "No Media"},
-    {EFI_MEDIA_CHANGED, "EFI_MEDIA_CHANGED", "Media changed"},
-    {EFI_NOT_FOUND, "EFI_NOT_FOUND", "Not Found"},
-    {EFI_ACCESS_DENIED, "EFI_ACCESS_DENIED", "Access Denied"},
-    {EFI_NO_RESPONSE, "EFI_NO_RESPONSE", "No Response"},
-    {EFI_NO_MAPPING, "EFI_NO_MAPPING", "No mapping"},
-    {EFI_TIMEOUT, "EFI_TIMEOUT", "Timeout"},
-    {EFI_NOT_STARTED, "EFI_NOT_STARTED", "Not started"},
-    {EFI_ALREADY_STARTED, "EFI_ALREADY_STARTED", "Already started"},
-    {EFI_ABORTED, "EFI_ABORTED", "Aborted"},
-    {EFI_ICMP_ERROR, "EFI_ICMP_ERROR", "ICMP Error"},
-    {EFI_TFTP_ERROR, "EFI_TFTP_ERROR", "TFTP Error"},
-    {EFI_PROTOCOL_ERROR, "EFI_PROTOCOL_ERROR", "Protocol Error"},
-    {EFI_INCOMPATIBLE_VERSION, "EFI_INCOMPATIBLE_VERSION", "Incompatible Version"},
-    {EFI_SECURITY_VIOLATION, "EFI_SECURITY_VIOLATION", "Security Violation"},
-    {EFI_CRC_ERROR, "EFI_CRC_ERROR", "CRC Error"},
-    {EFI_END_OF_MEDIA, "EFI_END_OF_MEDIA", "End of Media"},
-    {EFI_END_OF_FILE, "EFI_END_OF_FILE", "End of File"},
-    {EFI_INVALID_LANGUAGE, "EFI_INVALID_LANGUAGE", "Invalid Language"},
-    {EFI_COMPROMISED_DATA, "EFI_COMPROMISED_DATA", "Compromised Data"},
-    {EFI_IP_ADDRESS_CONFLICT, "EFI_IP_ADDRESS_CONFLICT", "IP Address Conflict"},
-    {EFI_HTTP_ERROR, "EFI_HTTP_ERROR", "HTTP Error"},
-    // PI's own codes have no text in the firmware's print library: %r shows them in hex.
-    {EFI_REQUEST_UNLOAD_IMAGE, "EFI_REQUEST_UNLOAD_IMAGE", NULL},
-    {EFI_NOT_AVAILABLE_YET, "EFI_NOT_AVAILABLE_YET", NULL},
-};
+constexpr UINTN kEfiStatusLastWarning = 7;
+constexpr UINTN kEfiStatusLastError = 35;
 
-// The table entry for Status, or NULL for a value it does not name.
-constexpr CONST EFI_STATUS_NAME *FindEfiStatusName(EFI_STATUS Status) {
-  for (CONST EFI_STATUS_NAME &Entry : gEfiStatusNames) {
-    if (Entry.Status == Status) {
-      return &Entry;
+// Where the text of Status starts in gEfiStatusTexts; -1 where %r shows the value in hex (PI's own codes
+// among them). Offsets rather than pointers, so the checks below are constant expressions for every
+// compiler and sanitizer.
+constexpr INTN EfiStatusTextOffset(EFI_STATUS Status) {
+  UINTN Index = Status;
+  if ((Status & MAX_BIT) != 0) {
+    CONST UINTN Code = Status & ~MAX_BIT;
+    if (Code == 0 || Code > kEfiStatusLastError) {
+      return -1;
+    }
+    Index = kEfiStatusLastWarning + Code;
+  } else if (Status > kEfiStatusLastWarning) {
+    return -1;
+  }
+  UINTN Offset = 0;
+  for (; Index > 0; Index--) {
+    while (gEfiStatusTexts[Offset++] != '\0') {
     }
   }
-  return NULL;
+  return gEfiStatusTexts[Offset] != '\0' ? (INTN)Offset : -1;
 }
 
 // "Not Ready" for EFI_NOT_READY; NULL where %r shows the value in hex.
-constexpr CONST CHAR8 *EfiStatusText(EFI_STATUS Status) {
-  CONST EFI_STATUS_NAME *Entry = FindEfiStatusName(Status);
-  return Entry != NULL ? Entry->Text : NULL;
+inline CONST CHAR8 *EfiStatusText(EFI_STATUS Status) {
+  CONST INTN Offset = EfiStatusTextOffset(Status);
+  return Offset >= 0 ? gEfiStatusTexts + Offset : NULL;
 }
 
-// "EFI_NOT_READY" for EFI_NOT_READY; NULL for a value the table does not name.
-constexpr CONST CHAR8 *EfiStatusSymbol(EFI_STATUS Status) {
-  CONST EFI_STATUS_NAME *Entry = FindEfiStatusName(Status);
-  return Entry != NULL ? Entry->Symbol : NULL;
+// The packed string must hold exactly one text per code, or every later status would show its neighbour's.
+constexpr UINTN EfiStatusTextCount() {
+  UINTN Count = 1;
+  for (UINTN Index = 0; Index + 1 < sizeof(gEfiStatusTexts); Index++) {
+    Count += gEfiStatusTexts[Index] == '\0' ? 1 : 0;
+  }
+  return Count;
 }
+static_assert(EfiStatusTextCount() == 1 + kEfiStatusLastWarning + kEfiStatusLastError, "one text per code");
 
-// Parses an EFI_ symbol ("EFI_DEVICE_ERROR"); FALSE and *Status untouched when it names none.
-constexpr BOOLEAN EfiStatusFromSymbol(CONST CHAR8 *Symbol, EFI_STATUS *Status) {
-  if (Symbol == NULL) {
-    return FALSE;
+constexpr bool EfiStatusTextIs(EFI_STATUS Status, CONST CHAR8 *Expected) {
+  CONST INTN Offset = EfiStatusTextOffset(Status);
+  if (Offset < 0) {
+    return false;
   }
-  for (CONST EFI_STATUS_NAME &Entry : gEfiStatusNames) {
-    UINTN Index = 0;
-    while (Entry.Symbol[Index] != '\0' && Entry.Symbol[Index] == Symbol[Index]) {
-      Index++;
+  for (UINTN Index = 0;; Index++) {
+    if (gEfiStatusTexts[Offset + Index] != Expected[Index]) {
+      return false;
     }
-    if (Entry.Symbol[Index] == '\0' && Symbol[Index] == '\0') {
-      *Status = Entry.Status;
-      return TRUE;
+    if (Expected[Index] == '\0') {
+      return true;
     }
   }
-  return FALSE;
 }
-
-// Each value once, so a lookup by value and by symbol agree.
-constexpr BOOLEAN EfiStatusNamesAreUnique() {
-  for (UINTN I = 0; I < ARRAY_SIZE(gEfiStatusNames); I++) {
-    for (UINTN J = I + 1; J < ARRAY_SIZE(gEfiStatusNames); J++) {
-      if (gEfiStatusNames[I].Status == gEfiStatusNames[J].Status) {
-        return FALSE;
-      }
-    }
-  }
-  return TRUE;
-}
-static_assert(EfiStatusNamesAreUnique(), "a status value named twice");
+static_assert(EfiStatusTextIs(EFI_SUCCESS, "Success"), "first text");
+static_assert(EfiStatusTextIs(EFI_WARN_RESET_REQUIRED, "Warning Reset Required"), "last warning");
+static_assert(EfiStatusTextIs(EFI_LOAD_ERROR, "Load Error"), "first error");
+static_assert(EfiStatusTextIs(EFI_END_OF_MEDIA, "End of Media"), "error before the gap");
+static_assert(EfiStatusTextIs(EFI_END_OF_FILE, "End of File"), "error after the gap");
+static_assert(EfiStatusTextIs(EFI_HTTP_ERROR, "HTTP Error"), "last error");
+static_assert(EfiStatusTextOffset(ENCODE_ERROR(29)) < 0 && EfiStatusTextOffset(ENCODE_ERROR(36)) < 0 &&
+                  EfiStatusTextOffset(ENCODE_ERROR(0)) < 0 && EfiStatusTextOffset(EFI_NOT_AVAILABLE_YET) < 0,
+              "unnamed codes show in hex");
 
 #endif

@@ -19,49 +19,66 @@ static_assert(ConfigAddress(PCI_LIB_ADDRESS(255, 31, 7, 0xFF)) == 0x80FFFFFCu, "
 
 constexpr UINTN DataPort(UINTN Address) { return kConfigDataPort + (Address & 3u); }
 
-// Runs Access(DataPort) with the CF8 address set and everything restored afterwards.
-template <typename AccessFn>
-auto WithConfigAddress(UINTN Address, AccessFn Access) {
+enum PCI_ACCESS : UINT8 { PciAccessRead, PciAccessWrite, PciAccessOr, PciAccessAnd };
+
+UINT32 DataRead(UINTN Port, UINTN Width) {
+  if (Width == 1) {
+    return IoRead8(Port);
+  }
+  return Width == 2 ? IoRead16(Port) : IoRead32(Port);
+}
+
+VOID DataWrite(UINTN Port, UINTN Width, UINT32 Value) {
+  if (Width == 1) {
+    IoWrite8(Port, (UINT8)Value);
+  } else if (Width == 2) {
+    IoWrite16(Port, (UINT16)Value);
+  } else {
+    IoWrite32(Port, Value);
+  }
+}
+
+// Every accessor of every width comes here, so the image holds the CF8 save/restore sequence once.
+// A read-modify-write stays under one address setting, so nothing can slip in between. Returns the
+// value read, or the value written.
+__attribute__((noinline)) UINT32 ConfigAccess(UINTN Address, UINTN Width, PCI_ACCESS Access, UINT32 Data) {
   BOOLEAN InterruptState = SaveAndDisableInterrupts();
   UINT32 SavedAddress = IoRead32(kConfigAddressPort);
   IoWrite32(kConfigAddressPort, ConfigAddress(Address));
-  auto Result = Access(DataPort(Address));
+  CONST UINTN Port = DataPort(Address);
+  UINT32 Value = Data;
+  if (Access != PciAccessWrite) {
+    Value = DataRead(Port, Width);
+    if (Access == PciAccessOr) {
+      Value |= Data;
+    } else if (Access == PciAccessAnd) {
+      Value &= Data;
+    }
+  }
+  if (Access != PciAccessRead) {
+    DataWrite(Port, Width, Value);
+  }
   IoWrite32(kConfigAddressPort, SavedAddress);
   SetInterruptState(InterruptState);
-  return Result;
+  return Value;
 }
 
 }  // namespace
 
-UINT8 EFIAPI PciRead8(UINTN Address) {
-  return WithConfigAddress(Address, [](UINTN Port) { return IoRead8(Port); });
-}
+UINT8 EFIAPI PciRead8(UINTN Address) { return (UINT8)ConfigAccess(Address, 1, PciAccessRead, 0); }
 
-UINT16 EFIAPI PciRead16(UINTN Address) {
-  return WithConfigAddress(Address, [](UINTN Port) { return IoRead16(Port); });
-}
+UINT16 EFIAPI PciRead16(UINTN Address) { return (UINT16)ConfigAccess(Address, 2, PciAccessRead, 0); }
 
-UINT32 EFIAPI PciRead32(UINTN Address) {
-  return WithConfigAddress(Address, [](UINTN Port) { return IoRead32(Port); });
-}
+UINT32 EFIAPI PciRead32(UINTN Address) { return ConfigAccess(Address, 4, PciAccessRead, 0); }
 
-UINT8 EFIAPI PciWrite8(UINTN Address, UINT8 Value) {
-  return WithConfigAddress(Address, [Value](UINTN Port) { return IoWrite8(Port, Value); });
-}
+UINT8 EFIAPI PciWrite8(UINTN Address, UINT8 Value) { return (UINT8)ConfigAccess(Address, 1, PciAccessWrite, Value); }
 
 UINT16 EFIAPI PciWrite16(UINTN Address, UINT16 Value) {
-  return WithConfigAddress(Address, [Value](UINTN Port) { return IoWrite16(Port, Value); });
+  return (UINT16)ConfigAccess(Address, 2, PciAccessWrite, Value);
 }
 
-UINT32 EFIAPI PciWrite32(UINTN Address, UINT32 Value) {
-  return WithConfigAddress(Address, [Value](UINTN Port) { return IoWrite32(Port, Value); });
-}
+UINT32 EFIAPI PciWrite32(UINTN Address, UINT32 Value) { return ConfigAccess(Address, 4, PciAccessWrite, Value); }
 
-// Read-modify-write under one address setting, so nothing can slip in between.
-UINT8 EFIAPI PciOr8(UINTN Address, UINT8 OrData) {
-  return WithConfigAddress(Address, [OrData](UINTN Port) { return IoWrite8(Port, (UINT8)(IoRead8(Port) | OrData)); });
-}
+UINT8 EFIAPI PciOr8(UINTN Address, UINT8 OrData) { return (UINT8)ConfigAccess(Address, 1, PciAccessOr, OrData); }
 
-UINT8 EFIAPI PciAnd8(UINTN Address, UINT8 AndData) {
-  return WithConfigAddress(Address, [AndData](UINTN Port) { return IoWrite8(Port, (UINT8)(IoRead8(Port) & AndData)); });
-}
+UINT8 EFIAPI PciAnd8(UINTN Address, UINT8 AndData) { return (UINT8)ConfigAccess(Address, 1, PciAccessAnd, AndData); }

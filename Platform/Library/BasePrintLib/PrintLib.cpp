@@ -7,6 +7,9 @@
 // Flags '-' '+' ' ' '0' ',' (decimal groups), a width and a .precision (either may be '*'), and
 // 'l'/'L' for 64-bit integers. An unknown conversion prints its character; a NULL string prints
 // "<null string>".
+//
+// Every conversion first becomes one field (a run of characters, an optional sign, a padding rule),
+// and one tail pads and stores it: the image carries a single copy of the padding and bounds logic.
 #include <Library/BaseLib.h>
 #include <Library/PrintLib.h>
 #include <Library/StatusNames.h>
@@ -21,149 +24,91 @@ constexpr UINTN kCommaType = 0x10;
 constexpr UINTN kLongType = 0x20;
 constexpr UINTN kPrecision = 0x40;
 
-constexpr CHAR8 kNullString[] = "<null string>";
-constexpr CHAR8 kNullGuid[] = "<null guid>";
-
-// Characters go through here: it counts what is stored and drops what does not fit.
-struct Output {
-  CHAR8 *Buffer;
-  UINTN Capacity;  // BufferSize - 1
-  UINTN Count;
-
-  void Put(CHAR8 Character) {
-    if (Count < Capacity) {
-      Buffer[Count++] = Character;
-    }
-  }
-  void Repeat(CHAR8 Character, UINTN Times) {
-    // A huge '*' width must not spin once the buffer is full.
-    for (UINTN Index = 0; Index < Times && Count < Capacity; Index++) {
-      Put(Character);
-    }
-  }
-};
-
-// Up to 20 decimal digits, 6 group commas and a sign, or 16 hex digits, or a GUID's 36 characters.
+// Up to 20 decimal digits and 6 group commas, or 16 hex digits, or a GUID's 36 characters.
 constexpr UINTN kFieldMax = 40;
+constexpr UINTN kMaxDigits = 20;
 
-struct Field {
-  CHAR8 Text[kFieldMax];
-  UINTN Length;
-};
+// Where a GUID's bytes come from, in printing order: Data1, Data2 and Data3 are little-endian numbers.
+constexpr UINT8 kGuidByteOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+static_assert(sizeof(EFI_GUID) == 16, "GUID layout");
 
-// Digits of Value, most significant first, at least MinDigits of them.
-UINTN ToDigits(UINT64 Value, UINT32 Radix, BOOLEAN Upper, BOOLEAN Commas, UINTN MinDigits, CHAR8 *Out) {
-  CONST CHAR8 *Digits = Upper ? "0123456789ABCDEF" : "0123456789abcdef";
-  CHAR8 Reversed[kFieldMax];
-  UINTN Count = 0;
-  UINTN InGroup = 0;
-  if (MinDigits > 20) {
-    MinDigits = 20;
+constexpr CHAR8 HexDigit(UINT32 Value, BOOLEAN Upper) {
+  return (CHAR8)(Value < 10 ? '0' + Value : (Upper ? 'A' : 'a') + (Value - 10));
+}
+
+// Digits of Value stored backwards from End, at least MinDigits of them; returns the first.
+__attribute__((noinline)) CHAR8 *ToDigits(UINT64 Value, UINT32 Radix, BOOLEAN Upper, BOOLEAN Commas, UINTN MinDigits, CHAR8 *End) {
+  if (MinDigits > kMaxDigits) {
+    MinDigits = kMaxDigits;
   }
+  CHAR8 *Out = End;
   UINTN Produced = 0;
   do {
-    if (Commas && InGroup == 3) {
-      Reversed[Count++] = ',';
-      InGroup = 0;
+    if (Commas && Produced != 0 && Produced % 3 == 0) {
+      *--Out = ',';
     }
     UINT32 Remainder;
     Value = DivU64x32Remainder(Value, Radix, &Remainder);
-    Reversed[Count++] = Digits[Remainder];
-    InGroup++;
+    *--Out = HexDigit(Remainder, Upper);
     Produced++;
   } while (Value != 0 || Produced < MinDigits);
-  for (UINTN Index = 0; Index < Count; Index++) {
-    Out[Index] = Reversed[Count - 1 - Index];
-  }
-  return Count;
+  return Out;
 }
 
-UINTN AppendHex(CHAR8 *Out, UINT32 Value, UINTN Digits) {
-  return ToDigits(Value, 16, FALSE, FALSE, Digits, Out);
-}
-
-VOID FormatGuid(CONST EFI_GUID *Guid, Field *F) {
-  CHAR8 *Out = F->Text;
-  UINTN N = AppendHex(Out, Guid->Data1, 8);
-  Out[N++] = '-';
-  N += AppendHex(Out + N, Guid->Data2, 4);
-  Out[N++] = '-';
-  N += AppendHex(Out + N, Guid->Data3, 4);
-  Out[N++] = '-';
-  for (UINTN Index = 0; Index < 8; Index++) {
-    if (Index == 2) {
-      Out[N++] = '-';
-    }
-    N += AppendHex(Out + N, Guid->Data4[Index], 2);
-  }
-  F->Length = N;
-}
-
-// Writes Count characters taken from Text (CHAR8 or the low bytes of CHAR16) padded to Width.
-template <typename CharType>
-VOID EmitPadded(Output *Out, CONST CharType *Text, UINTN Count, UINTN Width, UINTN Flags) {
-  UINTN Padding = Width > Count ? Width - Count : 0;
-  if ((Flags & kLeftJustify) == 0) {
-    Out->Repeat(' ', Padding);
-  }
-  for (UINTN Index = 0; Index < Count; Index++) {
-    Out->Put((CHAR8)Text[Index]);
-  }
-  if ((Flags & kLeftJustify) != 0) {
-    Out->Repeat(' ', Padding);
-  }
-}
-
-// Length of a NUL-terminated string, reading no further than Limit characters.
-template <typename CharType>
-UINTN BoundedLength(CONST CharType *Text, UINTN Limit) {
+__attribute__((noinline)) UINTN FormatGuid(CONST EFI_GUID *Guid, CHAR8 *Out) {
+  CONST UINT8 *Bytes = (CONST UINT8 *)Guid;
   UINTN Length = 0;
-  while (Length < Limit && Text[Length] != 0) {
-    Length++;
+  for (UINTN Index = 0; Index < sizeof(kGuidByteOrder); Index++) {
+    if (Index >= 4 && Index <= 10 && (Index & 1) == 0) {
+      Out[Length++] = '-';
+    }
+    CONST UINT8 Byte = Bytes[kGuidByteOrder[Index]];
+    Out[Length++] = HexDigit(Byte >> 4, FALSE);
+    Out[Length++] = HexDigit(Byte & 0xF, FALSE);
   }
   return Length;
 }
 
-template <typename CharType>
-VOID EmitString(Output *Out, CONST CharType *Text, UINTN Width, UINTN Precision, UINTN Flags) {
-  if (Text == NULL) {
-    EmitString(Out, kNullString, Width, Precision, Flags);
-    return;
+// Characters go through here: it counts what is stored and drops what does not fit.
+struct OUTPUT {
+  CHAR8 *Buffer;
+  UINTN Capacity;  // BufferSize - 1
+  UINTN Count;
+};
+
+__attribute__((noinline)) VOID Put(OUTPUT *Out, CHAR8 Character) {
+  if (Out->Count < Out->Capacity) {
+    Out->Buffer[Out->Count++] = Character;
   }
-  UINTN Limit = (Flags & kPrecision) != 0 ? Precision : MAX_UINT32;
-  EmitPadded(Out, Text, BoundedLength(Text, Limit), Width, Flags);
 }
 
-VOID EmitNumber(Output *Out, UINT64 Magnitude, BOOLEAN Negative, BOOLEAN Signed, UINT32 Radix, BOOLEAN Upper,
-                UINTN Width, UINTN Precision, UINTN Flags) {
-  CHAR8 Sign = 0;
-  if (Negative) {
-    Sign = '-';
-  } else if (Signed && (Flags & kPrefixSign) != 0) {
-    Sign = '+';
-  } else if (Signed && (Flags & kPrefixBlank) != 0) {
-    Sign = ' ';
+// A huge '*' width must not spin once the buffer is full.
+VOID Repeat(OUTPUT *Out, CHAR8 Character, UINTN Times) {
+  for (; Times > 0 && Out->Count < Out->Capacity; Times--) {
+    Put(Out, Character);
   }
-  BOOLEAN Commas = Radix == 10 && (Flags & kCommaType) != 0;
-  UINTN MinDigits = (Flags & kPrecision) != 0 ? Precision : 1;
-  Field Digits;
-  Digits.Length = ToDigits(Magnitude, Radix, Upper, Commas, MinDigits, Digits.Text);
+}
 
-  UINTN Length = Digits.Length + (Sign != 0 ? 1 : 0);
-  UINTN Padding = Width > Length ? Width - Length : 0;
-  BOOLEAN ZeroPad = (Flags & (kPrefixZero | kLeftJustify | kPrecision)) == kPrefixZero;
-  if ((Flags & kLeftJustify) == 0 && !ZeroPad) {
-    Out->Repeat(' ', Padding);
+// Pads and stores one field: Length characters at Text, Step bytes apart (2 for CHAR16, low byte first).
+// Zeros go between the sign and the digits.
+__attribute__((noinline)) VOID EmitField(OUTPUT *Out, CONST CHAR8 *Text, UINTN Step, UINTN Length, CHAR8 Sign,
+                                         UINTN Width, BOOLEAN LeftJustify, BOOLEAN ZeroPad) {
+  CONST UINTN Used = Length + (Sign != 0 ? 1 : 0);
+  CONST UINTN Padding = Width > Used ? Width - Used : 0;
+  if (!LeftJustify && !ZeroPad) {
+    Repeat(Out, ' ', Padding);
   }
   if (Sign != 0) {
-    Out->Put(Sign);
+    Put(Out, Sign);
   }
   if (ZeroPad) {
-    Out->Repeat('0', Padding);
+    Repeat(Out, '0', Padding);
   }
-  EmitPadded(Out, Digits.Text, Digits.Length, 0, 0);
-  if ((Flags & kLeftJustify) != 0) {
-    Out->Repeat(' ', Padding);
+  for (UINTN Index = 0; Index < Length; Index++) {
+    Put(Out, Text[Index * Step]);
+  }
+  if (LeftJustify) {
+    Repeat(Out, ' ', Padding);
   }
 }
 
@@ -173,12 +118,12 @@ UINTN EFIAPI AsciiVSPrint(CHAR8 *StartOfBuffer, UINTN BufferSize, CONST CHAR8 *F
   if (StartOfBuffer == NULL || BufferSize == 0) {
     return 0;
   }
-  Output Out = {StartOfBuffer, BufferSize - 1, 0};
-  CONST CHAR8 *Format = FormatString != NULL ? FormatString : "";
+  OUTPUT Out = {StartOfBuffer, BufferSize - 1, 0};
 
+  CONST CHAR8 *Format = FormatString != NULL ? FormatString : "";
   for (; *Format != '\0'; Format++) {
     if (*Format != '%') {
-      Out.Put(*Format);
+      Put(&Out, *Format);
       continue;
     }
 
@@ -227,76 +172,123 @@ UINTN EFIAPI AsciiVSPrint(CHAR8 *StartOfBuffer, UINTN BufferSize, CONST CHAR8 *F
       }
     }
 
+    // The field: Length characters at Text, Step bytes apart.
+    CHAR8 Field[kFieldMax];
+    CONST CHAR8 *Text = Field;
+    UINTN Step = 1;
+    UINTN Length = 1;
+    BOOLEAN String = FALSE;
+    BOOLEAN Number = FALSE;
+    BOOLEAN Signed = FALSE;
+    UINT64 Value = 0;
+    UINT32 Radix = 16;
+    BOOLEAN Upper = FALSE;
     CHAR8 Type = *Format;
     switch (Type) {
       case '\0':
         // A format ending inside a conversion prints nothing for it.
         Format--;
-        break;
-      case 'a':
-        EmitString(&Out, VA_ARG(Marker, CONST CHAR8 *), Width, Precision, Flags);
-        break;
+        continue;
       case 's':
       case 'S':
-        EmitString(&Out, VA_ARG(Marker, CONST CHAR16 *), Width, Precision, Flags);
+        Step = 2;
+        [[fallthrough]];
+      case 'a':
+        Text = VA_ARG(Marker, CONST CHAR8 *);
+        String = TRUE;
         break;
-      case 'c': {
-        CHAR8 Character = (CHAR8)VA_ARG(Marker, UINT32);
-        EmitPadded(&Out, &Character, 1, Width, Flags);
+      case 'c':
+        Field[0] = (CHAR8)VA_ARG(Marker, UINT32);
         break;
-      }
       case 'd':
-      case 'i': {
-        INT64 Value = (Flags & kLongType) != 0 ? VA_ARG(Marker, INT64) : (INT64)VA_ARG(Marker, INT32);
-        BOOLEAN Negative = Value < 0;
-        UINT64 Magnitude = Negative ? 0 - (UINT64)Value : (UINT64)Value;
-        EmitNumber(&Out, Magnitude, Negative, TRUE, 10, FALSE, Width, Precision, Flags);
-        break;
-      }
+      case 'i':
+        Signed = TRUE;
+        Radix = 10;
+        [[fallthrough]];
       case 'u':
       case 'x':
-      case 'X': {
-        UINT64 Value = (Flags & kLongType) != 0 ? VA_ARG(Marker, UINT64) : (UINT64)VA_ARG(Marker, UINT32);
-        if (Type == 'X') {
-          Flags |= kPrefixZero;
+      case 'X':
+        Value = (Flags & kLongType) != 0 ? VA_ARG(Marker, UINT64) : (UINT64)VA_ARG(Marker, UINT32);
+        if (Signed && (Flags & kLongType) == 0) {
+          Value = (UINT64)(INT64)(INT32)(UINT32)Value;
         }
-        EmitNumber(&Out, Value, FALSE, FALSE, Type == 'u' ? 10 : 16, Type == 'X', Width, Precision, Flags);
+        if (Type == 'u') {
+          Radix = 10;
+        } else if (Type == 'X') {
+          Flags |= kPrefixZero;
+          Upper = TRUE;
+        }
+        Number = TRUE;
         break;
-      }
-      case 'p': {
-        UINTN Value = (UINTN)VA_ARG(Marker, VOID *);
-        EmitNumber(&Out, Value, FALSE, FALSE, 16, TRUE, Width, sizeof(VOID *) * 2, (Flags & kLeftJustify) | kPrecision);
+      case 'p':
+        Value = (UINTN)VA_ARG(Marker, VOID *);
+        Upper = TRUE;
+        Number = TRUE;
+        Precision = sizeof(VOID *) * 2;
+        Flags = (Flags & kLeftJustify) | kPrecision;
         break;
-      }
       case 'g': {
         CONST EFI_GUID *Guid = VA_ARG(Marker, CONST EFI_GUID *);
         if (Guid == NULL) {
-          EmitString(&Out, kNullGuid, Width, 0, Flags & kLeftJustify);
+          Text = "<null guid>";
+          String = TRUE;
+          Flags &= kLeftJustify;
         } else {
-          Field Text;
-          FormatGuid(Guid, &Text);
-          EmitPadded(&Out, Text.Text, Text.Length, Width, Flags);
+          Length = FormatGuid(Guid, Field);
         }
         break;
       }
       case 'r': {
         EFI_STATUS Status = VA_ARG(Marker, EFI_STATUS);
-        CONST CHAR8 *Name = EfiStatusText(Status);
-        if (Name != NULL) {
-          EmitString(&Out, Name, Width, Precision, Flags);
+        Text = EfiStatusText(Status);
+        if (Text != NULL) {
+          String = TRUE;
         } else {
-          EmitNumber(&Out, Status, FALSE, FALSE, 16, TRUE, Width, 8, (Flags & kLeftJustify) | kPrecision);
+          Text = Field;
+          Value = Status;
+          Upper = TRUE;
+          Number = TRUE;
+          Precision = 8;
+          Flags = (Flags & kLeftJustify) | kPrecision;
         }
         break;
       }
-      case '%':
-        EmitPadded(&Out, "%", 1, Width, Flags);
-        break;
       default:
-        // Unknown conversions print their character, so a typo shows in the log instead of vanishing.
-        EmitPadded(&Out, &Type, 1, Width, Flags);
+        // Unknown conversions print their character, so a typo shows in the log instead of vanishing;
+        // %% is the same rule for '%'.
+        Field[0] = Type;
         break;
     }
+
+    CHAR8 Sign = 0;
+    if (String) {
+      if (Text == NULL) {
+        Text = "<null string>";
+        Step = 1;
+      }
+      CONST UINTN Limit = (Flags & kPrecision) != 0 ? Precision : MAX_UINT32;
+      Length = 0;
+      // A CHAR16 ends only where both its bytes are zero, though only its low byte is shown.
+      while (Length < Limit && (Text[Length * Step] != '\0' || (Step == 2 && Text[Length * 2 + 1] != '\0'))) {
+        Length++;
+      }
+    } else if (Number) {
+      if (Signed && (INT64)Value < 0) {
+        Sign = '-';
+        Value = 0 - Value;
+      } else if (Signed && (Flags & kPrefixSign) != 0) {
+        Sign = '+';
+      } else if (Signed && (Flags & kPrefixBlank) != 0) {
+        Sign = ' ';
+      }
+      CONST BOOLEAN Commas = Radix == 10 && (Flags & kCommaType) != 0;
+      Text = ToDigits(Value, Radix, Upper, Commas, (Flags & kPrecision) != 0 ? Precision : 1, Field + kFieldMax);
+      Length = (UINTN)(Field + kFieldMax - Text);
+    }
+
+    // Zeros only where neither '-' nor a precision rules them out.
+    EmitField(&Out, Text, Step, Length, Sign, Width, (Flags & kLeftJustify) != 0,
+              Number && (Flags & (kPrefixZero | kLeftJustify | kPrecision)) == kPrefixZero);
   }
 
   StartOfBuffer[Out.Count] = '\0';

@@ -41,6 +41,37 @@ struct STATUS_CODE_RECORD {
 static_assert(sizeof(STATUS_CODE_RECORD) == MAX_EXTENDED_DATA_SIZE, "the record is the largest header plus data");
 static_assert(REPORT_STATUS_CODE_EX_MAX_DATA_SIZE == 492, "492 data bytes fit behind the 20-byte header");
 
+// The 512-byte record lives in this frame alone, so the message about oversized data never stands on
+// top of it. It takes ReportStatusCodeEx's arguments unchanged and keeps the C calling convention
+// ("used" stops the compiler from switching an internal function to registers), so the call becomes a
+// jump and ReportStatusCodeEx's frame is gone too.
+__attribute__((noinline, used)) EFI_STATUS SendStatusCode(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value,
+                                                          UINT32 Instance, CONST EFI_GUID *CallerId,
+                                                          CONST EFI_GUID *ExtendedDataGuid,
+                                                          CONST VOID *ExtendedData, UINTN ExtendedDataSize) {
+  CONST EFI_PEI_SERVICES **PeiServices = ReadPeiServicesTableSlot();
+  // A size without data would copy from nowhere: send the header alone.
+  if (ExtendedData == NULL) {
+    ExtendedDataSize = 0;
+  }
+
+  STATUS_CODE_RECORD Record;
+  EFI_STATUS_CODE_DATA *Header = (EFI_STATUS_CODE_DATA *)Record.Buffer;
+  Header->HeaderSize = (UINT16)sizeof(EFI_STATUS_CODE_DATA);
+  Header->Size = (UINT16)ExtendedDataSize;
+  CopyMem(&Header->Type, ExtendedDataGuid != NULL ? ExtendedDataGuid : &gEfiStatusCodeSpecificDataGuid,
+          sizeof(EFI_GUID));
+  CopyMem(Header + 1, ExtendedData, ExtendedDataSize);
+
+  EFI_STATUS Status = (*PeiServices)->ReportStatusCode(PeiServices, Type, Value, Instance,
+                                                       CallerId != NULL ? CallerId : &gEfiCallerIdGuid, Header);
+  if (Status == EFI_NOT_AVAILABLE_YET) {
+    OemHookStatusCodeReport();
+    return EFI_SUCCESS;
+  }
+  return Status;
+}
+
 }  // namespace
 
 BOOLEAN EFIAPI ReportProgressCodeEnabled(VOID) { return MaskHas(kProgressCodeEnabled); }
@@ -57,28 +88,10 @@ EFI_STATUS EFIAPI ReportStatusCodeEx(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_
     DEBUG((DEBUG_ERROR, "Status code extended data is too large to be reported!\n"));
     return EFI_OUT_OF_RESOURCES;
   }
-  // A size without data would copy from nowhere: send the header alone.
-  if (ExtendedData == NULL) {
-    ExtendedDataSize = 0;
+  // Without a table there is nowhere to send the code, and no record is built. No assertion: it would be
+  // reported through here and come back to this point without end.
+  if (ReadPeiServicesTableSlot() == NULL) {
+    return EFI_UNSUPPORTED;
   }
-
-  STATUS_CODE_RECORD Record;
-  EFI_STATUS_CODE_DATA *Header = (EFI_STATUS_CODE_DATA *)Record.Buffer;
-  Header->HeaderSize = (UINT16)sizeof(EFI_STATUS_CODE_DATA);
-  Header->Size = (UINT16)ExtendedDataSize;
-  CopyMem(&Header->Type, ExtendedDataGuid != NULL ? ExtendedDataGuid : &gEfiStatusCodeSpecificDataGuid,
-          sizeof(EFI_GUID));
-  CopyMem(Header + 1, ExtendedData, ExtendedDataSize);
-
-  CONST EFI_PEI_SERVICES **PeiServices = GetPeiServicesTablePointer();
-  if (PeiServices == NULL) {
-    return EFI_UNSUPPORTED;  // its assertion has returned; there is no table to call
-  }
-  EFI_STATUS Status = (*PeiServices)->ReportStatusCode(PeiServices, Type, Value, Instance,
-                                                       CallerId != NULL ? CallerId : &gEfiCallerIdGuid, Header);
-  if (Status == EFI_NOT_AVAILABLE_YET) {
-    OemHookStatusCodeReport();
-    return EFI_SUCCESS;
-  }
-  return Status;
+  return SendStatusCode(Type, Value, Instance, CallerId, ExtendedDataGuid, ExtendedData, ExtendedDataSize);
 }

@@ -5,9 +5,7 @@
 #include <Library/PeiServicesTablePointerLib.h>
 
 CONST EFI_PEI_SERVICES **EFIAPI GetPeiServicesTablePointer(VOID) {
-  IA32_DESCRIPTOR Idtr;
-  AsmReadIdtr(&Idtr);
-  CONST EFI_PEI_SERVICES **PeiServices = *(CONST EFI_PEI_SERVICES ***)(Idtr.Base - sizeof(UINTN));
+  CONST EFI_PEI_SERVICES **PeiServices = ReadPeiServicesTableSlot();
   ASSERT_NOT_NULL(PeiServices);
   return PeiServices;
 }

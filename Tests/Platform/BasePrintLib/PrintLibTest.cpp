@@ -1,5 +1,5 @@
 #include <Library/PrintLib.h>
-#include <Library/StatusNames.h>
+#include <Library/StatusSymbols.h>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +68,13 @@ TEST(PrintLibTest, StatusNames) {
       {"HTTP Error", Format("%r", EFI_HTTP_ERROR)},
       {"Warning Unknown Glyph", Format("%r", EFI_WARN_UNKNOWN_GLYPH)},
       {"Warning Reset Required", Format("%r", EFI_WARN_RESET_REQUIRED)},
+      // Around the unassigned errors 29 and 30, where the names must not slip by one.
+      {"End of Media", Format("%r", EFI_END_OF_MEDIA)},
+      {"8000001E", Format("%r", (EFI_STATUS)0x8000001Eu)},
+      {"End of File", Format("%r", EFI_END_OF_FILE)},
+      {"80000024", Format("%r", (EFI_STATUS)0x80000024u)},
+      {"80000000", Format("%r", (EFI_STATUS)0x80000000u)},
+      {"00000008", Format("%r", (EFI_STATUS)8)},
       // Values the table does not name show their bits, the error bit included.
       {"80000063", Format("%r", (EFI_STATUS)0x80000063u)},
       {"0000001D", Format("%r", (EFI_STATUS)29)},

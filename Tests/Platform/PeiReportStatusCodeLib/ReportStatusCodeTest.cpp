@@ -111,11 +111,13 @@ TEST_F(ReportStatusCodeTest, FoundationResults) {
   EXPECT_EQ(4u, Pei.StatusCodes.size());
 }
 
+// Nothing to send to, and no assertion of its own: the firmware's assertions are reported through this
+// very function, so one here would recurse until the stack ran out.
 TEST_F(ReportStatusCodeTest, NoServicesTable) {
   Pei.SetSlot(nullptr);
   EXPECT_EQ(EFI_UNSUPPORTED, ReportStatusCodeEx(EFI_ERROR_CODE, 1, 0, nullptr, nullptr, nullptr, 0));
   EXPECT_TRUE(Pei.StatusCodes.empty());
-  EXPECT_EQ(1u, DebugAssertions().size());
+  EXPECT_TRUE(DebugAssertions().empty());
 }
 
 }  // namespace
