@@ -38,7 +38,7 @@ static_assert(sizeof(kGenericBmcNotice) <= 256 && sizeof(kKerrinNotice) <= 256, 
 LOGKEL_EXTERN_C_BEGIN
 
 EFI_STATUS EFIAPI DisplayCricFailureMessage(VOID) {
-  CRIC_INTERFACE_STATUS InterfaceStatus;
+  CRIC_INTERFACE_STATUS InterfaceStatus = {0, 0};  // defined even when a read returns a warning without data
   EFI_STATUS Status = ReadCricInterfaceStatus(&InterfaceStatus);
   if (EFI_ERROR(Status)) {
     DEBUG((DEBUG_ERROR, "%a: ReadCricInterfaceStatus failed! Status = %r\n", "DisplayCricFailureMessage", Status));

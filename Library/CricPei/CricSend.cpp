@@ -68,7 +68,7 @@ EFI_STATUS EFIAPI CricSend(UINT16 MessageType, UINT16 Length, CONST VOID *Data) 
   }
 
   // This copy is what a failed wait writes back, so bits the module does not own survive as read.
-  CRIC_INTERFACE_STATUS InterfaceStatus;
+  CRIC_INTERFACE_STATUS InterfaceStatus = {0, 0};  // defined even when a read returns a warning without data
   Status = ReadCricInterfaceStatus(&InterfaceStatus);
   if (EFI_ERROR(Status)) {
     DEBUG((DEBUG_ERROR, "%a: ReadCricInterfaceStatus failed! Status = %r\n", "CricSend", Status));

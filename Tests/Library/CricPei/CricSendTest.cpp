@@ -278,6 +278,20 @@ TEST_F(CricSendTest, FailingStatusReadIsReturnedUnchanged) {
   EXPECT_EQ(SerialText(), "");
 }
 
+// A warning is not an error, so the send goes on; if the PPI left the buffer alone, the status copy must
+// read as clear rather than as whatever the stack held.
+TEST_F(CricSendTest, StatusReadWarningWithoutDataLeavesTheInterfaceClear) {
+  BootWithProcessor(sim::MpConfig::after_reads);
+  M().Faults().push_back({"NvramRead", 0, EFI_WARN_STALE_DATA});
+
+  const sim::SendRecord sent = Send(1, "entry");
+
+  EXPECT_EQ(sent.status, EFI_SUCCESS);
+  EXPECT_EQ(MailboxWrites(), 1u);
+  EXPECT_EQ(CricStatus(), (std::vector<uint8_t>{0, 0}));
+  EXPECT_EQ(AssertionExpressions(), std::vector<std::string>{});
+}
+
 TEST_F(CricSendTest, FailingMailboxWriteRaisesNothing) {
   BootWithProcessor(sim::MpConfig::after_reads);
   M().Faults().push_back({"NvramWriteRepeat", 2, EFI_DEVICE_ERROR});  // 1: the boot's clearing
