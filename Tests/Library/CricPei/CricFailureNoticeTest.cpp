@@ -32,6 +32,7 @@ class CricNoticeTest : public BootFixture {
 };
 
 struct DueCase {
+  const char *name;
   std::vector<uint8_t> before;
   bool printed;
   std::vector<uint8_t> after;
@@ -64,12 +65,13 @@ TEST_P(CricNoticeDueTest, PrintedOnlyWhenFailedAndNotYetShown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CricNoticeDueTest,
-                         ::testing::Values(DueCase{{0x02, 0x00}, true, {0x02, 0x02}},
-                                           DueCase{{0x00, 0x00}, false, {0x00, 0x00}},
-                                           DueCase{{0x00, 0x02}, false, {0x00, 0x02}},
-                                           DueCase{{0x02, 0x02}, false, {0x02, 0x02}},
+                         ::testing::Values(DueCase{"Failed", {0x02, 0x00}, true, {0x02, 0x02}},
+                                           DueCase{"Clear", {0x00, 0x00}, false, {0x00, 0x00}},
+                                           DueCase{"ShownButNotFailed", {0x00, 0x02}, false, {0x00, 0x02}},
+                                           DueCase{"AlreadyShown", {0x02, 0x02}, false, {0x02, 0x02}},
                                            // Bits without meaning survive the update as read.
-                                           DueCase{{0xC3, 0x05}, true, {0xC3, 0x07}}));
+                                           DueCase{"OtherBitsKept", {0xC3, 0x05}, true, {0xC3, 0x07}}),
+                         [](const ::testing::TestParamInfo<DueCase> &info) { return std::string(info.param.name); });
 
 TEST_F(CricNoticeTest, PcdChoosesTheText) {
   const struct {
