@@ -2,6 +2,8 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <string_view>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -34,8 +36,15 @@ constexpr uint64_t kBreakpointNs = 1000;
 // A repeated poll costs at most this fraction of the time spent in that poll so far, which bounds the
 // overshoot of any wait to about 1.6 %.
 constexpr uint64_t kSpinCapDivisor = 64;
+// A poll of a kind that has run before (a delay loop runs the same length again and again) takes
+// steps of up to 1/8 of its time so far, and at least 1/256 of the expected length, until 63/64 of
+// that length; from there to 1/16 beyond it the fine steps keep the end accurate to 1/64. A poll
+// that ends elsewhere than the last one is accurate to 1/8, or to 1/256 of the last length.
+constexpr uint64_t kSpinCoarseDivisor = 8;
 
 constexpr uint32_t kGuardPageSize = 4096;
+// Legacy devices sit below 0x1000; the owners of those ports are a table lookup.
+constexpr uint32_t kPortTableSize = 0x1000;
 
 // Best effort: where something already lives next to a window, it stays and the guard is left out.
 void MapGuardPage(uint32_t address) {
@@ -63,6 +72,39 @@ uint8_t *VgaWindow() {
 }
 
 
+// NVRAM stores of finished machines, kept for the next one: a new machine then costs no mapping, and
+// dropping the old contents (MADV_DONTNEED) leaves a store that reads as zeros again.
+std::vector<uint8_t *> &FreeNvramStores() {
+  static std::vector<uint8_t *> stores;
+  return stores;
+}
+
+uint8_t *TakeNvramStore() {
+  auto &free = FreeNvramStores();
+  if (!free.empty()) {
+    uint8_t *store = free.back();
+    free.pop_back();
+    return store;
+  }
+  // The store doubles as the NVRAM device's memory window: guard pages on both sides of it.
+  void *mapping = mmap(nullptr, kNvramSize + 2 * kGuardPageSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED) throw std::runtime_error("cannot map the NVRAM store");
+  uint8_t *store = static_cast<uint8_t *>(mapping) + kGuardPageSize;
+  if (mprotect(store, kNvramSize, PROT_READ | PROT_WRITE) != 0) {
+    munmap(mapping, kNvramSize + 2 * kGuardPageSize);
+    throw std::runtime_error("cannot map the NVRAM store");
+  }
+  return store;
+}
+
+void GiveBackNvramStore(uint8_t *store) {
+  if (madvise(store, kNvramSize, MADV_DONTNEED) == 0 && FreeNvramStores().size() < 4) {
+    FreeNvramStores().push_back(store);
+  } else {
+    munmap(store - kGuardPageSize, kNvramSize + 2 * kGuardPageSize);
+  }
+}
+
 bool IsPciPort(uint16_t port) { return port >= 0xCF8 && port <= 0xCFF; }
 
 }  // namespace
@@ -70,13 +112,10 @@ bool IsPciPort(uint16_t port) { return port >= 0xCF8 && port <= 0xCFF; }
 Machine *Machine::Current() { return gCurrentMachine; }
 
 Machine::Machine(MachineConfig config) : config_(std::move(config)), tsc_clock_(config_.tsc_hz) {
-  // The store doubles as the NVRAM device's memory window: guard pages on both sides of it.
-  void *store = mmap(nullptr, kNvramSize + 2 * kGuardPageSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (store == MAP_FAILED) throw std::runtime_error("cannot map the NVRAM store");
-  nvram_ = static_cast<uint8_t *>(store) + kGuardPageSize;
-  if (mprotect(nvram_, kNvramSize, PROT_READ | PROT_WRITE) != 0) {
-    munmap(store, kNvramSize + 2 * kGuardPageSize);
-    throw std::runtime_error("cannot map the NVRAM store");
+  nvram_ = TakeNvramStore();
+  for (size_t i = 0; i < config_.spin_hints.size() && i < 4; ++i) {
+    const SpinHint &h = config_.spin_hints[i];
+    spin_memory_[i] = {static_cast<Prim>(h.kind), h.key, h.length_ns};
   }
   for (const auto &[offset, bytes] : config_.nvram) WriteNvram(offset, bytes);
   ResetVga();
@@ -105,16 +144,16 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)), tsc_clock_(
 Machine::~Machine() {
   host::SetCurrentCpu(previous_cpu_);
   gCurrentMachine = previous_machine_;
-  munmap(nvram_ - kGuardPageSize, kNvramSize + 2 * kGuardPageSize);
+  GiveBackNvramStore(nvram_);
 }
 
 void Machine::ResetVga() {
   uint8_t *vga = VgaWindow();
-  std::memset(vga, 0, kVgaWindowSize);
-  for (uint32_t i = 0; i < kVgaPageBytes; i += 2) {
-    vga[i] = ' ';
-    vga[i + 1] = 0x07;
-  }
+  const uint16_t blank = 0x0720;  // ' ' on light grey, as the cell's two bytes in memory order
+  uint16_t cells[kVgaPageBytes / 2];
+  std::fill_n(cells, kVgaPageBytes / 2, blank);
+  std::memcpy(vga, cells, kVgaPageBytes);
+  std::memset(vga + kVgaPageBytes, 0, kVgaWindowSize - kVgaPageBytes);
   for (size_t row = 0; row < config_.screen_rows.size() && row < 25; ++row) {
     const std::string &text = config_.screen_rows[row];
     for (size_t col = 0; col < text.size() && col < 80; ++col) vga[(row * 80 + col) * 2] = static_cast<uint8_t>(text[col]);
@@ -216,26 +255,69 @@ __attribute__((noinline, cold)) void Machine::AbortHung() {
   AbortRun(Outcome::hung, what);
 }
 
+std::vector<SpinHint> Machine::SpinHints() const {
+  std::vector<SpinHint> hints;
+  for (const SpinMemory &m : spin_memory_) {
+    if (m.prim != Prim::none) hints.push_back({static_cast<uint32_t>(m.prim), m.key, m.length_ns});
+  }
+  return hints;
+}
+
+__attribute__((noinline)) void Machine::StartSpin(Prim prim, uint32_t key, uint64_t base_cost_ns) {
+  if (spin_count_ > 1 && spin_prim_ != Prim::none) {
+    SpinMemory *slot = nullptr;
+    for (SpinMemory &m : spin_memory_) slot = (m.prim == spin_prim_ && m.key == spin_key_) ? &m : slot;
+    if (slot == nullptr) slot = &spin_memory_[spin_memory_next_++ % 4];
+    *slot = {spin_prim_, spin_key_, now_ns_ - spin_start_ns_};
+  }
+  uint64_t expect = 0;
+  // Only reads and the TSC are ever polled.
+  if (prim == Prim::tsc || prim == Prim::io_read || prim == Prim::mmio_read) {
+    for (const SpinMemory &m : spin_memory_) {
+      if (m.prim == prim && m.key == key) expect = m.length_ns;
+    }
+  }
+  spin_prim_ = prim;
+  spin_key_ = key;
+  spin_start_ns_ = now_ns_;
+  spin_cost_ns_ = base_cost_ns;
+  spin_count_ = 1;
+  if (expect == 0) {
+    spin_fine_from_ns_ = 0;
+    spin_fine_until_ns_ = UINT64_MAX;
+    spin_floor_ns_ = 0;
+  } else {
+    spin_fine_from_ns_ = now_ns_ + expect - expect / 64;
+    spin_fine_until_ns_ = now_ns_ + expect + expect / 16;
+    spin_floor_ns_ = expect / 256;
+  }
+  spin_deadline_ns_ = std::min(config_.hang_limit_ns, now_ns_ + config_.spin_limit_ns);
+}
+
 inline void Machine::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns) {
   if (prim == spin_prim_ && key == spin_key_) {
     ++spin_count_;
-    uint64_t cap = (now_ns_ - spin_start_ns_) / kSpinCapDivisor;
+    const uint64_t elapsed = now_ns_ - spin_start_ns_;
+    uint64_t cap;
+    if (now_ns_ >= spin_fine_from_ns_ && now_ns_ <= spin_fine_until_ns_) {
+      cap = elapsed / kSpinCapDivisor;
+    } else {
+      cap = elapsed / kSpinCoarseDivisor;
+      if (cap < spin_floor_ns_) cap = spin_floor_ns_;
+      // From below, a coarse step stops where the fine steps begin.
+      if (now_ns_ < spin_fine_from_ns_ && spin_fine_from_ns_ - now_ns_ < cap) cap = spin_fine_from_ns_ - now_ns_;
+    }
     uint64_t cost = spin_cost_ns_ * 2;
     if (cost > cap) cost = cap;
     if (cost < base_cost_ns) cost = base_cost_ns;
     spin_cost_ns_ = cost;
+    now_ns_ += cost;
+    if (__builtin_expect(run_frame_ != nullptr && now_ns_ > spin_deadline_ns_, 0)) AbortHung();
   } else {
-    spin_prim_ = prim;
-    spin_key_ = key;
-    spin_start_ns_ = now_ns_;
-    spin_cost_ns_ = base_cost_ns;
-    spin_count_ = 1;
+    StartSpin(prim, key, base_cost_ns);
+    now_ns_ += base_cost_ns;
+    if (__builtin_expect(run_frame_ != nullptr && now_ns_ > config_.hang_limit_ns, 0)) AbortHung();
   }
-  now_ns_ += spin_cost_ns_;
-  if (__builtin_expect(run_frame_ != nullptr && (now_ns_ > config_.hang_limit_ns ||
-                                                 (spin_count_ > 1 && now_ns_ - spin_start_ns_ > config_.spin_limit_ns)),
-                       0))
-    AbortHung();
 }
 
 UINT64 Machine::ReadTsc() {
@@ -287,8 +369,12 @@ int Machine::DeviceIndex(const Device *device) const {
 }
 
 void Machine::MapIo(Device *device, uint16_t base, uint32_t count) {
-  io_map_.insert(io_map_.begin(), Mapping{base, count, device, DeviceIndex(device)});
-  RebuildPortOwners();
+  // Appended, so earlier indices stay valid; the newest mapping of a port wins.
+  if (io_map_.size() >= 255) throw std::runtime_error("too many port mappings");
+  io_map_.push_back(Mapping{base, count, device, DeviceIndex(device)});
+  if (port_owner_.empty()) port_owner_.assign(kPortTableSize, 0);
+  for (uint32_t port = base; port < uint32_t{base} + count && port < kPortTableSize; ++port)
+    port_owner_[port] = static_cast<uint8_t>(io_map_.size());
 }
 
 void Machine::UnmapIo(Device *device) {
@@ -306,18 +392,25 @@ void Machine::UnmapMmio(Device *device) {
 
 // Polling loops read one port hundreds of times per delay, so the owner of each port is a table lookup.
 void Machine::RebuildPortOwners() {
-  port_owner_.assign(0x10000, -1);
-  for (size_t i = io_map_.size(); i-- > 0;) {
+  port_owner_.assign(kPortTableSize, 0);
+  for (size_t i = 0; i < io_map_.size(); ++i) {
     const Mapping &m = io_map_[i];
-    for (uint32_t port = m.base; port < m.base + m.size && port < 0x10000; ++port)
-      port_owner_[port] = static_cast<int16_t>(i);
+    for (uint32_t port = m.base; port < m.base + m.size && port < kPortTableSize; ++port)
+      port_owner_[port] = static_cast<uint8_t>(i + 1);
   }
 }
 
 const Machine::Mapping *Machine::FindIo(uint16_t port) {
-  if (port_owner_.empty()) return nullptr;
-  int16_t owner = port_owner_[port];
-  return owner < 0 ? nullptr : &io_map_[owner];
+  if (port < port_owner_.size()) {
+    const uint8_t owner = port_owner_[port];
+    return owner == 0 ? nullptr : &io_map_[owner - 1];
+  }
+  // Ports above the table are rare: the newest mapping that covers the port.
+  for (size_t i = io_map_.size(); i-- > 0;) {
+    const Mapping &m = io_map_[i];
+    if (port >= m.base && port - m.base < m.size) return &m;
+  }
+  return nullptr;
 }
 
 const Machine::Mapping *Machine::FindMmio(uint32_t address) const {
@@ -457,8 +550,10 @@ MpConfig &Machine::MpSettings() { return config_.mp; }
 
 uint32_t Machine::CricGpoReads() const { return scan_chain_ppi_->CricReads(); }
 
-const FaultRule *Machine::CheckFault(const std::string &call) {
-  uint32_t n = ++fault_counts_[call];
+const FaultRule *Machine::CheckFault(const char *call) {
+  auto it = fault_counts_.find(std::string_view(call));
+  if (it == fault_counts_.end()) it = fault_counts_.emplace(call, 0).first;
+  const uint32_t n = ++it->second;
   for (const FaultRule &rule : config_.faults)
     if (rule.call == call && (rule.nth == 0 || rule.nth == n)) return &rule;
   return nullptr;

@@ -58,6 +58,14 @@ struct MpConfig {
   EFI_STATUS fail_read_status = EFI_DEVICE_ERROR;
 };
 
+// What a machine learned about the length of its polling loops (see Machine::SpinHints): a run of
+// many boots can hand it to the next machine so that its first delay is as quick as its later ones.
+struct SpinHint {
+  uint32_t kind;
+  uint32_t key;
+  uint64_t length_ns;
+};
+
 struct MachineConfig {
   bool nvram_ppi = true;
   bool scan_chain_ppi = true;
@@ -94,6 +102,8 @@ struct MachineConfig {
   // LPC bridge ACPI decode as firmware before the module left it (0 / clear: the timer programs it).
   uint16_t acpi_base = 0;
   bool acpi_enabled = false;
+
+  std::vector<SpinHint> spin_hints;  // from an earlier machine's SpinHints(); empty: learn from scratch
 
   ModuleEntry module_entry = nullptr;  // null: LinkedModuleEntry()
   EFI_PEI_FILE_HANDLE file_handle = reinterpret_cast<EFI_PEI_FILE_HANDLE>(0x00FF0000u);
@@ -148,6 +158,7 @@ class Machine final : public host::HostCpu {
   std::string ScreenRow(int row) const;  // 80 characters, NUL shown as a blank
 
   uint64_t NowNs() const { return now_ns_; }
+  std::vector<SpinHint> SpinHints() const;
   void AdvanceNs(uint64_t ns) { now_ns_ += ns; }
 
   // --- what happened ---
@@ -173,7 +184,8 @@ class Machine final : public host::HostCpu {
   bool PpiInstalled(const EFI_GUID &guid) const;
   std::vector<FaultRule> &Faults() { return config_.faults; }
   // Applies the fault rules to one call of that name (and counts it). Null when no rule matches.
-  const FaultRule *CheckFault(const std::string &call);
+  const FaultRule *CheckFault(const std::string &call) { return CheckFault(call.c_str()); }
+  const FaultRule *CheckFault(const char *call);
 
   PeiFoundation &Foundation() { return *foundation_; }
   ScanChainPpi &ScanChain() { return *scan_chain_ppi_; }
@@ -255,6 +267,22 @@ class Machine final : public host::HostCpu {
   uint64_t spin_start_ns_ = 0;
   uint64_t spin_cost_ns_ = 0;
   uint32_t spin_count_ = 0;
+  // How long the last polls of a few kinds lasted. A delay loop runs the same length again and again;
+  // a poll expected to run long can take bigger steps while it is far from where the last one ended.
+  struct SpinMemory {
+    Prim prim = Prim::none;
+    uint32_t key = 0;
+    uint64_t length_ns = 0;
+  };
+  SpinMemory spin_memory_[4];
+  uint32_t spin_memory_next_ = 0;
+  // Set when a poll starts: where its fine steps begin and end (absolute platform times), the least
+  // coarse step, and the time past which it counts as hung.
+  uint64_t spin_fine_from_ns_ = 0;
+  uint64_t spin_fine_until_ns_ = 0;
+  uint64_t spin_floor_ns_ = 0;
+  uint64_t spin_deadline_ns_ = 0;
+  void StartSpin(Prim prim, uint32_t key, uint64_t base_cost_ns);
 
   // Run unwinding: the innermost RunModuleCode frame.
   std::jmp_buf *run_frame_ = nullptr;
@@ -267,7 +295,7 @@ class Machine final : public host::HostCpu {
   std::vector<std::unique_ptr<Device>> devices_;
   std::vector<std::string> device_names_;
   std::vector<Mapping> io_map_;
-  std::vector<int16_t> port_owner_;  // per port: index into io_map_, or -1; rebuilt on every map change
+  std::vector<uint8_t> port_owner_;  // per port: 1 + index into io_map_ (the newest mapping), or 0
   void RebuildPortOwners();
   std::vector<Mapping> mmio_map_;
   PciHostBridge *pci_ = nullptr;
@@ -279,7 +307,7 @@ class Machine final : public host::HostCpu {
   std::unique_ptr<PcdPpi> pcd_ppi_;
   std::unique_ptr<ManagementProcessor> mp_;
   std::vector<StatusCodeListener> listeners_;
-  std::map<std::string, uint32_t> fault_counts_;
+  std::map<std::string, uint32_t, std::less<>> fault_counts_;  // looked up by literal, no temporary
 
   std::vector<StatusCodeRecord> status_codes_;
   std::vector<DebugMessage> debug_log_;

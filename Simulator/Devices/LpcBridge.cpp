@@ -38,10 +38,14 @@ LpcBridge::LpcBridge(Machine &machine, uint16_t acpi_base, bool acpi_enabled)
 }
 
 void LpcBridge::Remap() {
-  machine_.UnmapIo(block_);
-  if (AcpiEnabled()) {
-    block_->SetBase(AcpiBase());
-    machine_.MapIo(block_, AcpiBase(), kAcpiBlockSize);
+  const bool enable = AcpiEnabled();
+  if (enable == mapped_ && (!enable || AcpiBase() == mapped_base_)) return;
+  if (mapped_) machine_.UnmapIo(block_);
+  mapped_ = enable;
+  mapped_base_ = enable ? AcpiBase() : 0;
+  if (enable) {
+    block_->SetBase(mapped_base_);
+    machine_.MapIo(block_, mapped_base_, kAcpiBlockSize);
   }
 }
 

@@ -43,6 +43,9 @@ class LpcBridge : public PciFunction {
   void Remap();
   Machine &machine_;
   AcpiIoBlock *block_;
+  // The decode as last mapped: the timer rewrites the same base before every delay.
+  bool mapped_ = false;
+  uint16_t mapped_base_ = 0;
 };
 
 }  // namespace sim

@@ -57,7 +57,11 @@ EFI_STATUS EFIAPI NvramPpi::WriteRepeat(NVRAM_ACCESS_PPI *, UINT32 Offset, UINT3
   } else if (Buffer == nullptr || uint64_t{Offset} + total > kNvramSize) {
     status = EFI_INVALID_PARAMETER;
   } else {
-    for (uint32_t i = 0; i < Count; ++i) std::memmove(m.Nvram() + Offset + uint64_t{i} * Size, Buffer, Size);
+    if (Size == 1) {
+      std::memset(m.Nvram() + Offset, *static_cast<const uint8_t *>(Buffer), Count);  // the region clear
+    } else {
+      for (uint32_t i = 0; i < Count; ++i) std::memmove(m.Nvram() + Offset + uint64_t{i} * Size, Buffer, Size);
+    }
     m.AdvanceNs(total * kNvramByteNs);
   }
   if (f != nullptr) status = f->status;

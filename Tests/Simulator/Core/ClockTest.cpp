@@ -105,4 +105,33 @@ TEST(SpinFastForward, MicroSecondDelayTakesTheCalibrationAndTheDelay) {
   EXPECT_NEAR(static_cast<double>(m.NowNs() - start), 2'000'000.0, 40'000.0);
 }
 
+// Repeated delays take fewer steps once the machine knows their length, and stay as accurate; a delay
+// of another length after them still comes out within 1/8.
+TEST(SpinFastForward, RepeatedDelaysStayAccurateAndAnotherLengthStaysClose) {
+  sim::Machine m;
+  struct Step {
+    UINTN us;
+    double expected_ns;  // the 1 ms calibration plus the delay
+    double tolerance;
+  } steps[] = {{1000, 2'000'000, 0.02}, {1000, 2'000'000, 0.02}, {1000, 2'000'000, 0.02},
+               {100, 1'100'000, 0.02}, {1000, 2'000'000, 0.02}, {10, 1'010'000, 0.02}};
+  uint64_t reads_first = 0, reads_third = 0;
+  for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i) {
+    uint64_t start = 0, took = 0;
+    const uint64_t reads_before = m.IoStatistics().count("ACPI PM block") ? m.IoStatistics().at("ACPI PM block").reads : 0;
+    RunOk(m, [&] {
+      start = m.NowNs();
+      MicroSecondDelay(steps[i].us);
+      took = m.NowNs() - start;
+    });
+    SCOPED_TRACE(i);
+    EXPECT_GE(static_cast<double>(took), steps[i].expected_ns * 0.999);
+    EXPECT_LE(static_cast<double>(took), steps[i].expected_ns * (1 + steps[i].tolerance));
+    const uint64_t reads = m.IoStatistics().at("ACPI PM block").reads - reads_before;
+    if (i == 0) reads_first = reads;
+    if (i == 2) reads_third = reads;
+  }
+  EXPECT_LT(reads_third * 3, reads_first);
+}
+
 }  // namespace
