@@ -12,7 +12,7 @@
 #include <EVideoLibInternal.h>
 
 #include "Simulator/Core/Machine.h"
-#include "Tests/Reliability/Support/ConsoleModel.h"
+#include "Tests/Support/ConsoleModel.h"
 #include "Tests/Reliability/Support/Invariants.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "EarlyVideoTestSupport.h"
-#include "ReferenceConsole.h"
+#include "Tests/Support/ConsoleModel.h"
 
 namespace {
 
@@ -56,10 +56,8 @@ TEST_F(EarlyVideoTest, MatchesTheReferenceModelAndTouchesNothingElse) {
     }
     SetCursor(RandomCursor(rng));
 
-    evtest::ReferenceConsole model;
-    std::copy(window, window + model.bytes.size(), model.bytes.begin());
-    model.cursor = CursorWord();
-    const std::vector<uint8_t> before = WindowCopy();
+    rel::ConsoleModel model;
+    std::copy(window, window + model.window.size(), model.window.begin());
     std::string echoed;
 
     int strings = std::uniform_int_distribution<int>(1, 4)(rng);
@@ -68,25 +66,19 @@ TEST_F(EarlyVideoTest, MatchesTheReferenceModelAndTouchesNothingElse) {
       const std::string text = RandomText(rng);
       const uint8_t attribute = kAttributes[rng() % 4];
       const bool echo = (rng() & 1) != 0;
-      history += "cursor " + std::to_string(model.cursor) + " attr " + std::to_string(attribute) + " [" +
+      history += "cursor " + std::to_string(model.Cursor()) + " attr " + std::to_string(attribute) + " [" +
                  text + "]\n";
-      model.Print(text, attribute);
+      model.Write(text.c_str(), attribute);
       Print(text, attribute, echo);
       if (echo) echoed += text;
     }
     SCOPED_TRACE(history);
 
-    EXPECT_EQ(CursorWord(), model.cursor);
-    for (size_t i = 0; i < model.bytes.size(); ++i) {
-      if (window[i] != model.bytes[i]) {
+    // The model holds the whole window, so a byte moved outside the page shows as a difference too.
+    EXPECT_EQ(CursorWord(), model.Cursor());
+    for (size_t i = 0; i < model.window.size(); ++i) {
+      if (window[i] != model.window[i]) {
         ADD_FAILURE() << "byte " << i << " (row " << i / 160 << ", col " << (i % 160) / 2 << ")";
-        break;
-      }
-    }
-    for (size_t i = model.bytes.size(); i < sim::kVgaWindowSize; ++i) {
-      if (i == kCursorOffset || i == kCursorOffset + 1) continue;
-      if (window[i] != before[i]) {
-        ADD_FAILURE() << "outside the page: byte " << i;
         break;
       }
     }
@@ -99,7 +91,7 @@ TEST_F(EarlyVideoTest, MatchesTheReferenceModelAndTouchesNothingElse) {
       else if (e == "row <= (25-1)") ++stores;
       else ADD_FAILURE() << "unexpected assertion " << e;
     }
-    EXPECT_EQ(cells, model.refused_cells);
-    EXPECT_EQ(stores, model.refused_cursor_stores);
+    EXPECT_EQ(static_cast<size_t>(cells), model.refused_cells);
+    EXPECT_EQ(static_cast<size_t>(stores), model.refused_cursor_stores);
   }
 }

@@ -1,8 +1,8 @@
-// The early console's layout rules written out once more, independently of the library: a 32 KB text
-// window as bytes, the cursor word inside it. The sweep test and the console fuzz target compare the
-// library's video memory with this model after every string.
-#ifndef TESTS_RELIABILITY_SUPPORT_CONSOLE_MODEL_H_
-#define TESTS_RELIABILITY_SUPPORT_CONSOLE_MODEL_H_
+// The early console's layout rules written out once more, from the rules and not from the library: a
+// 32 KB text window as bytes, the cursor word inside it. The console's tests, the cursor sweep and the
+// console fuzz target compare the library's video memory with this model after every string.
+#ifndef TESTS_SUPPORT_CONSOLE_MODEL_H_
+#define TESTS_SUPPORT_CONSOLE_MODEL_H_
 
 #include <algorithm>
 #include <array>
@@ -21,7 +21,8 @@ class ConsoleModel {
   static constexpr int kFirstScrollRow = 5;
 
   std::array<uint8_t, kWindowSize> window{};
-  size_t refused = 0;  // cells and cursor stores refused as out of range
+  size_t refused_cells = 0;          // cells refused as out of range
+  size_t refused_cursor_stores = 0;  // final cursor stores refused as out of range
 
   uint16_t Cursor() const { return static_cast<uint16_t>(window[kCursorOffset] | window[kCursorOffset + 1] << 8); }
   void SetCursor(uint16_t value) {
@@ -70,7 +71,7 @@ class ConsoleModel {
     if (row <= kLastRow && col <= kColumns) {
       SetCursor(static_cast<uint16_t>(row * kColumns + col));
     } else {
-      ++refused;
+      ++refused_cursor_stores;
     }
   }
 
@@ -79,7 +80,7 @@ class ConsoleModel {
 
   void Put(int row, int col, char c, uint8_t attribute) {
     if (row > kLastRow || col > kColumns) {
-      ++refused;
+      ++refused_cells;
       return;
     }
     size_t cell = static_cast<size_t>(row * kColumns + col);
