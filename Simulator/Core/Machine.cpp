@@ -37,9 +37,9 @@ constexpr uint64_t kBreakpointNs = 1000;
 // overshoot of any wait to about 1.6 %.
 constexpr uint64_t kSpinCapDivisor = 64;
 // A poll of a kind that has run before (a delay loop runs the same length again and again) takes
-// steps of up to 1/8 of its time so far, and at least 1/256 of the expected length, until 63/64 of
+// steps of up to 1/8 of its time so far, and at least 1/128 of the expected length, until 63/64 of
 // that length; from there to 1/16 beyond it the fine steps keep the end accurate to 1/64. A poll
-// that ends elsewhere than the last one is accurate to 1/8, or to 1/256 of the last length.
+// that ends elsewhere than the last one is accurate to 1/8, or to 1/128 of the last length.
 constexpr uint64_t kSpinCoarseDivisor = 8;
 
 constexpr uint32_t kGuardPageSize = 4096;
@@ -289,7 +289,7 @@ __attribute__((noinline)) void Machine::StartSpin(Prim prim, uint32_t key, uint6
   } else {
     spin_fine_from_ns_ = now_ns_ + expect - expect / 64;
     spin_fine_until_ns_ = now_ns_ + expect + expect / 16;
-    spin_floor_ns_ = expect / 256;
+    spin_floor_ns_ = expect / 128;
   }
   spin_deadline_ns_ = std::min(config_.hang_limit_ns, now_ns_ + config_.spin_limit_ns);
 }
