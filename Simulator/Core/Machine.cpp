@@ -227,7 +227,7 @@ Outcome Machine::RunModuleCode(const std::function<void()> &fn) {
 }
 
 void Machine::AbortRun(Outcome::Kind kind, const char *what) {
-  char text[160];
+  char text[400];
   std::snprintf(text, sizeof(text), "%s at t=%" PRIu64 " us", what, now_ns_ / 1000);
   if (run_frame_ == nullptr) {
     std::fprintf(stderr, "logkel-sim: %s outside a run; stopping\n", text);
@@ -352,7 +352,15 @@ void Machine::Breakpoint() {
   breakpoints_.push_back(now_ns_);
 }
 
-void Machine::DeadLoop() { AbortRun(Outcome::dead_loop, "dead loop"); }
+// The module enters the dead loop only after an assertion has been reported, so name the one reported last.
+void Machine::DeadLoop() {
+  std::string what = "dead loop";
+  if (!assertions_.empty()) {
+    const AssertionRecord &a = assertions_.back();
+    what += " after assertion \"" + a.expression + "\" (" + a.file + ":" + std::to_string(a.line) + ")";
+  }
+  AbortRun(Outcome::dead_loop, what.c_str());
+}
 
 // ---------------------------------------------------------------- buses
 

@@ -125,17 +125,17 @@ nlohmann::json BuildReport(const Scenario &scenario, const ScenarioRun &run, con
   for (int row = 0; row < 25; ++row) screen.push_back(machine.ScreenRow(row));
   report["screen"] = screen;
   report["cursor"] = machine.Vga().cursor;
-  report["serial"] = EscapeSerial(machine.Serial());
-  // Per UART, as each one sent them; the platform's timeline of int3 traps; accesses by device.
+  // Per UART, as each one sent them; the platform's int3 traps; accesses by device.
   json by_port = json::object();
   for (const Uart16550 *uart : {machine.Diagnostics().com1, machine.Diagnostics().com2}) {
     char port[8];
     std::snprintf(port, sizeof(port), "0x%03X", uart->Base());
     by_port[port] = EscapeSerial(uart->Sent());
   }
-  report["serial_by_port"] = by_port;
+  report["serial"] = by_port;
   json breakpoints = json::array();
   for (uint64_t at : machine.Breakpoints()) breakpoints.push_back(at / 1000);
+  report["breakpoints"] = machine.Breakpoints().size();
   report["breakpoints_us"] = breakpoints;
   json io_stats = json::object();
   for (const auto &[device, stats] : machine.IoStatistics())

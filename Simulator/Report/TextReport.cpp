@@ -72,7 +72,7 @@ void Screen(std::ostringstream &out, const json &r, const TextReportStyle &style
 void Serial(std::ostringstream &out, const json &r) {
   Section(out, "Serial console (bytes as each UART sent them)");
   bool any = false;
-  for (const auto &[port, text] : r["serial_by_port"].items()) {
+  for (const auto &[port, text] : r["serial"].items()) {
     const std::string bytes = text.get<std::string>();
     if (bytes.empty()) continue;
     any = true;

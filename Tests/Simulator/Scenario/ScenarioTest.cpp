@@ -122,7 +122,8 @@ TEST(ScenarioRun, DefaultScenarioEndsWithTheNoticeAndARefusal) {
   EXPECT_EQ(report["cric_region"].get<std::string>().rfind("02 02 01 00 00 14", 0), 0u);
   ASSERT_EQ(report["screen"].size(), 25u);
   for (const auto &row : report["screen"]) EXPECT_EQ(row.get<std::string>().size(), 80u);
-  EXPECT_NE(report["serial"].get<std::string>(), "");
+  EXPECT_NE(report["serial"]["0x3F8"].get<std::string>(), "");
+  EXPECT_EQ(report["serial"]["0x2F8"].get<std::string>(), "");
 
   std::string text = sim::RenderTextReport(report);
   std::string border;
