@@ -327,6 +327,9 @@ class Machine final : public host::HostCpu {
 
 // EFI status names ("EFI_DEVICE_ERROR") and back; unknown values print as 0x-hex.
 std::string StatusName(EFI_STATUS status);
+// A send's result as a report shows it: the status name, or "dead loop" / "hung" for a call that never
+// returned (its status field then means nothing).
+std::string SendResultName(const SendRecord &send);
 bool ParseStatusName(const std::string &name, EFI_STATUS *status);
 
 std::string GuidText(const EFI_GUID &guid);

@@ -88,4 +88,13 @@ std::string GuidText(const EFI_GUID &g) {
 
 bool GuidEqual(const EFI_GUID &a, const EFI_GUID &b) { return std::memcmp(&a, &b, sizeof(EFI_GUID)) == 0; }
 
+std::string SendResultName(const SendRecord &send) {
+  switch (send.outcome.kind) {
+    case Outcome::dead_loop: return "dead loop";
+    case Outcome::hung: return "hung";
+    case Outcome::completed: break;
+  }
+  return StatusName(send.status);
+}
+
 }  // namespace sim

@@ -103,7 +103,7 @@ nlohmann::json BuildReport(const Scenario &scenario, const ScenarioRun &run, con
     sends.push_back({{"type", s.type},
                      {"located", s.located},
                      {"length", s.length},
-                     {"status", StatusName(s.status)},
+                     {"status", SendResultName(s)},
                      {"polls", s.polls},
                      {"platform_us", s.duration_ns / 1000},
                      {"platform_ns", s.duration_ns}});

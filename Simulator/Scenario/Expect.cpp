@@ -110,7 +110,11 @@ Expectations ReadExpect(const Reader &r, const toml::table &t) {
     if (k == "send_status") {
       if (!node.is_array()) r.Fail(node, key, "expected an array of status names, one per [[send]]");
       e.send_status = texts(node, key);
-      for (const toml::node &item : *node.as_array()) r.Status(item, key);
+      // A send that never returns has no status: "dead loop" or "hung" stands for it.
+      for (const toml::node &item : *node.as_array()) {
+        const std::string name = r.String(item, key);
+        if (name != "dead loop" && name != "hung") r.Status(item, key);
+      }
     }
     if (k == "cric_status") {
       const std::vector<uint8_t> bytes = r.Hex(node, key);
@@ -162,7 +166,7 @@ std::vector<ExpectFailure> CheckExpectations(const Expectations &expect, const S
   check.Equal("entry_status", expect.entry_status, StatusName(run.entry_status), ShowText);
 
   std::vector<std::string> sends;
-  for (const SendRecord &s : machine.Sends()) sends.push_back(StatusName(s.status));
+  for (const SendRecord &s : machine.Sends()) sends.push_back(SendResultName(s));
   check.Equal("send_status", expect.send_status, sends, ShowList);
 
   check.Equal("cric_status", expect.cric_status, Hex(machine.NvramBytes(0x4FE, 2)), ShowText);

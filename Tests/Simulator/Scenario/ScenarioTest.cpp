@@ -150,6 +150,31 @@ null_data = true
   EXPECT_EQ(machine.Sends()[1].status, EFI_UNSUPPORTED);
 }
 
+// A send that ends in the dead loop never returned: the report must not show the status field's leftovers.
+TEST(ScenarioRun, SendThatNeverReturnsIsReportedAsTheDeadLoop) {
+  sim::Scenario s = sim::ParseScenario(R"(
+[platform]
+assert_action = 1
+[[fault]]
+call = "NvramWriteRepeat"
+nth = 2
+status = "EFI_DEVICE_ERROR"
+[[send]]
+type = 1
+data = "entry"
+)",
+                                       "t.toml");
+  sim::Machine machine(s.config);
+  const sim::ScenarioRun run = sim::RunScenario(s, machine);
+  const nlohmann::json report = sim::BuildReport(s, run, machine);
+  ASSERT_EQ(report["sends"].size(), 1u);
+  EXPECT_EQ(report["sends"][0]["status"], "dead loop");
+  EXPECT_EQ(report["outcome"].get<std::string>().rfind(
+                "dead loop after assertion \"!EFI_ERROR (Status)\" (Library/CricPei/CricSend.cpp:", 0),
+            0u)
+      << report["outcome"];
+}
+
 TEST(Report, SerialEscapesNonPrintableBytes) {
   EXPECT_EQ(sim::EscapeSerial({'a', '\r', '\n', 0x1B, '\\', '\t', 0xB0}), "a\\r\n\\x1B\\\\\\t\\xB0");
 }
