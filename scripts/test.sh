@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# All tests: every preset built, the host suites under both host presets, the image checks.
+# All tests: every preset built, the host suites under both host presets, a fuzz smoke run, the image
+# checks and QEMU boots, and the run under the packaged OVMF firmware.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
