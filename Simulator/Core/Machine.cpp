@@ -353,13 +353,15 @@ void Machine::Breakpoint() {
 }
 
 // The module enters the dead loop only after an assertion has been reported, so name the one reported last.
+// The text is built on the stack: the longjmp below would skip a heap string's destructor.
 void Machine::DeadLoop() {
-  std::string what = "dead loop";
+  char what[300] = "dead loop";
   if (!assertions_.empty()) {
     const AssertionRecord &a = assertions_.back();
-    what += " after assertion \"" + a.expression + "\" (" + a.file + ":" + std::to_string(a.line) + ")";
+    std::snprintf(what, sizeof(what), "dead loop after assertion \"%s\" (%s:%u)", a.expression.c_str(),
+                  a.file.c_str(), static_cast<unsigned>(a.line));
   }
-  AbortRun(Outcome::dead_loop, what.c_str());
+  AbortRun(Outcome::dead_loop, what);
 }
 
 // ---------------------------------------------------------------- buses
