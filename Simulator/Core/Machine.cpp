@@ -244,14 +244,7 @@ void Machine::AbortRun(Outcome::Kind kind, const char *what) {
 __attribute__((noinline, cold)) void Machine::AbortHung() {
   char what[80];
   if (now_ns_ > config_.hang_limit_ns) {
-    // A loop that polls through several accesses (a selector re-read between status reads) is no single
-    // poll; the last device port it read is the best hint at what it waited on.
-    if (last_port_read_ >= 0) {
-      std::snprintf(what, sizeof(what), "hung: platform time limit passed (last port read 0x%X)",
-                    static_cast<unsigned>(last_port_read_));
-    } else {
-      std::snprintf(what, sizeof(what), "hung: platform time limit passed");
-    }
+    std::snprintf(what, sizeof(what), "hung: platform time limit passed");
   } else if (spin_prim_ == Prim::io_read) {
     std::snprintf(what, sizeof(what), "hung: polling port 0x%X", static_cast<unsigned>(spin_key_ & 0xFFFF));
   } else if (spin_prim_ == Prim::mmio_read) {
@@ -458,9 +451,7 @@ std::map<std::string, IoStats> Machine::IoStatistics() const {
 }
 
 UINT32 Machine::IoRead(UINT16 Port, UINT8 Width) {
-  const bool pci = IsPciPort(Port);
-  if (!pci) last_port_read_ = Port;
-  Charge(Prim::io_read, uint32_t{Port} | uint32_t{Width} << 16, pci ? kPciPortNs : kPortIoNs);
+  Charge(Prim::io_read, uint32_t{Port} | uint32_t{Width} << 16, IsPciPort(Port) ? kPciPortNs : kPortIoNs);
   const Mapping *m = FindIo(Port);
   uint32_t value = m != nullptr ? m->device->IoRead(Port, Width) & FloatingValue(Width) : FloatingValue(Width);
   int device = m != nullptr ? m->index : -1;

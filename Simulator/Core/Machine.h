@@ -264,7 +264,6 @@ class Machine final : public host::HostCpu {
   // Spin fast-forward state.
   Prim spin_prim_ = Prim::none;
   uint32_t spin_key_ = 0;
-  int32_t last_port_read_ = -1;  // the last port read outside PCI configuration, for a hang report
   uint64_t spin_start_ns_ = 0;
   uint64_t spin_cost_ns_ = 0;
   uint32_t spin_count_ = 0;

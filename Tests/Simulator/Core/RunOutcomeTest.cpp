@@ -52,7 +52,7 @@ TEST(RunOutcome, PlatformTimeLimitEndsARunThatNeverPollsOneThing) {
     }
   });
   EXPECT_EQ(outcome.kind, sim::Outcome::hung);
-  EXPECT_EQ(outcome.text.rfind("hung: platform time limit passed (last port read 0x61) at t=50", 0), 0u) << outcome.text;
+  EXPECT_EQ(outcome.text.rfind("hung: platform time limit passed at t=50", 0), 0u) << outcome.text;
 }
 
 }  // namespace
