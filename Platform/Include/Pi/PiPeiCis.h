@@ -86,7 +86,7 @@ typedef EFI_STATUS(EFIAPI *EFI_PEI_FREE_PAGES)(CONST EFI_PEI_SERVICES **PeiServi
 
 #define PEI_SERVICES_SIGNATURE 0x5652455320494550ull  // "PEI SERV"
 
-// Every member in the PI specification's order; a real Foundation fills the whole table.
+// Every member in the UEFI PI order; a real Foundation fills the whole table.
 struct _EFI_PEI_SERVICES {
   EFI_TABLE_HEADER Hdr;
   EFI_PEI_INSTALL_PPI InstallPpi;

@@ -1,4 +1,4 @@
-// Status code types, values and the extended data header of the PI specification.
+// Status code types, values and the extended data header of UEFI PI.
 #ifndef PLATFORM_PI_STATUS_CODE_H_
 #define PLATFORM_PI_STATUS_CODE_H_
 

@@ -1,4 +1,4 @@
-// EFI_PEI_PCD_PPI of the PI specification (not the EDK II-private PCD_PPI).
+// EFI_PEI_PCD_PPI as UEFI PI defines it (not the EDK II-private PCD_PPI).
 #ifndef PLATFORM_PPI_PCD_H_
 #define PLATFORM_PPI_PCD_H_
 
