@@ -29,8 +29,6 @@ constexpr EFI_STATUS_CODE_VALUE kDebugCodeValue = EFI_SOFTWARE_DXE_BS_DRIVER | E
 constexpr EFI_STATUS_CODE_VALUE kAssertCodeValue = EFI_SOFTWARE_DXE_BS_DRIVER | EFI_SW_EC_ILLEGAL_SOFTWARE_STATE;
 static_assert(kDebugCodeValue == 0x03050000 && kAssertCodeValue == 0x03050007, "status code values");
 
-constexpr EFI_GUID kDebugDataGuid = EFI_STATUS_CODE_DATA_TYPE_DEBUG_GUID;
-
 constexpr UINT8 kCmosAssertActionIndex = 0x80;
 constexpr UINT8 kAssertActionContinue = 0;
 constexpr UINT8 kAssertActionBreakpoint = 2;
@@ -182,7 +180,7 @@ __attribute__((noinline)) bool ReportDebugMessage(UINTN ErrorLevel, CONST CHAR8 
     return false;
   }
   if (ReportDebugCodeEnabled()) {
-    ReportStatusCodeEx(EFI_DEBUG_CODE, kDebugCodeValue, 0, NULL, &kDebugDataGuid, Record,
+    ReportStatusCodeEx(EFI_DEBUG_CODE, kDebugCodeValue, 0, NULL, &gEfiStatusCodeDataTypeDebugGuid, Record,
                        kMessageHeaderSize + FormatSize);
   }
   return true;

@@ -333,6 +333,9 @@ std::string SendResultName(const SendRecord &send);
 bool ParseStatusName(const std::string &name, EFI_STATUS *status);
 
 std::string GuidText(const EFI_GUID &guid);
+// "02 00 41": bytes as upper-case hex pairs.
+std::string HexBytes(const uint8_t *bytes, size_t count);
+std::string HexBytes(const std::vector<uint8_t> &bytes);
 bool GuidEqual(const EFI_GUID &a, const EFI_GUID &b);
 
 }  // namespace sim

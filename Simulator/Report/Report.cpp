@@ -8,19 +8,6 @@
 
 namespace sim {
 
-std::string HexBytes(const uint8_t *bytes, size_t count) {
-  std::string text;
-  text.reserve(count * 3);
-  char pair[4];
-  for (size_t i = 0; i < count; ++i) {
-    std::snprintf(pair, sizeof(pair), i == 0 ? "%02X" : " %02X", bytes[i]);
-    text += pair;
-  }
-  return text;
-}
-
-std::string HexBytes(const std::vector<uint8_t> &bytes) { return HexBytes(bytes.data(), bytes.size()); }
-
 std::string Hex32(uint32_t value) {
   char text[12];
   std::snprintf(text, sizeof(text), "0x%08X", static_cast<unsigned>(value));

@@ -31,9 +31,6 @@ std::string RenderTextReport(const nlohmann::json &report, const TextReportStyle
 // "ERROR|INFO" for a debug level mask.
 std::string DebugLevelNames(uint32_t level);
 
-// "02 00 41": bytes as upper-case hex pairs.
-std::string HexBytes(const uint8_t *bytes, size_t count);
-std::string HexBytes(const std::vector<uint8_t> &bytes);
 // "0x80000002"
 std::string Hex32(uint32_t value);
 // Printable ASCII and line feeds as they are; \r, \t and \\ escaped; other bytes as \xHH.

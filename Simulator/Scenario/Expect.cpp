@@ -59,16 +59,6 @@ class Checker {
   std::vector<ExpectFailure> &failures_;
 };
 
-std::string Hex(const std::vector<uint8_t> &bytes) {
-  std::string out;
-  char pair[4];
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(pair, sizeof pair, i ? " %02X" : "%02X", bytes[i]);
-    out += pair;
-  }
-  return out;
-}
-
 std::string ShowText(const std::string &s) { return Quoted(s); }
 std::string ShowList(const std::vector<std::string> &v) { return List(v); }
 std::string ShowCount(const uint32_t &n) { return std::to_string(n); }
@@ -119,7 +109,7 @@ Expectations ReadExpect(const Reader &r, const toml::table &t) {
     if (k == "cric_status") {
       const std::vector<uint8_t> bytes = r.Hex(node, key);
       if (bytes.size() != 2) r.Fail(node, key, "expected the two status bytes, like \"02 00\"");
-      e.cric_status = {{Hex(bytes)}, line(node)};
+      e.cric_status = {{HexBytes(bytes)}, line(node)};
     }
     if (k == "screen_contains") e.screen_contains = texts(node, key);
     if (k == "screen_absent") e.screen_absent = texts(node, key);
@@ -169,7 +159,7 @@ std::vector<ExpectFailure> CheckExpectations(const Expectations &expect, const S
   for (const SendRecord &s : machine.Sends()) sends.push_back(SendResultName(s));
   check.Equal("send_status", expect.send_status, sends, ShowList);
 
-  check.Equal("cric_status", expect.cric_status, Hex(machine.NvramBytes(0x4FE, 2)), ShowText);
+  check.Equal("cric_status", expect.cric_status, HexBytes(machine.NvramBytes(0x4FE, 2)), ShowText);
 
   std::vector<std::string> rows;
   for (int r = 0; r < 25; ++r) rows.push_back(machine.ScreenRow(r));

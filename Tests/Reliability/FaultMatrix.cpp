@@ -28,16 +28,6 @@ class NoSuperIo : public sim::Device {
   NoSuperIo() : Device("no-super-io") {}
 };
 
-std::string Hex(const std::vector<uint8_t> &bytes) {
-  std::string text;
-  char byte[4];
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(byte, sizeof(byte), i == 0 ? "%02X" : " %02X", bytes[i]);
-    text += byte;
-  }
-  return text;
-}
-
 std::string Trim(std::string text) {
   const char *ws = " \n\r";
   text.erase(0, text.find_first_not_of(ws));
@@ -185,7 +175,7 @@ Observation RunCell(const CallSite &site, const Failure &failure) {
   }
   if (breakpoint_seen) o.outcome += ", breakpoint taken";
 
-  o.flags = Hex(m.NvramBytes(0x4FE, 2));
+  o.flags = sim::HexBytes(m.NvramBytes(0x4FE, 2));
   std::vector<std::string> messages, events, assertions;
   for (const sim::DebugMessage &d : m.DebugLog())
     if ((d.level & 0x80000000u) != 0) messages.push_back(Trim(d.text));

@@ -69,12 +69,4 @@ std::vector<std::string> BootFixture::AssertionExpressions() {
   return expressions;
 }
 
-std::string BootFixture::Hex(const std::vector<uint8_t> &bytes) {
-  std::string text;
-  char byte[4];
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(byte, sizeof(byte), i == 0 ? "%02X" : " %02X", bytes[i]);
-    text += byte;
-  }
-  return text;
-}
+std::string BootFixture::Hex(const std::vector<uint8_t> &bytes) { return sim::HexBytes(bytes); }
