@@ -1,6 +1,7 @@
 // The status code listener: decodes debug records, assertion records and error events into log lines.
 #include "Boot.h"
 
+#include <Guid/StatusCodeDataTypeDebug.h>
 #include <Guid/StatusCodeDataTypeId.h>
 
 namespace boot {

@@ -14,6 +14,7 @@ constexpr EFI_GUID kNvramGuid = NVRAM_ACCESS_PPI_GUID;
 constexpr EFI_GUID kScanChainGuid = SCAN_CHAIN_PPI_GUID;
 constexpr EFI_GUID kPcdGuid = EFI_PEI_PCD_PPI_GUID;
 constexpr EFI_GUID kTokenSpaceGuid = PLATFORM_PCD_TOKEN_SPACE_GUID;
+constexpr UINTN kUseGenericBmcNoticeToken = 0x12000034;  // PcdUseGenericBmcNotice in the platform's DEC
 
 alignas(16) UINT8 gNvram[kNvramSize];
 PlatformConfig gConfig;
@@ -60,7 +61,7 @@ EFI_STATUS EFIAPI GpoWrite(SCAN_CHAIN_PPI *, UINT32 Zero, UINT32 First, UINT32 S
 }
 
 BOOLEAN EFIAPI PcdGetBool(const EFI_GUID *Guid, UINTN Token) {
-  bool known = Guid && GuidEqual(Guid, &kTokenSpaceGuid) && Token == PCD_TOKEN_PcdUseGenericBmcNotice;
+  bool known = Guid && GuidEqual(Guid, &kTokenSpaceGuid) && Token == kUseGenericBmcNoticeToken;
   Log("pcd getbool token 0x%08x known %u value %u\n", Token, known ? 1u : 0u,
       known ? gConfig.UseGenericBmcNotice : 0u);
   return known ? gConfig.UseGenericBmcNotice : FALSE;

@@ -22,7 +22,7 @@ typedef struct {
   UINT8 Byte0;  // NVRAM 0x4FE
   UINT8 Byte1;  // NVRAM 0x4FF
 } CRIC_INTERFACE_STATUS;
-static_assert(sizeof(CRIC_INTERFACE_STATUS) == 2, "the interface status is two bytes");
+STATIC_ASSERT(sizeof(CRIC_INTERFACE_STATUS) == 2, "the interface status is two bytes");
 
 // Header words have opposite byte orders, so they are kept as bytes to make each order explicit.
 typedef struct {
@@ -30,10 +30,10 @@ typedef struct {
   UINT8 DataLength[2];   // big-endian
   UINT8 Data[CRIC_MAILBOX_MAX_DATA];
 } CRIC_MAILBOX_MESSAGE;
-static_assert(sizeof(CRIC_MAILBOX_MESSAGE) == 0x204, "the mailbox record is 516 bytes");
-static_assert(OFFSET_OF(CRIC_MAILBOX_MESSAGE, DataLength) == 2, "DataLength at offset 2");
-static_assert(OFFSET_OF(CRIC_MAILBOX_MESSAGE, Data) == 4, "Data at offset 4");
-static_assert(CRIC_MAILBOX_OFFSET + sizeof(CRIC_MAILBOX_MESSAGE) <= CRIC_REGION_OFFSET + CRIC_REGION_SIZE,
+STATIC_ASSERT(sizeof(CRIC_MAILBOX_MESSAGE) == 0x204, "the mailbox record is 516 bytes");
+STATIC_ASSERT(OFFSET_OF(CRIC_MAILBOX_MESSAGE, DataLength) == 2, "DataLength at offset 2");
+STATIC_ASSERT(OFFSET_OF(CRIC_MAILBOX_MESSAGE, Data) == 4, "Data at offset 4");
+STATIC_ASSERT(CRIC_MAILBOX_OFFSET + sizeof(CRIC_MAILBOX_MESSAGE) <= CRIC_REGION_OFFSET + CRIC_REGION_SIZE,
               "the record lies inside the CRIC region");
 
 #endif

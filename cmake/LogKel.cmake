@@ -1,22 +1,22 @@
 # Shared build rules: firmware code (module and platform layer) gets the same freestanding flags in every
 # build, so host-only constructs never creep in.
 
-add_library(logkel_firmware_options INTERFACE)
-target_include_directories(logkel_firmware_options INTERFACE ${PROJECT_SOURCE_DIR}/Platform/Include
+add_library(logkel_firmware_flags INTERFACE)
+target_include_directories(logkel_firmware_flags INTERFACE ${PROJECT_SOURCE_DIR}/Platform/Include
                                                               ${PROJECT_SOURCE_DIR}/Include)
-target_compile_options(logkel_firmware_options INTERFACE
+target_compile_options(logkel_firmware_flags INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>
   -ffreestanding -Wall -Wextra -Werror=return-type
   # Assertion file names relative to the tree, as a firmware build records them.
   -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 
 if(LOGKEL_TARGET STREQUAL "ia32")
-  target_compile_options(logkel_firmware_options INTERFACE
+  target_compile_options(logkel_firmware_flags INTERFACE
     -nostdlib -Oz -mno-sse -mno-mmx -fno-stack-protector -mno-stack-arg-probe -fstack-usage
     # Smallest code; one section per function and datum, so the linker drops what the image never calls.
     -ffunction-sections -fdata-sections)
 else()
-  target_compile_options(logkel_firmware_options INTERFACE -O1 -g)
+  target_compile_options(logkel_firmware_flags INTERFACE -O1 -g)
 endif()
 
 if(LOGKEL_SANITIZE)
@@ -29,13 +29,19 @@ if(LOGKEL_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/Fuzz/CoverageIgnore.txt)
 endif()
 
+# What EDK II's build would generate for the module (AutoGen.h force-included, AutoGen.cpp linked in).
+add_library(logkel_autogen INTERFACE)
+target_compile_options(logkel_autogen INTERFACE -include ${PROJECT_SOURCE_DIR}/Platform/AutoGen/AutoGen.h)
+add_library(logkel_firmware_options INTERFACE)
+target_link_libraries(logkel_firmware_options INTERFACE logkel_firmware_flags logkel_autogen)
+
 # A library folder of the module or of the platform layer: every .cpp directly in DIR.
 # A folder without sources yet gives an empty interface target, so the tree builds while it grows.
 function(logkel_firmware_library name dir)
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(srcs)
     add_library(${name} STATIC ${srcs})
-    target_link_libraries(${name} PUBLIC logkel_firmware_options)
+    target_link_libraries(${name} PUBLIC logkel_firmware_flags PRIVATE logkel_autogen)
     target_include_directories(${name} PRIVATE ${dir})
   else()
     add_library(${name} INTERFACE)

@@ -2,7 +2,7 @@
 #ifndef LOGKEL_GUID_PLATFORM_ERROR_EVENT_H_
 #define LOGKEL_GUID_PLATFORM_ERROR_EVENT_H_
 
-#include <Pi/PiStatusCode.h>
+#include <PiPei.h>
 
 #define PLATFORM_ERROR_EVENT_GUID {0x85cc8b8f, 0xf2b6, 0x11e1, {0xb1, 0x2e, 0x3c, 0x4a, 0x92, 0xb2, 0x19, 0x13}}
 
@@ -20,13 +20,17 @@ typedef struct {
   UINT32 EventData1;
   UINT32 EventData2;
 } PLATFORM_ERROR_EVENT_DATA;
-static_assert(sizeof(PLATFORM_ERROR_EVENT_DATA) == 32, "PLATFORM_ERROR_EVENT_DATA is 32 bytes");
-static_assert(OFFSET_OF(PLATFORM_ERROR_EVENT_DATA, EventByte) == 20, "EventByte follows the header");
-static_assert(OFFSET_OF(PLATFORM_ERROR_EVENT_DATA, EventData1) == 24, "EventData1 offset");
-static_assert(OFFSET_OF(PLATFORM_ERROR_EVENT_DATA, EventData2) == 28, "EventData2 offset");
+STATIC_ASSERT(sizeof(PLATFORM_ERROR_EVENT_DATA) == 32, "PLATFORM_ERROR_EVENT_DATA is 32 bytes");
+STATIC_ASSERT(OFFSET_OF(PLATFORM_ERROR_EVENT_DATA, EventByte) == 20, "EventByte follows the header");
+STATIC_ASSERT(OFFSET_OF(PLATFORM_ERROR_EVENT_DATA, EventData1) == 24, "EventData1 offset");
+STATIC_ASSERT(OFFSET_OF(PLATFORM_ERROR_EVENT_DATA, EventData2) == 28, "EventData2 offset");
 
-LOGKEL_EXTERN_C_BEGIN
-extern CONST EFI_GUID gPlatformErrorEventGuid;
-LOGKEL_EXTERN_C_END
+#ifdef __cplusplus
+extern "C" {
+#endif
+extern EFI_GUID gPlatformErrorEventGuid;
+#ifdef __cplusplus
+}
+#endif
 
 #endif

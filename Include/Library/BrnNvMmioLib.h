@@ -8,12 +8,16 @@
 #define NVRAM_CFG_DEBUG_LEVEL_SELECTOR 0x275u
 #define NVRAM_CFG_CUSTOM_DEBUG_MASK 0x427u
 
-LOGKEL_EXTERN_C_BEGIN
+#ifdef __cplusplus
+extern "C" {
+#endif
 UINT8 EFIAPI NvMmioRead8(UINT16 Offset);
 UINT32 EFIAPI NvMmioRead32(UINT16 Offset);
 BOOLEAN EFIAPI NvMmioIsAvailable(VOID);
 UINT8 EFIAPI NvSioRead8(UINT16 Offset);
 UINT32 EFIAPI NvSioRead32(UINT16 Offset);
-LOGKEL_EXTERN_C_END
+#ifdef __cplusplus
+}
+#endif
 
 #endif

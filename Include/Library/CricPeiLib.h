@@ -4,12 +4,16 @@
 
 #include <CricMailbox.h>
 
-LOGKEL_EXTERN_C_BEGIN
+#ifdef __cplusplus
+extern "C" {
+#endif
 EFI_STATUS EFIAPI InitializeCricMailBox(VOID);
 EFI_STATUS EFIAPI ReadCricInterfaceStatus(CRIC_INTERFACE_STATUS *Status);
 EFI_STATUS EFIAPI WriteCricInterfaceStatus(CRIC_INTERFACE_STATUS *Status);
 EFI_STATUS EFIAPI CricSend(UINT16 MessageType, UINT16 Length, CONST VOID *Data);
 EFI_STATUS EFIAPI DisplayCricFailureMessage(VOID);
-LOGKEL_EXTERN_C_END
+#ifdef __cplusplus
+}
+#endif
 
 #endif

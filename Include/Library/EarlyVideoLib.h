@@ -8,8 +8,12 @@
 #define EARLY_VIDEO_CURSOR_CELL_ADDRESS 0xBFFD2u  // UINT16 EarlyVideoCursorCell
 #define EARLY_VIDEO_CURSOR_DISABLED 0xFFFFu
 
-LOGKEL_EXTERN_C_BEGIN
+#ifdef __cplusplus
+extern "C" {
+#endif
 VOID EFIAPI EarlyVideoPrint(BOOLEAN EchoToSerial, UINT8 Attribute, CONST CHAR8 *Format, ...);
-LOGKEL_EXTERN_C_END
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -2,9 +2,11 @@
 #ifndef LOGKEL_LIBRARY_NVRAM_SERVICE_LIB_H_
 #define LOGKEL_LIBRARY_NVRAM_SERVICE_LIB_H_
 
-#include <Pi/PiStatusCode.h>
+#include <PiPei.h>
 
-LOGKEL_EXTERN_C_BEGIN
+#ifdef __cplusplus
+extern "C" {
+#endif
 EFI_STATUS EFIAPI QorReadNvram(UINT32 Offset, UINT32 Size, VOID *Buffer);
 EFI_STATUS EFIAPI QorWriteNvram(UINT32 Offset, UINT32 Size, VOID *Buffer);
 EFI_STATUS EFIAPI QorWriteRepeatNvram(UINT32 Offset, UINT32 Size, UINT32 Count, VOID *Buffer);
@@ -12,6 +14,8 @@ EFI_STATUS EFIAPI ReportPlatformErrorEvent(EFI_STATUS_CODE_TYPE Type, EFI_STATUS
                                            UINT32 EventData1, UINT32 EventData2, UINT16 DataSize);
 EFI_STATUS EFIAPI ReportPlatformStatusCode(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value,
                                            EFI_STATUS_CODE_DATA *Data);
-LOGKEL_EXTERN_C_END
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -7,11 +7,15 @@
 #define CRIC_GPO_FIRST 15u
 #define CRIC_GPO_SECOND 15u
 
-LOGKEL_EXTERN_C_BEGIN
+#ifdef __cplusplus
+extern "C" {
+#endif
 EFI_STATUS EFIAPI ScanChainLibGpoRead(UINT32 First, UINT32 Second, UINT8 *Data);
 EFI_STATUS EFIAPI ScanChainLibGpoWrite(UINT32 First, UINT32 Second, UINT8 *Data);
 EFI_STATUS EFIAPI ScanChainReadCricGpo(UINT8 *Data);
 EFI_STATUS EFIAPI ScanChainWriteCricGpo(UINT8 *Data);
-LOGKEL_EXTERN_C_END
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -12,10 +12,14 @@ typedef EFI_STATUS(EFIAPI *LOG_KEL_CRIC_SEND)(UINT16 MessageType, UINT16 Length,
 typedef struct {
   LOG_KEL_CRIC_SEND CricSend;
 } LOG_KEL_PPI;
-static_assert(sizeof(LOG_KEL_PPI) == 4, "LOG_KEL_PPI is one pointer, no revision field");
+STATIC_ASSERT(sizeof(LOG_KEL_PPI) == 4, "LOG_KEL_PPI is one pointer, no revision field");
 
-LOGKEL_EXTERN_C_BEGIN
-extern CONST EFI_GUID gLogKelPpiGuid;
-LOGKEL_EXTERN_C_END
+#ifdef __cplusplus
+extern "C" {
+#endif
+extern EFI_GUID gLogKelPpiGuid;
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -18,8 +18,12 @@ struct _NVRAM_ACCESS_PPI {
   NVRAM_ACCESS_WRITE_REPEAT WriteRepeat;
 };
 
-LOGKEL_EXTERN_C_BEGIN
-extern CONST EFI_GUID gNvramAccessPpiGuid;
-LOGKEL_EXTERN_C_END
+#ifdef __cplusplus
+extern "C" {
+#endif
+extern EFI_GUID gNvramAccessPpiGuid;
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -19,8 +19,12 @@ struct _SCAN_CHAIN_PPI {
   SCAN_CHAIN_GPO_WRITE GpoWrite;
 };
 
-LOGKEL_EXTERN_C_BEGIN
-extern CONST EFI_GUID gScanChainPpiGuid;
-LOGKEL_EXTERN_C_END
+#ifdef __cplusplus
+extern "C" {
+#endif
+extern EFI_GUID gScanChainPpiGuid;
+#ifdef __cplusplus
+}
+#endif
 
 #endif

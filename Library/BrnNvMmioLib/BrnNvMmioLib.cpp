@@ -1,18 +1,22 @@
 // Direct NVRAM configuration reads: the NVRAM device's PCI memory window when it answers, otherwise the
 // 32-byte page window of the Super I/O's NVRAM logical device. Stateless: every read decides its path anew.
+
+// EDK II's headers have no C++ guards.
+extern "C" {
 #include <Library/BrnNvMmioLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
 #include <Library/IoLib.h>
 #include <Library/PcdLib.h>
 #include <Library/PciLib.h>
+}
 
 namespace {
 
-constexpr UINTN kWindowBaseRegister = PCI_LIB_ADDRESS(PcdGet8(PcdNvramDeviceBus), 0, 2, 0x24);
+// A library reads its fixed settings from the module, which may set them in its own scope.
+inline UINTN WindowBaseRegister() { return PCI_LIB_ADDRESS(PcdGet8(PcdNvramDeviceBus), 0, 2, 0x24); }
 constexpr UINTN kProbeOffset = 0x2D;
 constexpr UINT32 kProbePattern = 0xDEADBEEF;
-static_assert(kWindowBaseRegister == (1u << 20) + 0x2024, "bus 1, device 0, function 2, register 0x24");
 
 constexpr UINTN kSioIndexPort = 0x2E;
 constexpr UINTN kSioDataPort = 0x2F;
@@ -88,14 +92,14 @@ VOID CheckBound(UINT16 Offset) {
 }
 
 VOID WindowRead(UINT16 Offset, VOID *Value, UINTN Width) {
-  CONST UINTN Base = PciRead32(kWindowBaseRegister);
+  CONST UINTN Base = PciRead32(WindowBaseRegister());
   CopyMem(Value, (CONST VOID *)(Base + Offset), Width);
 }
 
 }  // namespace
 
 BOOLEAN EFIAPI NvMmioIsAvailable(VOID) {
-  CONST UINT32 Base = PciRead32(kWindowBaseRegister);
+  CONST UINT32 Base = PciRead32(WindowBaseRegister());
   if (Base == 0 || Base == MAX_UINT32) {
     return FALSE;
   }

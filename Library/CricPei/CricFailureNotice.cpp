@@ -1,10 +1,13 @@
 // The once-per-boot notice that log entries for the management processor are being lost.
-#include <Library/CricPeiLib.h>
 
+// EDK II's headers have no C++ guards.
+extern "C" {
+#include <Library/CricPeiLib.h>
 #include <Guid/PlatformPcdTokenSpace.h>
 #include <Library/DebugLib.h>
 #include <Library/EarlyVideoLib.h>
 #include <Library/PcdLib.h>
+}
 
 namespace {
 
@@ -35,7 +38,7 @@ static_assert(sizeof(kGenericBmcNotice) <= 256 && sizeof(kKerrinNotice) <= 256, 
 
 }  // namespace
 
-LOGKEL_EXTERN_C_BEGIN
+extern "C" {
 
 EFI_STATUS EFIAPI DisplayCricFailureMessage(VOID) {
   CRIC_INTERFACE_STATUS InterfaceStatus = {0, 0};  // defined even when a read returns a warning without data
@@ -60,9 +63,9 @@ EFI_STATUS EFIAPI DisplayCricFailureMessage(VOID) {
   }
 
   CONST CHAR8 *Notice =
-      PcdGetExBool(&gPlatformPcdTokenSpaceGuid, PCD_TOKEN_PcdUseGenericBmcNotice) ? kGenericBmcNotice : kKerrinNotice;
+      PcdGetExBool(&gPlatformPcdTokenSpaceGuid, PcdUseGenericBmcNotice) ? kGenericBmcNotice : kKerrinNotice;
   EarlyVideoPrint(TRUE, kNoticeAttribute, Notice);
   return EFI_SUCCESS;
 }
 
-LOGKEL_EXTERN_C_END
+}  // extern "C"

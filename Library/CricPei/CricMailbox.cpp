@@ -1,10 +1,13 @@
 // The CRIC region in NVRAM and its two-byte interface status, the only state the log service keeps.
-#include <Library/CricPeiLib.h>
 
+// EDK II's headers have no C++ guards.
+extern "C" {
+#include <Library/CricPeiLib.h>
 #include <Library/DebugLib.h>
 #include <Library/NvramServiceLib.h>
+}
 
-LOGKEL_EXTERN_C_BEGIN
+extern "C" {
 
 EFI_STATUS EFIAPI InitializeCricMailBox(VOID) {
   // One zero byte repeated over the region keeps the stack small.
@@ -38,4 +41,4 @@ EFI_STATUS EFIAPI WriteCricInterfaceStatus(CRIC_INTERFACE_STATUS *InterfaceStatu
   return Status;
 }
 
-LOGKEL_EXTERN_C_END
+}  // extern "C"

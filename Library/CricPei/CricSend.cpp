@@ -1,12 +1,15 @@
 // The log PPI's one operation: hand a message to the management processor through the NVRAM mailbox
 // and the GPO handshake.
-#include <Library/CricPeiLib.h>
 
+// EDK II's headers have no C++ guards.
+extern "C" {
+#include <Library/CricPeiLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
 #include <Library/NvramServiceLib.h>
 #include <Library/ScanChainLib.h>
 #include <Library/TimerLib.h>
+}
 
 namespace {
 
@@ -44,7 +47,7 @@ __attribute__((noinline)) VOID ReportAndAssert(CONST CHAR8 *Format, EFI_STATUS S
 
 }  // namespace
 
-LOGKEL_EXTERN_C_BEGIN
+extern "C" {
 
 EFI_STATUS EFIAPI CricSend(UINT16 MessageType, UINT16 Length, CONST VOID *Data) {
   EFI_STATUS Status;
@@ -135,4 +138,4 @@ EFI_STATUS EFIAPI CricSend(UINT16 MessageType, UINT16 Length, CONST VOID *Data) 
   return EFI_SUCCESS;
 }
 
-LOGKEL_EXTERN_C_END
+}  // extern "C"

@@ -1,12 +1,15 @@
 // Early VGA text console: word-wrapped text straight into colour text memory, with the cursor kept in
 // video memory so every firmware user of the screen continues where the last one stopped.
-#include "EVideoLibInternal.h"
 
+// EDK II's headers have no C++ guards.
+extern "C" {
+#include "EVideoLibInternal.h"
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
 #include <Library/PrintLib.h>
 #include <Library/SerialPortLib.h>
+}
 
 namespace {
 
@@ -66,8 +69,15 @@ VOID EFIAPI MoveCursorToPreviousRow(VOID) {
 
 VOID EFIAPI WriteCharAtLocation(CHAR8 Char, UINT8 Attribute, UINT8 Row, UINT8 Col) {
   if (Col > EARLY_VIDEO_MAX_COL || Row > EARLY_VIDEO_MAX_ROW) {
-    ASSERT_TEXT(Col <= EARLY_VIDEO_MAX_COL, "Col <= 80");
-    ASSERT_TEXT(Row <= EARLY_VIDEO_MAX_ROW, "Row <= (25-1)");
+    // The texts are those of the expanded limits, as an assertion on them in C would show.
+    if (DebugAssertEnabled()) {
+      if (Col > EARLY_VIDEO_MAX_COL) {
+        DebugAssert(__FILE__, __LINE__, "Col <= 80");
+      }
+      if (Row > EARLY_VIDEO_MAX_ROW) {
+        DebugAssert(__FILE__, __LINE__, "Row <= (25-1)");
+      }
+    }
     DEBUG((DEBUG_ERROR, "%a: Invalid cursor setting\n", "WriteCharAtLocation"));
     return;
   }
@@ -81,8 +91,15 @@ VOID EFIAPI WriteCharAtLocation(CHAR8 Char, UINT8 Attribute, UINT8 Row, UINT8 Co
 
 VOID EFIAPI WriteCursorPosition(UINT8 Row, UINT8 Col) {
   if (Col > EARLY_VIDEO_MAX_COL || Row > EARLY_VIDEO_MAX_ROW) {
-    ASSERT_TEXT(Col <= EARLY_VIDEO_MAX_COL, "col <= 80");
-    ASSERT_TEXT(Row <= EARLY_VIDEO_MAX_ROW, "row <= (25-1)");
+    // The texts are those of the expanded limits, as an assertion on them in C would show.
+    if (DebugAssertEnabled()) {
+      if (Col > EARLY_VIDEO_MAX_COL) {
+        DebugAssert(__FILE__, __LINE__, "col <= 80");
+      }
+      if (Row > EARLY_VIDEO_MAX_ROW) {
+        DebugAssert(__FILE__, __LINE__, "row <= (25-1)");
+      }
+    }
     DEBUG((DEBUG_ERROR, "%a: Invalid cursor setting\n", "WriteCursorPosition"));
     return;
   }

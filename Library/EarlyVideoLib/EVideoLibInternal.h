@@ -13,7 +13,9 @@
 #define EARLY_VIDEO_BLANK_CELL_PAIR 0x07200720u
 #define EARLY_VIDEO_MAX_WORD EARLY_VIDEO_COLUMNS
 
-LOGKEL_EXTERN_C_BEGIN
+#ifdef __cplusplus
+extern "C" {
+#endif
 VOID EFIAPI WriteStringAtCursor(CONST CHAR8 *String, UINT8 Attribute);
 VOID EFIAPI WriteStringAtLocation(CONST CHAR8 *String, UINT8 Attribute, UINT8 Row, UINT8 Col);
 VOID EFIAPI WriteWordAtLocation(CONST CHAR8 *CONST *String, UINT8 Attribute, UINT8 *Row, UINT8 *Col,
@@ -24,6 +26,8 @@ VOID EFIAPI AdvanceRow(UINT8 *Row);
 VOID EFIAPI ScrollTextRegion(VOID);
 VOID EFIAPI MoveCursorToPreviousRow(VOID);
 BOOLEAN EFIAPI IsWordSeparator(CHAR8 Char);
-LOGKEL_EXTERN_C_END
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -1,7 +1,9 @@
 // NVRAM access through the platform's NVRAM PPI. Every failure, and every call with an empty size or a
 // NULL buffer, also leaves as a platform error event so listeners see it without the debug log.
-#include <Library/NvramServiceLib.h>
 
+// EDK II's headers have no C++ guards.
+extern "C" {
+#include <Library/NvramServiceLib.h>
 #include <Guid/PlatformErrorEvent.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
@@ -9,6 +11,7 @@
 #include <Library/PeiServicesLib.h>
 #include <Library/PeiServicesTablePointerLib.h>
 #include <Ppi/NvramAccess.h>
+}
 
 namespace {
 
@@ -75,7 +78,7 @@ static_assert(!IsStatusCodeTypeEnabled(0, 0xFF) && !IsStatusCodeTypeEnabled(4, 0
 
 }  // namespace
 
-LOGKEL_EXTERN_C_BEGIN
+extern "C" {
 
 EFI_STATUS EFIAPI QorReadNvram(UINT32 Offset, UINT32 Size, VOID *Buffer) {
   return AccessNvram(kQorReadNvram, Offset, Size, 0, Buffer);
@@ -124,4 +127,4 @@ EFI_STATUS EFIAPI ReportPlatformStatusCode(EFI_STATUS_CODE_TYPE Type, EFI_STATUS
   return (*PeiServices)->ReportStatusCode(PeiServices, Type, Value, 0, &gPlatformErrorEventGuid, Data);
 }
 
-LOGKEL_EXTERN_C_END
+}  // extern "C"

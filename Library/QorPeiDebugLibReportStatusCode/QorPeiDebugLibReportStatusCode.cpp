@@ -1,7 +1,11 @@
 // DebugLib instance: messages and assertions leave the module as status codes; listeners format them.
 // The print mask comes from NVRAM byte 0x275 and the assertion action from CMOS index 0x80, both read
 // at every use because the module keeps no state.
+
+// EDK II's headers have no C++ guards.
+extern "C" {
 #include <Library/DebugLib.h>
+#include <Guid/StatusCodeDataTypeDebug.h>
 #include <Guid/StatusCodeDataTypeId.h>
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
@@ -9,6 +13,7 @@
 #include <Library/IoLib.h>
 #include <Library/PcdLib.h>
 #include <Library/ReportStatusCodeLib.h>
+}
 
 namespace {
 
@@ -19,10 +24,10 @@ constexpr UINTN kMessageBufferSize = 208;
 static_assert(kMessageHeaderSize == 100, "format string follows the argument area at offset 100");
 static_assert(kMessageHeaderSize + kMaxFormatSize <= kMessageBufferSize, "largest message record fits");
 
-constexpr UINTN kAssertHeaderSize = sizeof(EFI_STATUS_CODE_DATA) + sizeof(EFI_DEBUG_ASSERT_DATA);
+constexpr UINTN kAssertHeaderSize = sizeof(EFI_DEBUG_ASSERT_DATA);
 constexpr UINTN kAssertRecordSize = 200;
 static_assert(kAssertHeaderSize == 32, "file name follows the assert header at offset 32");
-constexpr UINTN kAssertLineNumberOffset = sizeof(EFI_STATUS_CODE_DATA) + OFFSET_OF(EFI_DEBUG_ASSERT_DATA, LineNumber);
+constexpr UINTN kAssertLineNumberOffset = OFFSET_OF(EFI_DEBUG_ASSERT_DATA, LineNumber);
 static_assert(kAssertLineNumberOffset == 20, "line number at offset 20");
 
 constexpr EFI_STATUS_CODE_VALUE kDebugCodeValue = EFI_SOFTWARE_DXE_BS_DRIVER | EFI_DC_UNSPECIFIED;
@@ -129,9 +134,9 @@ bool PackArguments(CONST CHAR8 *Format, UINT8 *Area, VA_LIST &Marker) {
 
 }  // namespace
 
-LOGKEL_EXTERN_C_BEGIN
+extern "C" {
 UINT8 EFIAPI ReadAssertActionByte(VOID);
-LOGKEL_EXTERN_C_END
+}  // extern "C"
 
 BOOLEAN EFIAPI DebugAssertEnabled(VOID) {
   return (PcdGet8(PcdDebugPropertyMask) & BIT0) != 0 ? TRUE : FALSE;
@@ -139,6 +144,16 @@ BOOLEAN EFIAPI DebugAssertEnabled(VOID) {
 
 BOOLEAN EFIAPI DebugPrintEnabled(VOID) {
   return (PcdGet8(PcdDebugPropertyMask) & BIT1) != 0 ? TRUE : FALSE;
+}
+
+BOOLEAN EFIAPI DebugCodeEnabled(VOID) {
+  return (PcdGet8(PcdDebugPropertyMask) & BIT2) != 0 ? TRUE : FALSE;
+}
+
+// No build-time level filter: DebugPrint tests the level against the run-time mask itself.
+BOOLEAN EFIAPI DebugPrintLevelEnabled(CONST UINTN ErrorLevel) {
+  (VOID)ErrorLevel;
+  return TRUE;
 }
 
 UINT32 EFIAPI GetDebugPrintErrorLevel(VOID) {
@@ -174,7 +189,7 @@ __attribute__((noinline)) bool ReportDebugMessage(UINTN ErrorLevel, CONST CHAR8 
   ZeroMem(Record, sizeof(Record));
   CONST UINT32 Level = (UINT32)ErrorLevel;
   CopyMem(Record, &Level, sizeof(Level));
-  AsciiStrCpy((CHAR8 *)(Record + kMessageHeaderSize), Format);
+  CopyMem(Record + kMessageHeaderSize, Format, FormatSize);
 
   if (!PackArguments(Format, Record + sizeof(EFI_DEBUG_INFO), Marker)) {
     return false;
@@ -188,7 +203,10 @@ __attribute__((noinline)) bool ReportDebugMessage(UINTN ErrorLevel, CONST CHAR8 
 
 }  // namespace
 
-VOID EFIAPI DebugPrint(UINTN ErrorLevel, CONST CHAR8 *Format, ...) {
+namespace {
+
+// Inlined into both entries, so a message costs no frame more than the record's.
+__attribute__((always_inline)) inline VOID PrintWorker(UINTN ErrorLevel, CONST CHAR8 *Format, VA_LIST Marker) {
   if ((ErrorLevel & GetDebugPrintErrorLevel()) == 0) {
     return;
   }
@@ -203,16 +221,24 @@ VOID EFIAPI DebugPrint(UINTN ErrorLevel, CONST CHAR8 *Format, ...) {
   if (FormatSize > kMaxFormatSize) {
     return;
   }
-
-  VA_LIST Marker;
-  VA_START(Marker, Format);
-  CONST bool Packed = ReportDebugMessage(ErrorLevel, Format, FormatSize, Marker);
-  VA_END(Marker);
-  if (!Packed) {
+  if (!ReportDebugMessage(ErrorLevel, Format, FormatSize, Marker)) {
     if (DebugAssertEnabled()) {
       DebugAssert(__FILE__, __LINE__, "(CHAR8 *)BaseListMarker <= FormatString");
     }
   }
+}
+
+}  // namespace
+
+VOID EFIAPI DebugPrint(UINTN ErrorLevel, CONST CHAR8 *Format, ...) {
+  VA_LIST Marker;
+  VA_START(Marker, Format);
+  PrintWorker(ErrorLevel, Format, Marker);
+  VA_END(Marker);
+}
+
+VOID EFIAPI DebugVPrint(UINTN ErrorLevel, CONST CHAR8 *Format, VA_LIST VaListMarker) {
+  PrintWorker(ErrorLevel, Format, VaListMarker);
 }
 
 VOID EFIAPI DebugAssert(CONST CHAR8 *FileName, UINTN LineNumber, CONST CHAR8 *Description) {

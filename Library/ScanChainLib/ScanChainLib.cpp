@@ -1,9 +1,12 @@
 // GPO access through the platform's scan chain PPI, and the CRIC handshake GPO on top of it.
-#include <Library/ScanChainLib.h>
 
+// EDK II's headers have no C++ guards.
+extern "C" {
+#include <Library/ScanChainLib.h>
 #include <Library/DebugLib.h>
 #include <Library/PeiServicesLib.h>
 #include <Ppi/ScanChain.h>
+}
 
 namespace {
 
@@ -31,7 +34,7 @@ static_assert(ReduceGpoValue(1) == 1 && ReduceGpoValue(2) == 0 && ReduceGpoValue
 
 }  // namespace
 
-LOGKEL_EXTERN_C_BEGIN
+extern "C" {
 
 EFI_STATUS EFIAPI ScanChainLibGpoRead(UINT32 First, UINT32 Second, UINT8 *Data) {
   return AccessGpo(GpoDirection::Read, "ScanChainLibGpoRead", First, Second, Data);
@@ -53,4 +56,4 @@ EFI_STATUS EFIAPI ScanChainWriteCricGpo(UINT8 *Data) {
   return ScanChainLibGpoWrite(CRIC_GPO_FIRST, CRIC_GPO_SECOND, Data);
 }
 
-LOGKEL_EXTERN_C_END
+}  // extern "C"

@@ -1,10 +1,14 @@
 // Write-only output to a 16550 UART that other firmware has set up; NVRAM byte 0x274 picks the port.
 // No state: the selector is read at the start of a write and again for every register access.
+
+// EDK II's headers have no C++ guards.
+extern "C" {
 #include <Library/SerialPortLib.h>
 #include <Library/BrnNvMmioLib.h>
 #include <Library/DebugLib.h>
 #include <Library/IoLib.h>
 #include <Library/PcdLib.h>
+}
 
 namespace {
 
@@ -27,11 +31,11 @@ static_assert(BurstSize(0x07) == 16 && BurstSize(0x27) == 64 && BurstSize(0x06) 
 
 }  // namespace
 
-LOGKEL_EXTERN_C_BEGIN
+extern "C" {
 UINT16 EFIAPI GetUartBaseAddress(UINT8 UartBaseNum);
 UINT8 EFIAPI ReadUartRegister(UINTN Offset);
 UINT8 EFIAPI WriteUartRegister(UINTN Offset, UINT8 Value);
-LOGKEL_EXTERN_C_END
+}  // extern "C"
 
 UINT16 EFIAPI GetUartBaseAddress(UINT8 UartBaseNum) {
   if (UartBaseNum == UartCom2) {
@@ -65,7 +69,8 @@ UINTN EFIAPI SerialPortWrite(UINT8 *Buffer, UINTN NumberOfBytes) {
     ASSERT(UartBaseNum < MaxUartBaseDefs);
     return NumberOfBytes;
   }
-  constexpr UINTN kBurstSize = BurstSize(PcdGet8(PcdSerialFifoControl));
+  // A library reads its fixed settings from the module, which may set them in its own scope.
+  CONST UINTN BurstBytes = BurstSize(PcdGet8(PcdSerialFifoControl));
   if (NumberOfBytes == 0) {
     return 0;
   }
@@ -76,7 +81,7 @@ UINTN EFIAPI SerialPortWrite(UINT8 *Buffer, UINTN NumberOfBytes) {
     // An empty transmitter takes a whole burst into its FIFO; the wait has no time limit.
     while ((ReadUartRegister(kLineStatus) & kLineStatusTransmitterEmpty) == 0) {
     }
-    for (UINTN Sent = 0; Sent < kBurstSize && Remaining > 0; Sent++, Remaining--) {
+    for (UINTN Sent = 0; Sent < BurstBytes && Remaining > 0; Sent++, Remaining--) {
       if (PcdGetBool(PcdSerialUseHardwareFlowControl)) {
         if (PcdGetBool(PcdSerialDetectCable)) {
           while ((ReadUartRegister(kModemStatus) & (kModemStatusDsr | kModemStatusCts)) !=

@@ -32,7 +32,7 @@ static_assert(sizeof(UINT64) == 8 && alignof(UINT64) <= 8, "UINT64 layout");
 #define OUT
 #define OPTIONAL
 #ifndef NULL
-#define NULL nullptr
+#define NULL __null
 #endif
 
 // IA32 UEFI calling convention is cdecl; spelled out so a different default never leaks in.
@@ -60,16 +60,7 @@ typedef __builtin_va_list VA_LIST;
 #define OFFSET_OF(TYPE, Field) __builtin_offsetof(TYPE, Field)
 #define ARRAY_SIZE(Array) (sizeof(Array) / sizeof((Array)[0]))
 
-// Stringise after expansion, as the firmware's ASSERT texts show expanded macros.
-#define LOGKEL_STRINGIZE_(x) #x
-#define LOGKEL_STRINGIZE(x) LOGKEL_STRINGIZE_(x)
-
-#ifdef __cplusplus
-#define LOGKEL_EXTERN_C_BEGIN extern "C" {
-#define LOGKEL_EXTERN_C_END }
-#else
-#define LOGKEL_EXTERN_C_BEGIN
-#define LOGKEL_EXTERN_C_END
-#endif
+#define STATIC_ASSERT static_assert
+#define GLOBAL_REMOVE_IF_UNREFERENCED
 
 #endif

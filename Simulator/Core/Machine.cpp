@@ -594,7 +594,7 @@ void Machine::RecordPeiCall(const char *name, EFI_STATUS status) { pei_calls_.pu
 
 using sim::Machine;
 
-LOGKEL_EXTERN_C_BEGIN
+extern "C" {
 
 UINT32 EFIAPI SimRecordingPrintMask(VOID) {
   return Machine::Current() != nullptr ? Machine::Current()->Config().debug_print_mask : 0xFFFFFFFFu;
@@ -617,4 +617,4 @@ VOID EFIAPI SimRecordSerial(CONST UINT8 *Bytes, UINTN Count) {
   if (Machine::Current() != nullptr && Bytes != nullptr) Machine::Current()->AppendSerial(Bytes, Count);
 }
 
-LOGKEL_EXTERN_C_END
+}  // extern "C"

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include <Guid/StatusCodeDataTypeDebug.h>
 #include <Guid/StatusCodeDataTypeId.h>
 #include <Library/PrintLib.h>
 #include <Pi/PiStatusCode.h>

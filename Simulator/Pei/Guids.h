@@ -15,6 +15,8 @@ inline constexpr EFI_GUID kScanChainPpiGuid = SCAN_CHAIN_PPI_GUID;
 inline constexpr EFI_GUID kPcdPpiGuid = EFI_PEI_PCD_PPI_GUID;
 inline constexpr EFI_GUID kLogKelPpiGuid = LOG_KEL_PPI_GUID;
 inline constexpr EFI_GUID kPlatformPcdTokenSpaceGuid = PLATFORM_PCD_TOKEN_SPACE_GUID;
+// PcdUseGenericBmcNotice in that token space, as the package declares it.
+inline constexpr UINTN kUseGenericBmcNoticeToken = 0x12000034;
 
 // "NvramAccess", "ScanChain", "Pcd", "LogKel", or null for a GUID the platform does not know.
 const char *PpiShortName(const EFI_GUID &guid);

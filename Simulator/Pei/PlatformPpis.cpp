@@ -203,7 +203,7 @@ VOID *EFIAPI GetPtr(CONST EFI_GUID *g, UINTN t) { return Query(g, t, false), nul
 
 BOOLEAN EFIAPI GetBool(CONST EFI_GUID *g, UINTN t) {
   Machine &m = M();
-  bool known = g != nullptr && GuidEqual(*g, kPlatformPcdTokenSpaceGuid) && t == PCD_TOKEN_PcdUseGenericBmcNotice;
+  bool known = g != nullptr && GuidEqual(*g, kPlatformPcdTokenSpaceGuid) && t == kUseGenericBmcNoticeToken;
   Query(g, t, known);
   if (m.CheckFault("PcdGetBool") != nullptr) return FALSE;
   return known && m.Config().generic_bmc_notice ? TRUE : FALSE;

@@ -5,12 +5,16 @@
 
 #include <Uefi/UefiBaseType.h>
 
-LOGKEL_EXTERN_C_BEGIN
+#ifdef __cplusplus
+extern "C" {
+#endif
 UINT32 EFIAPI SimRecordingPrintMask(VOID);
 UINT32 EFIAPI SimRecordingAssertAction(VOID);
 VOID EFIAPI SimRecordDebugMessage(UINT32 Level, CONST CHAR8 *Text);
 VOID EFIAPI SimRecordAssertion(CONST CHAR8 *File, UINT32 Line, CONST CHAR8 *Expression);
 VOID EFIAPI SimRecordSerial(CONST UINT8 *Bytes, UINTN Count);
-LOGKEL_EXTERN_C_END
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -1,10 +1,13 @@
 // Module entry: clear the CRIC mailbox region, then publish the log PPI.
+
+// EDK II's headers have no C++ guards.
+extern "C" {
 #include <Library/CricPeiLib.h>
 #include <Library/DebugLib.h>
 #include <Library/PeiServicesLib.h>
 #include <Ppi/LogKel.h>
-
 #include "LogKelEventPei.h"
+}
 
 namespace {
 
@@ -13,14 +16,14 @@ constexpr LOG_KEL_PPI mLogKelPpi = {CricSend};
 
 constexpr EFI_PEI_PPI_DESCRIPTOR mLogKelPpiList = {
     EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
-    const_cast<EFI_GUID *>(&gLogKelPpiGuid),
+    &gLogKelPpiGuid,
     const_cast<LOG_KEL_PPI *>(&mLogKelPpi),
 };
 static_assert(mLogKelPpiList.Flags == 0x80000010u, "one PPI, last in its list");
 
 }  // namespace
 
-LOGKEL_EXTERN_C_BEGIN
+extern "C" {
 
 EFI_STATUS EFIAPI PeimInitializeLogKelServices(EFI_PEI_FILE_HANDLE FileHandle, CONST EFI_PEI_SERVICES **PeiServices) {
   (VOID)FileHandle;
@@ -43,4 +46,4 @@ EFI_STATUS EFIAPI PeimInitializeLogKelServices(EFI_PEI_FILE_HANDLE FileHandle, C
   return Status;
 }
 
-LOGKEL_EXTERN_C_END
+}  // extern "C"

@@ -1,15 +1,28 @@
-// GUIDs naming the extended data of status codes.
+// The status code specific data GUID and the assertion record's layout.
 #ifndef PLATFORM_GUID_STATUS_CODE_DATA_TYPE_ID_H_
 #define PLATFORM_GUID_STATUS_CODE_DATA_TYPE_ID_H_
 
-#include <Uefi/UefiBaseType.h>
+#include <Pi/PiStatusCode.h>
 
 #define EFI_STATUS_CODE_SPECIFIC_DATA_GUID {0x335984bd, 0xe805, 0x409a, {0xb8, 0xf8, 0xd2, 0x7e, 0xce, 0x5f, 0xf7, 0xa6}}
-#define EFI_STATUS_CODE_DATA_TYPE_DEBUG_GUID {0x9a4e9246, 0xd553, 0x11d5, {0x87, 0xe2, 0x00, 0x06, 0x29, 0x45, 0xc3, 0xb9}}
 
-LOGKEL_EXTERN_C_BEGIN
-extern CONST EFI_GUID gEfiStatusCodeSpecificDataGuid;
-extern CONST EFI_GUID gEfiStatusCodeDataTypeDebugGuid;
-LOGKEL_EXTERN_C_END
+// The file name and the description follow the structure; the header and the name fields are the
+// place a listener skips over.
+typedef struct {
+  EFI_STATUS_CODE_DATA DataHeader;
+  UINT32 LineNumber;
+  UINT32 FileNameSize;
+  VOID *FileName;  // EFI_STATUS_CODE_STRING_DATA *
+} EFI_DEBUG_ASSERT_DATA;
+STATIC_ASSERT(sizeof(EFI_DEBUG_ASSERT_DATA) == 32, "EFI_DEBUG_ASSERT_DATA layout on IA32");
+STATIC_ASSERT(OFFSET_OF(EFI_DEBUG_ASSERT_DATA, LineNumber) == 20, "LineNumber follows the data header");
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+extern EFI_GUID gEfiStatusCodeSpecificDataGuid;
+#ifdef __cplusplus
+}
+#endif
 
 #endif

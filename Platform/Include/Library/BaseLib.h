@@ -13,11 +13,12 @@ typedef struct {
 #pragma pack(pop)
 static_assert(sizeof(IA32_DESCRIPTOR) == 6, "IA32_DESCRIPTOR is the 6-byte sidt operand");
 
-LOGKEL_EXTERN_C_BEGIN
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 UINTN EFIAPI AsciiStrLen(CONST CHAR8 *String);
 UINTN EFIAPI AsciiStrSize(CONST CHAR8 *String);
-CHAR8 *EFIAPI AsciiStrCpy(CHAR8 *Destination, CONST CHAR8 *Source);
 
 // No 64-bit division helper exists on the IA32 target, so these never use '/' on 64-bit values.
 UINT64 EFIAPI DivU64x32(UINT64 Dividend, UINT32 Divisor);
@@ -37,6 +38,8 @@ VOID EFIAPI CpuPause(VOID);
 VOID EFIAPI CpuBreakpoint(VOID);
 __attribute__((noreturn)) VOID EFIAPI CpuDeadLoop(VOID);
 
-LOGKEL_EXTERN_C_END
+#ifdef __cplusplus
+}
+#endif
 
 #endif

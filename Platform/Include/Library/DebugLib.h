@@ -24,45 +24,61 @@
 #define DEBUG_VERBOSE 0x00400000u
 #define DEBUG_ERROR 0x80000000u
 
-LOGKEL_EXTERN_C_BEGIN
+#ifdef __cplusplus
+extern "C" {
+#endif
 VOID EFIAPI DebugPrint(UINTN ErrorLevel, CONST CHAR8 *Format, ...);
+VOID EFIAPI DebugVPrint(UINTN ErrorLevel, CONST CHAR8 *Format, VA_LIST VaListMarker);
 VOID EFIAPI DebugAssert(CONST CHAR8 *FileName, UINTN LineNumber, CONST CHAR8 *Description);
 BOOLEAN EFIAPI DebugAssertEnabled(VOID);
 BOOLEAN EFIAPI DebugPrintEnabled(VOID);
+BOOLEAN EFIAPI DebugCodeEnabled(VOID);
+BOOLEAN EFIAPI DebugPrintLevelEnabled(CONST UINTN ErrorLevel);
 UINT32 EFIAPI GetDebugPrintErrorLevel(VOID);
-LOGKEL_EXTERN_C_END
+#ifdef __cplusplus
+}
+#endif
 
-// The three call patterns of the firmware's conventions.
-#define DEBUG(Expression)       \
-  do {                          \
-    if (DebugPrintEnabled()) {  \
-      DebugPrint Expression;    \
-    }                           \
+// The call patterns as EDK II's DebugLib.h expands them; MDEPKG_NDEBUG removes them as there.
+#define _ASSERT(Expression) DebugAssert(__FILE__, __LINE__, #Expression)
+#define _DEBUG_PRINT(PrintLevel, ...)            \
+  do {                                           \
+    if (DebugPrintLevelEnabled(PrintLevel)) {    \
+      DebugPrint(PrintLevel, ##__VA_ARGS__);     \
+    }                                            \
+  } while (FALSE)
+#define _DEBUG(Expression) _DEBUG_PRINT Expression
+
+#if !defined(MDEPKG_NDEBUG)
+#define ASSERT(Expression)        \
+  do {                            \
+    if (DebugAssertEnabled()) {   \
+      if (!(Expression)) {        \
+        _ASSERT(Expression);      \
+      }                           \
+    }                             \
   } while (FALSE)
 
-// Text given explicitly where the firmware's text shows an expanded macro, e.g. "Row <= (25-1)".
-#define ASSERT_TEXT(Expression, Text)                 \
-  do {                                                \
-    if (DebugAssertEnabled()) {                       \
-      if (!(Expression)) {                            \
-        DebugAssert(__FILE__, __LINE__, Text);        \
-      }                                               \
-    }                                                 \
+#define DEBUG(Expression)        \
+  do {                           \
+    if (DebugPrintEnabled()) {   \
+      _DEBUG(Expression);        \
+    }                            \
   } while (FALSE)
 
-#define ASSERT(Expression) ASSERT_TEXT(Expression, #Expression)
-
-// NULL checks read as the C firmware's expansion of NULL.
-#define ASSERT_NOT_NULL(Pointer) ASSERT_TEXT((Pointer) != NULL, #Pointer " != ((void *) 0)")
-
-#define ASSERT_EFI_ERROR(StatusParameter)                                               \
-  do {                                                                                  \
-    if (DebugAssertEnabled()) {                                                         \
-      if (EFI_ERROR(StatusParameter)) {                                                 \
-        DEBUG((DEBUG_ERROR, "\nASSERT_EFI_ERROR (Status = %r)\n", (StatusParameter)));  \
-        DebugAssert(__FILE__, __LINE__, "!EFI_ERROR (" #StatusParameter ")");           \
-      }                                                                                 \
-    }                                                                                   \
+#define ASSERT_EFI_ERROR(StatusParameter)                                              \
+  do {                                                                                 \
+    if (DebugAssertEnabled()) {                                                        \
+      if (EFI_ERROR(StatusParameter)) {                                                \
+        DEBUG((DEBUG_ERROR, "\nASSERT_EFI_ERROR (Status = %r)\n", StatusParameter));   \
+        _ASSERT(!EFI_ERROR (StatusParameter));                                         \
+      }                                                                                \
+    }                                                                                  \
   } while (FALSE)
+#else
+#define ASSERT(Expression)
+#define DEBUG(Expression)
+#define ASSERT_EFI_ERROR(StatusParameter)
+#endif
 
 #endif

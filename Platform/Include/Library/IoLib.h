@@ -4,7 +4,9 @@
 
 #include <Uefi/UefiBaseType.h>
 
-LOGKEL_EXTERN_C_BEGIN
+#ifdef __cplusplus
+extern "C" {
+#endif
 UINT8 EFIAPI IoRead8(UINTN Port);
 UINT16 EFIAPI IoRead16(UINTN Port);
 UINT32 EFIAPI IoRead32(UINTN Port);
@@ -18,6 +20,8 @@ UINT32 EFIAPI MmioRead32(UINTN Address);
 UINT8 EFIAPI MmioWrite8(UINTN Address, UINT8 Value);
 UINT16 EFIAPI MmioWrite16(UINTN Address, UINT16 Value);
 UINT32 EFIAPI MmioWrite32(UINTN Address, UINT32 Value);
-LOGKEL_EXTERN_C_END
+#ifdef __cplusplus
+}
+#endif
 
 #endif

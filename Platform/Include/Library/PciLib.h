@@ -8,7 +8,9 @@
 #define PCI_LIB_ADDRESS(Bus, Device, Function, Register) \
   ((((UINTN)(Bus)) << 20) | (((UINTN)(Device)) << 15) | (((UINTN)(Function)) << 12) | ((UINTN)(Register)))
 
-LOGKEL_EXTERN_C_BEGIN
+#ifdef __cplusplus
+extern "C" {
+#endif
 UINT8 EFIAPI PciRead8(UINTN Address);
 UINT16 EFIAPI PciRead16(UINTN Address);
 UINT32 EFIAPI PciRead32(UINTN Address);
@@ -17,6 +19,8 @@ UINT16 EFIAPI PciWrite16(UINTN Address, UINT16 Value);
 UINT32 EFIAPI PciWrite32(UINTN Address, UINT32 Value);
 UINT8 EFIAPI PciOr8(UINTN Address, UINT8 OrData);
 UINT8 EFIAPI PciAnd8(UINTN Address, UINT8 AndData);
-LOGKEL_EXTERN_C_END
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -5,9 +5,13 @@
 #include <Library/BaseLib.h>
 #include <Pi/PiPeiCis.h>
 
-LOGKEL_EXTERN_C_BEGIN
+#ifdef __cplusplus
+extern "C" {
+#endif
 CONST EFI_PEI_SERVICES **EFIAPI GetPeiServicesTablePointer(VOID);
-LOGKEL_EXTERN_C_END
+#ifdef __cplusplus
+}
+#endif
 
 // The slot's content, NULL included, without the assertion. For the status code path alone: an
 // assertion is reported through that path, so asserting there on a missing table would never end.

@@ -4,14 +4,17 @@
 
 #include <Pi/PiPeiCis.h>
 
-LOGKEL_EXTERN_C_BEGIN
+#ifdef __cplusplus
+extern "C" {
+#endif
 EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_PEI_FILE_HANDLE FileHandle, CONST EFI_PEI_SERVICES **PeiServices);
 
 // Supplied per module (the build's generated part).
 extern CONST UINT32 _gPeimRevision;
-extern CONST EFI_GUID gEfiCallerIdGuid;
 VOID EFIAPI ProcessLibraryConstructorList(EFI_PEI_FILE_HANDLE FileHandle, CONST EFI_PEI_SERVICES **PeiServices);
 EFI_STATUS EFIAPI ProcessModuleEntryPointList(EFI_PEI_FILE_HANDLE FileHandle, CONST EFI_PEI_SERVICES **PeiServices);
-LOGKEL_EXTERN_C_END
+#ifdef __cplusplus
+}
+#endif
 
 #endif

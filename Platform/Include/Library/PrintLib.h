@@ -4,10 +4,14 @@
 
 #include <Uefi/UefiBaseType.h>
 
-LOGKEL_EXTERN_C_BEGIN
+#ifdef __cplusplus
+extern "C" {
+#endif
 // Stores at most BufferSize - 1 characters and a NUL; returns the characters stored without the NUL.
 UINTN EFIAPI AsciiVSPrint(CHAR8 *StartOfBuffer, UINTN BufferSize, CONST CHAR8 *FormatString, VA_LIST Marker);
 UINTN EFIAPI AsciiSPrint(CHAR8 *StartOfBuffer, UINTN BufferSize, CONST CHAR8 *FormatString, ...);
-LOGKEL_EXTERN_C_END
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -4,8 +4,12 @@
 
 #include <Uefi/UefiBaseType.h>
 
-LOGKEL_EXTERN_C_BEGIN
+#ifdef __cplusplus
+extern "C" {
+#endif
 UINTN EFIAPI SerialPortWrite(UINT8 *Buffer, UINTN NumberOfBytes);
-LOGKEL_EXTERN_C_END
+#ifdef __cplusplus
+}
+#endif
 
 #endif

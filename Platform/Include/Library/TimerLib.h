@@ -4,10 +4,14 @@
 
 #include <Uefi/UefiBaseType.h>
 
-LOGKEL_EXTERN_C_BEGIN
+#ifdef __cplusplus
+extern "C" {
+#endif
 UINTN EFIAPI MicroSecondDelay(UINTN MicroSeconds);
 UINTN EFIAPI NanoSecondDelay(UINTN NanoSeconds);
 UINT64 EFIAPI GetPerformanceCounter(VOID);
-LOGKEL_EXTERN_C_END
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -31,17 +31,4 @@ static_assert(OFFSET_OF(EFI_STATUS_CODE_DATA, Type) == 4, "Type follows the two 
 #define EFI_DC_UNSPECIFIED 0x0u
 #define EFI_SW_EC_ILLEGAL_SOFTWARE_STATE 0x00000007u
 
-// Extended data layouts that the debug library sends (offsets are binding for listeners).
-typedef struct {
-  UINT32 ErrorLevel;
-  // Followed by the packed argument area and then the format string.
-} EFI_DEBUG_INFO;
-
-typedef struct {
-  UINT32 LineNumber;
-  UINT32 FileNameSize;
-  CHAR8 *FileName;  // a 32-bit pointer on IA32
-} EFI_DEBUG_ASSERT_DATA;
-static_assert(sizeof(EFI_DEBUG_ASSERT_DATA) == 12, "EFI_DEBUG_ASSERT_DATA layout on IA32");
-
 #endif

@@ -33,8 +33,12 @@ typedef struct {
 static_assert(OFFSET_OF(EFI_PEI_PCD_PPI, GetBool) == 24, "GetBool is the seventh member");
 static_assert(sizeof(EFI_PEI_PCD_PPI) == 72, "EFI_PEI_PCD_PPI has 18 members");
 
-LOGKEL_EXTERN_C_BEGIN
-extern CONST EFI_GUID gEfiPeiPcdPpiGuid;
-LOGKEL_EXTERN_C_END
+#ifdef __cplusplus
+extern "C" {
+#endif
+extern EFI_GUID gEfiPeiPcdPpiGuid;
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -10,11 +10,3 @@ UINTN EFIAPI AsciiStrLen(CONST CHAR8 *String) {
 }
 
 UINTN EFIAPI AsciiStrSize(CONST CHAR8 *String) { return AsciiStrLen(String) + 1; }
-
-CHAR8 *EFIAPI AsciiStrCpy(CHAR8 *Destination, CONST CHAR8 *Source) {
-  UINTN Index = 0;
-  do {
-    Destination[Index] = Source[Index];
-  } while (Source[Index++] != '\0');
-  return Destination;
-}

@@ -4,10 +4,11 @@
 #include <Library/PeiServicesLib.h>
 #include <Ppi/Pcd.h>
 
-CONST EFI_GUID gEfiPeiPcdPpiGuid = EFI_PEI_PCD_PPI_GUID;
-
 BOOLEAN EFIAPI LibPcdGetExBool(CONST EFI_GUID *Guid, UINTN TokenNumber) {
-  ASSERT_NOT_NULL(Guid);
+  // The text EDK II's C library shows for ASSERT (Guid != NULL).
+  if (DebugAssertEnabled() && Guid == NULL) {
+    DebugAssert(__FILE__, __LINE__, "Guid != ((void *) 0)");
+  }
   EFI_PEI_PCD_PPI *Ppi = NULL;
   EFI_STATUS Status = PeiServicesLocatePpi(&gEfiPeiPcdPpiGuid, 0, NULL, (VOID **)&Ppi);
   ASSERT_EFI_ERROR(Status);

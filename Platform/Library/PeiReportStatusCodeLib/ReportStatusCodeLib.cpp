@@ -7,10 +7,11 @@
 #include <Library/PeimEntryPoint.h>
 #include <Library/ReportStatusCodeLib.h>
 
-CONST EFI_GUID gEfiStatusCodeSpecificDataGuid = EFI_STATUS_CODE_SPECIFIC_DATA_GUID;
-CONST EFI_GUID gEfiStatusCodeDataTypeDebugGuid = EFI_STATUS_CODE_DATA_TYPE_DEBUG_GUID;
-
 namespace {
+
+// Largest extended data record, header included, that ReportStatusCodeEx sends.
+constexpr UINTN kMaxExtendedDataSize = 0x200;
+constexpr UINTN kMaxDataSize = kMaxExtendedDataSize - sizeof(EFI_STATUS_CODE_DATA);
 
 constexpr UINT8 kProgressCodeEnabled = 0x01;
 constexpr UINT8 kErrorCodeEnabled = 0x02;
@@ -36,10 +37,10 @@ EFI_STATUS OemHookStatusCodeReport(VOID) { return EFI_SUCCESS; }
 
 // The header and the data as one record; UINT64 elements keep it aligned for any data layout.
 struct STATUS_CODE_RECORD {
-  UINT64 Buffer[MAX_EXTENDED_DATA_SIZE / sizeof(UINT64)];
+  UINT64 Buffer[kMaxExtendedDataSize / sizeof(UINT64)];
 };
-static_assert(sizeof(STATUS_CODE_RECORD) == MAX_EXTENDED_DATA_SIZE, "the record is the largest header plus data");
-static_assert(REPORT_STATUS_CODE_EX_MAX_DATA_SIZE == 492, "492 data bytes fit behind the 20-byte header");
+static_assert(sizeof(STATUS_CODE_RECORD) == kMaxExtendedDataSize, "the record is the largest header plus data");
+static_assert(kMaxDataSize == 492, "492 data bytes fit behind the 20-byte header");
 
 // The 512-byte record lives in this frame alone, so the message about oversized data never stands on
 // top of it. It takes ReportStatusCodeEx's arguments unchanged and keeps the C calling convention
@@ -84,7 +85,7 @@ EFI_STATUS EFIAPI ReportStatusCodeEx(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_
   if (!CodeTypeEnabled(Type)) {
     return EFI_UNSUPPORTED;
   }
-  if (ExtendedDataSize > REPORT_STATUS_CODE_EX_MAX_DATA_SIZE) {
+  if (ExtendedDataSize > kMaxDataSize) {
     DEBUG((DEBUG_ERROR, "Status code extended data is too large to be reported!\n"));
     return EFI_OUT_OF_RESOURCES;
   }

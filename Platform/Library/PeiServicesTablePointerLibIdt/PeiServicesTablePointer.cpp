@@ -6,6 +6,9 @@
 
 CONST EFI_PEI_SERVICES **EFIAPI GetPeiServicesTablePointer(VOID) {
   CONST EFI_PEI_SERVICES **PeiServices = ReadPeiServicesTableSlot();
-  ASSERT_NOT_NULL(PeiServices);
+  // The text EDK II's C library shows for ASSERT (PeiServices != NULL).
+  if (DebugAssertEnabled() && PeiServices == NULL) {
+    DebugAssert(__FILE__, __LINE__, "PeiServices != ((void *) 0)");
+  }
   return PeiServices;
 }

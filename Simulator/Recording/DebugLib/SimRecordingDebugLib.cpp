@@ -12,18 +12,22 @@ constexpr UINT32 kActionContinue = 0;
 constexpr UINT32 kActionBreakpoint = 2;
 }  // namespace
 
-LOGKEL_EXTERN_C_BEGIN
+extern "C" {
 
-VOID EFIAPI DebugPrint(UINTN ErrorLevel, CONST CHAR8 *Format, ...) {
+VOID EFIAPI DebugVPrint(UINTN ErrorLevel, CONST CHAR8 *Format, VA_LIST Marker) {
   if ((ErrorLevel & SimRecordingPrintMask()) == 0 || Format == NULL) {
     return;
   }
   CHAR8 Buffer[kMaxMessage];
+  AsciiVSPrint(Buffer, sizeof(Buffer), Format, Marker);
+  SimRecordDebugMessage(ErrorLevel, Buffer);
+}
+
+VOID EFIAPI DebugPrint(UINTN ErrorLevel, CONST CHAR8 *Format, ...) {
   VA_LIST Marker;
   VA_START(Marker, Format);
-  AsciiVSPrint(Buffer, sizeof(Buffer), Format, Marker);
+  DebugVPrint(ErrorLevel, Format, Marker);
   VA_END(Marker);
-  SimRecordDebugMessage(ErrorLevel, Buffer);
 }
 
 VOID EFIAPI DebugAssert(CONST CHAR8 *FileName, UINTN LineNumber, CONST CHAR8 *Description) {
@@ -43,6 +47,10 @@ BOOLEAN EFIAPI DebugAssertEnabled(VOID) { return TRUE; }
 
 BOOLEAN EFIAPI DebugPrintEnabled(VOID) { return TRUE; }
 
+BOOLEAN EFIAPI DebugCodeEnabled(VOID) { return FALSE; }
+
+BOOLEAN EFIAPI DebugPrintLevelEnabled(CONST UINTN ErrorLevel) { return (ErrorLevel & SimRecordingPrintMask()) != 0; }
+
 UINT32 EFIAPI GetDebugPrintErrorLevel(VOID) { return SimRecordingPrintMask(); }
 
-LOGKEL_EXTERN_C_END
+}  // extern "C"

@@ -3,7 +3,7 @@
 
 #include "SimRecording.h"
 
-LOGKEL_EXTERN_C_BEGIN
+extern "C" {
 
 UINTN EFIAPI SerialPortWrite(UINT8 *Buffer, UINTN NumberOfBytes) {
   if (Buffer == NULL) {
@@ -13,4 +13,4 @@ UINTN EFIAPI SerialPortWrite(UINT8 *Buffer, UINTN NumberOfBytes) {
   return NumberOfBytes;
 }
 
-LOGKEL_EXTERN_C_END
+}  // extern "C"

@@ -8,7 +8,7 @@
 #include <tuple>
 
 #include <Library/BrnNvMmioLib.h>
-#include <LogKelBuildPcds.h>
+#include <Platform/AutoGen/AutoGen.h>
 
 #include "Simulator/Devices/NvramDevice.h"
 #include "Simulator/Devices/SuperIo.h"

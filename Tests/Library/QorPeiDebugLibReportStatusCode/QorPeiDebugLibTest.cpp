@@ -9,9 +9,9 @@
 #include "Simulator/Diagnostics/DiagnosticsDevices.h"
 #include "Tests/Support/BootFixture.h"
 
-LOGKEL_EXTERN_C_BEGIN
+extern "C" {
 UINT8 EFIAPI ReadAssertActionByte(VOID);
-LOGKEL_EXTERN_C_END
+}  // extern "C"
 
 namespace {
 

@@ -43,10 +43,6 @@ TEST(BaseLibTest, AsciiStrings) {
   EXPECT_EQ(1u, AsciiStrSize(""));
   EXPECT_EQ(5u, AsciiStrLen("hello"));
   EXPECT_EQ(6u, AsciiStrSize("hello"));
-  char Destination[8];
-  std::memset(Destination, 0x5A, sizeof(Destination));
-  EXPECT_EQ(Destination, AsciiStrCpy(Destination, "abc"));
-  EXPECT_EQ(0, std::memcmp(Destination, "abc\0\x5A", 5));
 }
 
 TEST(BaseLibTest, SaveAndDisableInterruptsRestores) {

@@ -41,7 +41,7 @@ TEST(PeiPcdLibTest, PassesTheAnswerThrough) {
   for (BOOLEAN Answer : {TRUE, FALSE, (BOOLEAN)2}) {
     gPcd = {};
     gPcd.Answer = Answer;
-    EXPECT_EQ(Answer, PcdGetExBool(&kTokenSpace, 0x4001));
+    EXPECT_EQ(Answer, LibPcdGetExBool(&kTokenSpace, 0x4001));
     EXPECT_EQ(&kTokenSpace, gPcd.Guid);
     EXPECT_EQ(0x4001u, gPcd.Token);
   }
@@ -56,7 +56,7 @@ TEST(PeiPcdLibTest, MissingPpiAssertsAndReadsFalse) {
   TestCpu Cpu;
   FakePei Pei(Cpu);
   ClearDebugRecords();
-  EXPECT_EQ(FALSE, PcdGetExBool(&kTokenSpace, 1));
+  EXPECT_EQ(FALSE, LibPcdGetExBool(&kTokenSpace, 1));
   ASSERT_EQ(1u, DebugMessages().size());
   EXPECT_EQ("\nASSERT_EFI_ERROR (Status = Not Found)\n", Text(DebugMessages()[0].Text));
   ASSERT_EQ(1u, DebugAssertions().size());
@@ -72,7 +72,7 @@ TEST(PeiPcdLibTest, NullGuidAsserts) {
   ClearDebugRecords();
   gPcd = {};
   gPcd.Answer = TRUE;
-  EXPECT_EQ(TRUE, PcdGetExBool(nullptr, 5));
+  EXPECT_EQ(TRUE, LibPcdGetExBool(nullptr, 5));
   ASSERT_EQ(1u, DebugAssertions().size());
   EXPECT_EQ("Guid != ((void *) 0)", Text(DebugAssertions()[0].Description));
 }

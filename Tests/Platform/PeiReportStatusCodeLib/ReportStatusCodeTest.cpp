@@ -1,3 +1,4 @@
+#include <Guid/StatusCodeDataTypeDebug.h>
 #include <Guid/StatusCodeDataTypeId.h>
 #include <Library/DebugLib.h>
 #include <Library/ReportStatusCodeLib.h>

@@ -44,4 +44,5 @@ VOID EFIAPI DebugAssert(CONST CHAR8 *FileName, UINTN LineNumber, CONST CHAR8 *De
 
 BOOLEAN EFIAPI DebugAssertEnabled(VOID) { return TRUE; }
 BOOLEAN EFIAPI DebugPrintEnabled(VOID) { return TRUE; }
+BOOLEAN EFIAPI DebugPrintLevelEnabled(CONST UINTN ErrorLevel) { return ErrorLevel != 0; }
 UINT32 EFIAPI GetDebugPrintErrorLevel(VOID) { return 0xFFFFFFFFu; }

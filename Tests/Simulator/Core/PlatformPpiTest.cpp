@@ -208,16 +208,16 @@ TEST(PcdPpi, AnswersTheNoticeSettingOnly) {
     config.generic_bmc_notice = setting;
     sim::Machine m(config);
     auto *pcd = Locate<EFI_PEI_PCD_PPI>(m, sim::kPcdPpiGuid);
-    EXPECT_EQ(pcd->GetBool(&sim::kPlatformPcdTokenSpaceGuid, PCD_TOKEN_PcdUseGenericBmcNotice), setting);
+    EXPECT_EQ(pcd->GetBool(&sim::kPlatformPcdTokenSpaceGuid, sim::kUseGenericBmcNoticeToken), setting);
     EXPECT_EQ(pcd->GetBool(&sim::kPlatformPcdTokenSpaceGuid, 0x12000035u), FALSE);
-    EXPECT_EQ(pcd->GetBool(nullptr, PCD_TOKEN_PcdUseGenericBmcNotice), FALSE);
+    EXPECT_EQ(pcd->GetBool(nullptr, sim::kUseGenericBmcNoticeToken), FALSE);
     ASSERT_EQ(m.PcdQueries().size(), 3u);
     EXPECT_TRUE(m.PcdQueries()[0].known);
     EXPECT_FALSE(m.PcdQueries()[1].known);
     EXPECT_EQ(m.PcdQueries()[1].token, 0x12000035u);
     EXPECT_TRUE(m.PcdQueries()[2].guid_null);
     m.Faults().push_back({"PcdGetBool", 0, EFI_DEVICE_ERROR});
-    EXPECT_EQ(pcd->GetBool(&sim::kPlatformPcdTokenSpaceGuid, PCD_TOKEN_PcdUseGenericBmcNotice), FALSE);
+    EXPECT_EQ(pcd->GetBool(&sim::kPlatformPcdTokenSpaceGuid, sim::kUseGenericBmcNoticeToken), FALSE);
   }
 }
 

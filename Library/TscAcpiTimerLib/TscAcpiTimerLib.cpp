@@ -1,9 +1,13 @@
 // Delays on the TSC, whose rate is measured against the ACPI PM timer at every call: nothing may be
 // kept between calls (the image has no writable data), and the TSC rate is not known in advance.
+
+// EDK II's headers have no C++ guards.
+extern "C" {
 #include <Library/BaseLib.h>
 #include <Library/IoLib.h>
 #include <Library/PciLib.h>
 #include <Library/TimerLib.h>
+}
 
 namespace {
 

@@ -1,0 +1,17 @@
+// The token space of this package's own build-time settings.
+#ifndef LOGKEL_GUID_LOG_KEL_PKG_TOKEN_SPACE_H_
+#define LOGKEL_GUID_LOG_KEL_PKG_TOKEN_SPACE_H_
+
+#include <Uefi/UefiBaseType.h>
+
+#define LOG_KEL_PKG_TOKEN_SPACE_GUID {0xa8dec0a1, 0xbd0b, 0x4bda, {0xa1, 0x0d, 0xd3, 0xd6, 0xde, 0xdf, 0x05, 0x1f}}
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+extern EFI_GUID gLogKelPkgTokenSpaceGuid;
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,9 @@
+// What a PEIM includes first: the base types, the PEI services and the status code definitions.
+#ifndef PLATFORM_PI_PEI_H_
+#define PLATFORM_PI_PEI_H_
+
+#include <Uefi/UefiBaseType.h>
+#include <Pi/PiPeiCis.h>
+#include <Pi/PiStatusCode.h>
+
+#endif

@@ -1,0 +1,128 @@
+"""EDK II's own build of the package: its parsers and compiler are the check of the DEC, the DSC fragment
+and the INFs. On top of that: the stand-in for EDK II's generated part that the CMake builds use
+(Platform/AutoGen) must say what EDK II's AutoGen says, and the fragment must leave a platform's own
+settings alone. Needs scripts/edk2-build.sh to have run (LOGKEL_EDK2_WORKSPACE, default build/edk2/ws)."""
+import os
+import re
+import shutil
+import subprocess
+import unittest
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+WS = os.environ.get("LOGKEL_EDK2_WORKSPACE", os.path.join(ROOT, "build", "edk2", "ws"))
+ENV_FILE = os.path.join(os.path.dirname(WS), "env.sh")
+MODULE_DIR = "LogKelPkg/Universal/LogKelEventPei/LogKelEventPei"
+GUID_RX = re.compile(r"\bGUID\s*,?\s*(g\w+)\s*[,=]\s*\{([^;]*)\}\s*\)?;")
+
+
+def module_autogen(build_dir, name, module_dir=MODULE_DIR):
+    with open(os.path.join(build_dir, module_dir, "DEBUG", name)) as f:
+        return f.read()
+
+
+def guid_values(text):
+    """{name: (16 integers)} of every GUID definition in C text."""
+    out = {}
+    for m in GUID_RX.finditer(text.replace("AUTOGEN_GUID(", "GUID, ").replace("EFI_GUID ", "GUID ")):
+        out[m.group(1)] = tuple(int(x, 16) for x in re.findall(r"0[xX][0-9a-fA-F]+", m.group(2)))
+    return out
+
+
+def pcd_values(text):
+    """{PCD name: value} of the _PCD_VALUE_ and _PCD_PATCHABLE_VALUE_ defines in C text."""
+    out = {}
+    for m in re.finditer(r"#define\s+_PCD_(?:PATCHABLE_)?VALUE_(\w+)\s+(.+)", text):
+        number = re.search(r"0[xX][0-9a-fA-F]+|\d+", m.group(2).split("U)")[0].replace("(UINT32)", ""))
+        out[m.group(1)] = int(number.group(0), 0)
+    return out
+
+
+def read(*parts):
+    with open(os.path.join(ROOT, *parts)) as f:
+        return f.read()
+
+
+def edk2_build(dsc, *args):
+    """Runs EDK II's build on a DSC inside the workspace; returns its output on failure."""
+    cmd = f'. "{ENV_FILE}" && build -p {dsc} -a IA32 -t GCC5 -b RELEASE -n {os.cpu_count()} -q ' + " ".join(args)
+    return subprocess.run(["bash", "-c", cmd], capture_output=True, text=True)
+
+
+@unittest.skipUnless(os.path.isfile(ENV_FILE), "no EDK II workspace (run scripts/edk2-build.sh)")
+class GeneratedPartTest(unittest.TestCase):
+    """Platform/AutoGen stands in for EDK II's AutoGen in the CMake builds; a value that drifts from the
+    DEC or the DSC fragment would make the two images behave differently."""
+
+    build_dir = os.path.join(WS, "Build", "LogKelPkg", "RELEASE_GCC5", "IA32")
+
+    def setUp(self):
+        if not os.path.isdir(os.path.join(self.build_dir, MODULE_DIR)):
+            self.skipTest("the package has not been built (scripts/edk2-build.sh)")
+
+    def test_guids_are_those_of_edk2_autogen(self):
+        edk2 = guid_values(module_autogen(self.build_dir, "AutoGen.c"))
+        ours = guid_values(read("Platform", "AutoGen", "AutoGen.cpp") + read("Platform", "AutoGen", "ClassGuids.cpp"))
+        self.assertGreaterEqual(len(ours), 9)
+        for name, value in ours.items():
+            with self.subTest(guid=name):
+                self.assertIn(name, edk2)
+                self.assertEqual(value, edk2[name])
+
+    def test_pcd_values_are_those_the_module_is_built_with(self):
+        edk2 = pcd_values(module_autogen(self.build_dir, "AutoGen.c") + module_autogen(self.build_dir, "AutoGen.h"))
+        ours = pcd_values(read("Platform", "AutoGen", "AutoGen.h"))
+        self.assertGreaterEqual(len(ours), 9)
+        for name, value in ours.items():
+            with self.subTest(pcd=name):
+                self.assertIn(name, edk2)
+                self.assertEqual(value, edk2[name])
+
+    def test_image_exists_with_its_map(self):
+        for name in ("LogKelEventPei.efi", "LogKelEventPei.map", "LogKelEventPei.debug"):
+            self.assertTrue(os.path.isfile(os.path.join(self.build_dir, MODULE_DIR, "DEBUG", name)), name)
+
+
+@unittest.skipUnless(os.path.isfile(ENV_FILE), "no EDK II workspace (run scripts/edk2-build.sh)")
+class PlatformSettingsTest(unittest.TestCase):
+    """A platform that sets PcdDebugPropertyMask to 0xFF for itself and includes the fragment keeps 0xFF
+    for its own modules, while the module (and the libraries it links) gets its 0x2F."""
+
+    def test_fragment_sets_nothing_platform_wide(self):
+        pkg = os.path.join(WS, "LogKelPkgPlatformTest")
+        shutil.rmtree(pkg, ignore_errors=True)
+        os.makedirs(pkg)
+        dsc = read("LogKelPkg.dsc")
+        dsc = dsc.replace("PLATFORM_NAME                  = LogKelPkg", "PLATFORM_NAME                  = LogKelPkgPlatformTest")
+        dsc = dsc.replace("OUTPUT_DIRECTORY               = Build/LogKelPkg", "OUTPUT_DIRECTORY               = Build/LogKelPkgPlatformTest")
+        dsc = dsc.replace("!include LogKelPkg/LogKelPkg.dsc.inc", "\n".join([
+            "[PcdsFixedAtBuild]",
+            "  gEfiMdePkgTokenSpaceGuid.PcdDebugPropertyMask|0xFF",
+            "  gEfiMdePkgTokenSpaceGuid.PcdReportStatusCodePropertyMask|0x00",
+            "",
+            "!include LogKelPkg/LogKelPkg.dsc.inc",
+            "",
+            "[Components.IA32]",
+            "  MdeModulePkg/Universal/ReportStatusCodeRouter/Pei/ReportStatusCodeRouterPei.inf",
+        ]))
+        # A platform DebugLib that reads the mask, so the router's AutoGen carries the platform's value.
+        dsc = dsc.replace("DebugLib|MdePkg/Library/BaseDebugLibNull/BaseDebugLibNull.inf",
+                          "DebugLib|MdePkg/Library/BaseDebugLibSerialPort/BaseDebugLibSerialPort.inf\n"
+                          "  DebugPrintErrorLevelLib|MdePkg/Library/BaseDebugPrintErrorLevelLib/BaseDebugPrintErrorLevelLib.inf")
+        self.assertIn("PcdDebugPropertyMask|0xFF", dsc)
+        self.assertIn("BaseDebugLibSerialPort", dsc)
+        with open(os.path.join(pkg, "Platform.dsc"), "w") as f:
+            f.write(dsc)
+        result = edk2_build("LogKelPkgPlatformTest/Platform.dsc")
+        self.assertEqual(result.returncode, 0, result.stdout[-3000:] + result.stderr[-3000:])
+
+        build_dir = os.path.join(WS, "Build", "LogKelPkgPlatformTest", "RELEASE_GCC5", "IA32")
+        router = pcd_values(module_autogen(build_dir, "AutoGen.c",
+                                           "MdeModulePkg/Universal/ReportStatusCodeRouter/Pei/ReportStatusCodeRouterPei"))
+        module = pcd_values(module_autogen(build_dir, "AutoGen.c"))
+        self.assertEqual(router["PcdDebugPropertyMask"], 0xFF)
+        self.assertEqual(module["PcdDebugPropertyMask"], 0x2F)
+        self.assertEqual(module["PcdReportStatusCodePropertyMask"], 0x07)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# EDK II from Debian's source package (the source of the ovmf-ia32 binary): fetched through apt, unpacked
+# with Debian's patches, BaseTools built, and a workspace that holds this package as LogKelPkg.
+# Idempotent; prints the path of the environment file to source. Everything lands under build/edk2/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+top=$root/build/edk2
+src=$top/src
+ws=$top/ws
+release=2022.11
+
+sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
+
+# A deb-src entry made from the machine's own apt sources, so the project needs no mirror of its own.
+have_deb_src() { apt-get indextargets 2>/dev/null | grep -q '^MetaKey: .*/source/Sources'; }
+if [ ! -f "$src/edksetup.sh" ] && ! have_deb_src; then
+  list=/etc/apt/sources.list.d/logkel-deb-src.sources
+  tmp=$(mktemp)
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && [ "$f" != "$list" ] && sed -n 's/^Types:.*\bdeb\b.*$/Types: deb-src/;p' "$f" >>"$tmp" && echo >>"$tmp"
+  done
+  if [ -f /etc/apt/sources.list ]; then
+    grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' >"${tmp}.list" || true
+    [ -s "${tmp}.list" ] && $sudo cp "${tmp}.list" /etc/apt/sources.list.d/logkel-deb-src.list
+  fi
+  [ -s "$tmp" ] && $sudo cp "$tmp" "$list"
+  rm -f "$tmp" "${tmp}.list"
+  echo "edk2-setup: added deb-src entries, updating the package lists" >&2
+  $sudo apt-get update -qq
+fi
+
+if [ ! -f "$src/edksetup.sh" ]; then
+  rm -rf "$top/dl" "$src"
+  mkdir -p "$top/dl"
+  (cd "$top/dl" && apt-get source --download-only -qq edk2 2>&1 | grep -v '^W: Download is performed unsandboxed' >&2 || true)
+  dsc=$(ls "$top"/dl/edk2_*.dsc 2>/dev/null | head -1)
+  [ -n "$dsc" ] || { echo "edk2-setup: apt-get source edk2 gave no source package" >&2; exit 1; }
+  case "$(basename "$dsc")" in
+    edk2_$release-*) ;;
+    *) echo "edk2-setup: expected EDK II $release, got $(basename "$dsc")" >&2; exit 1 ;;
+  esac
+  dpkg-source --no-check -x "$dsc" "$src.tmp" >/dev/null
+  # The release tarball leaves BaseTools' copy of brotli empty; MdeModulePkg carries the same sources.
+  rmdir "$src.tmp/BaseTools/Source/C/BrotliCompress/brotli" 2>/dev/null || true
+  ln -sfn ../../../../MdeModulePkg/Library/BrotliCustomDecompressLib/brotli \
+    "$src.tmp/BaseTools/Source/C/BrotliCompress/brotli"
+  mv "$src.tmp" "$src"
+  rm -f "$top"/edk2_*.orig.tar.*
+fi
+
+if [ ! -x "$src/BaseTools/Source/C/bin/GenFw" ]; then
+  echo "edk2-setup: building BaseTools" >&2
+  make -C "$src/BaseTools" -j"$(nproc)" >"$top/basetools.log" 2>&1 || { tail -30 "$top/basetools.log" >&2; exit 1; }
+fi
+
+mkdir -p "$ws"
+ln -sfn "$root" "$ws/LogKelPkg"
+cat >"$top/env.sh" <<ENV
+# Source this file (from any directory) to get EDK II's build command for this tree's workspace.
+export WORKSPACE=$ws
+export PACKAGES_PATH=$src:$ws
+export EDK_TOOLS_PATH=$src/BaseTools
+export CONF_PATH=$ws/Conf
+mkdir -p "\$CONF_PATH"
+# A function, so edksetup.sh sees no arguments of whoever sources this file; it needs set +u.
+logkel_edksetup() {
+  local flags=\$-
+  set +u
+  cd $src && . ./edksetup.sh >/dev/null && cd "\$WORKSPACE"
+  case \$flags in *u*) set -u ;; esac
+}
+logkel_edksetup
+ENV
+echo "$top/env.sh"
