@@ -4,7 +4,7 @@
 
 #include <Guid/PlatformPcdTokenSpace.h>
 #include <Ppi/NvramAccess.h>
-#include <Ppi/Pcd.h>
+#include <Ppi/PiPcd.h>
 #include <Ppi/ScanChain.h>
 
 namespace boot {

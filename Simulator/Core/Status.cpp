@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include <Library/StatusSymbols.h>
+#include <LogKel/StatusSymbols.h>
 
 #include "Machine.h"
 

@@ -10,7 +10,7 @@
 
 #include <Pi/PiPeiCis.h>
 #include <Ppi/NvramAccess.h>
-#include <Ppi/Pcd.h>
+#include <Ppi/PiPcd.h>
 #include <Ppi/ScanChain.h>
 
 namespace sim {

@@ -1,7 +1,10 @@
 // A status code listener on the firmware's router: the module's debug messages, assertions and error
-// events written to the debug port, one line each. The firmware's own handler keeps no extended data, so
-// without this nothing of the records would be visible.
-#include <Library/StatusNames.h>
+// events written to the debug port, one line each. The packaged firmware's own handler keeps no extended
+// data, so without this nothing of the records would be visible there.
+// The %r texts of the platform layer, by path: the EDK II build has no include path into Platform/.
+extern "C" {
+#include "../../../Platform/Include/LogKel/StatusNames.h"
+}
 
 #include "PlatformState.h"
 

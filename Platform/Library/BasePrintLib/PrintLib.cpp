@@ -12,7 +12,7 @@
 // and one tail pads and stores it: the image carries a single copy of the padding and bounds logic.
 #include <Library/BaseLib.h>
 #include <Library/PrintLib.h>
-#include <Library/StatusNames.h>
+#include <LogKel/StatusNames.h>
 
 namespace {
 

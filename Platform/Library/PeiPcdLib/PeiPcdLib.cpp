@@ -2,7 +2,7 @@
 #include <Library/DebugLib.h>
 #include <Library/PcdLib.h>
 #include <Library/PeiServicesLib.h>
-#include <Ppi/Pcd.h>
+#include <Ppi/PiPcd.h>
 
 BOOLEAN EFIAPI LibPcdGetExBool(CONST EFI_GUID *Guid, UINTN TokenNumber) {
   // The text EDK II's C library shows for ASSERT (Guid != NULL).

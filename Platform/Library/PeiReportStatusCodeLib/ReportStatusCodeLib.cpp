@@ -4,6 +4,7 @@
 #include <Library/DebugLib.h>
 #include <Library/PcdLib.h>
 #include <Library/PeiServicesTablePointerLib.h>
+#include <LogKel/PeiServicesTableSlot.h>
 #include <Library/PeimEntryPoint.h>
 #include <Library/ReportStatusCodeLib.h>
 

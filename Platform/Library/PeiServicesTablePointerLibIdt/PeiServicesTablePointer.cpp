@@ -3,6 +3,7 @@
 #include <Library/BaseLib.h>
 #include <Library/DebugLib.h>
 #include <Library/PeiServicesTablePointerLib.h>
+#include <LogKel/PeiServicesTableSlot.h>
 
 CONST EFI_PEI_SERVICES **EFIAPI GetPeiServicesTablePointer(VOID) {
   CONST EFI_PEI_SERVICES **PeiServices = ReadPeiServicesTableSlot();

@@ -1,5 +1,5 @@
 #include <Library/PrintLib.h>
-#include <Library/StatusSymbols.h>
+#include <LogKel/StatusSymbols.h>
 
 #include <gtest/gtest.h>
 
@@ -62,17 +62,21 @@ TEST(PrintLibTest, StatusNames) {
       {"Device Error", Format("%r", EFI_DEVICE_ERROR)},
       {"Out of Resources", Format("%r", EFI_OUT_OF_RESOURCES)},
       {"Not Found", Format("%r", EFI_NOT_FOUND)},
-      {"Timeout", Format("%r", EFI_TIMEOUT)},
+      // EDK II 2022.11's spelling, as a firmware listener prints it.
+      {"Time out", Format("%r", EFI_TIMEOUT)},
       {"Aborted", Format("%r", EFI_ABORTED)},
       {"Incompatible Version", Format("%r", EFI_INCOMPATIBLE_VERSION)},
-      {"HTTP Error", Format("%r", EFI_HTTP_ERROR)},
+      {"Compromised Data", Format("%r", EFI_COMPROMISED_DATA)},
       {"Warning Unknown Glyph", Format("%r", EFI_WARN_UNKNOWN_GLYPH)},
-      {"Warning Reset Required", Format("%r", EFI_WARN_RESET_REQUIRED)},
+      {"Warning Stale Data", Format("%r", EFI_WARN_STALE_DATA)},
+      // Codes newer than the table show in hex.
+      {"00000006", Format("%r", EFI_WARN_FILE_SYSTEM)},
+      {"80000023", Format("%r", EFI_HTTP_ERROR)},
       // Around the unassigned errors 29 and 30, where the names must not slip by one.
       {"End of Media", Format("%r", EFI_END_OF_MEDIA)},
-      {"8000001E", Format("%r", (EFI_STATUS)0x8000001Eu)},
+      {"Reserved (30)", Format("%r", (EFI_STATUS)0x8000001Eu)},
       {"End of File", Format("%r", EFI_END_OF_FILE)},
-      {"80000024", Format("%r", (EFI_STATUS)0x80000024u)},
+      {"80000022", Format("%r", (EFI_STATUS)0x80000022u)},
       {"80000000", Format("%r", (EFI_STATUS)0x80000000u)},
       {"00000008", Format("%r", (EFI_STATUS)8)},
       // Values the table does not name show their bits, the error bit included.

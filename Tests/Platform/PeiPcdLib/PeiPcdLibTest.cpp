@@ -1,5 +1,5 @@
 #include <Library/PcdLib.h>
-#include <Ppi/Pcd.h>
+#include <Ppi/PiPcd.h>
 
 #include <gtest/gtest.h>
 

@@ -6,21 +6,22 @@
 
 #include <Uefi/UefiBaseType.h>
 
-// Success, then the warnings 1 to 7, then the errors 1 to 35, each text ended by its NUL. The errors 29
-// and 30 are unassigned: their empty texts keep the positions, and %r shows them in hex.
+// Success, then the warnings 1 to 5, then the errors 1 to 33, each text ended by its NUL: the table of
+// EDK II 2022.11's BasePrintLib, so the simulator's log reads as a firmware listener prints it. Other
+// codes show in hex.
 inline constexpr CHAR8 gEfiStatusTexts[] =
     "Success\0"
     "Warning Unknown Glyph\0Warning Delete Failure\0Warning Write Failure\0Warning Buffer Too Small\0"
-    "Warning Stale Data\0Warning File System\0Warning Reset Required\0"
+    "Warning Stale Data\0"
     "Load Error\0Invalid Parameter\0Unsupported\0Bad Buffer Size\0Buffer Too Small\0Not Ready\0"
     "Device Error\0Write Protected\0Out of Resources\0Volume Corrupt\0Volume Full\0No Media\0"
-    "Media changed\0Not Found\0Access Denied\0No Response\0No mapping\0Timeout\0Not started\0"
+    "Media changed\0Not Found\0Access Denied\0No Response\0No mapping\0Time out\0Not started\0"
     "Already started\0Aborted\0ICMP Error\0TFTP Error\0Protocol Error\0Incompatible Version\0"
-    "Security Violation\0CRC Error\0End of Media\0\0\0End of File\0Invalid Language\0Compromised Data\0"
-    "IP Address Conflict\0HTTP Error";
+    "Security Violation\0CRC Error\0End of Media\0Reserved (29)\0Reserved (30)\0End of File\0"
+    "Invalid Language\0Compromised Data";
 
-constexpr UINTN kEfiStatusLastWarning = 7;
-constexpr UINTN kEfiStatusLastError = 35;
+constexpr UINTN kEfiStatusLastWarning = 5;
+constexpr UINTN kEfiStatusLastError = 33;
 
 // Where the text of Status starts in gEfiStatusTexts; -1 where %r shows the value in hex (PI's own codes
 // among them). Offsets rather than pointers, so the checks below are constant expressions for every
@@ -75,12 +76,12 @@ constexpr bool EfiStatusTextIs(EFI_STATUS Status, CONST CHAR8 *Expected) {
   }
 }
 static_assert(EfiStatusTextIs(EFI_SUCCESS, "Success"), "first text");
-static_assert(EfiStatusTextIs(EFI_WARN_RESET_REQUIRED, "Warning Reset Required"), "last warning");
+static_assert(EfiStatusTextIs(EFI_WARN_STALE_DATA, "Warning Stale Data"), "last warning");
 static_assert(EfiStatusTextIs(EFI_LOAD_ERROR, "Load Error"), "first error");
-static_assert(EfiStatusTextIs(EFI_END_OF_MEDIA, "End of Media"), "error before the gap");
-static_assert(EfiStatusTextIs(EFI_END_OF_FILE, "End of File"), "error after the gap");
-static_assert(EfiStatusTextIs(EFI_HTTP_ERROR, "HTTP Error"), "last error");
-static_assert(EfiStatusTextOffset(ENCODE_ERROR(29)) < 0 && EfiStatusTextOffset(ENCODE_ERROR(36)) < 0 &&
+static_assert(EfiStatusTextIs(EFI_TIMEOUT, "Time out"), "as EDK II spells it");
+static_assert(EfiStatusTextIs(ENCODE_ERROR(29), "Reserved (29)"), "unassigned codes have texts");
+static_assert(EfiStatusTextIs(EFI_COMPROMISED_DATA, "Compromised Data"), "last error");
+static_assert(EfiStatusTextOffset(ENCODE_ERROR(34)) < 0 && EfiStatusTextOffset(ENCODE_WARNING(6)) < 0 &&
                   EfiStatusTextOffset(ENCODE_ERROR(0)) < 0 && EfiStatusTextOffset(EFI_NOT_AVAILABLE_YET) < 0,
               "unnamed codes show in hex");
 

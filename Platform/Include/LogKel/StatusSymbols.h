@@ -7,7 +7,7 @@
 #error "status symbols are for host tools; firmware code uses StatusNames.h"
 #endif
 
-#include <Library/StatusNames.h>
+#include <LogKel/StatusNames.h>
 
 struct EFI_STATUS_NAME {
   EFI_STATUS Status;
@@ -23,7 +23,6 @@ inline constexpr EFI_STATUS_NAME gEfiStatusNames[] = {
     LOGKEL_STATUS_NAME(EFI_WARN_BUFFER_TOO_SMALL),
     LOGKEL_STATUS_NAME(EFI_WARN_STALE_DATA),
     LOGKEL_STATUS_NAME(EFI_WARN_FILE_SYSTEM),
-    LOGKEL_STATUS_NAME(EFI_WARN_RESET_REQUIRED),
     LOGKEL_STATUS_NAME(EFI_LOAD_ERROR),
     LOGKEL_STATUS_NAME(EFI_INVALID_PARAMETER),
     LOGKEL_STATUS_NAME(EFI_UNSUPPORTED),
@@ -55,7 +54,6 @@ inline constexpr EFI_STATUS_NAME gEfiStatusNames[] = {
     LOGKEL_STATUS_NAME(EFI_END_OF_FILE),
     LOGKEL_STATUS_NAME(EFI_INVALID_LANGUAGE),
     LOGKEL_STATUS_NAME(EFI_COMPROMISED_DATA),
-    LOGKEL_STATUS_NAME(EFI_IP_ADDRESS_CONFLICT),
     LOGKEL_STATUS_NAME(EFI_HTTP_ERROR),
     LOGKEL_STATUS_NAME(EFI_REQUEST_UNLOAD_IMAGE),
     LOGKEL_STATUS_NAME(EFI_NOT_AVAILABLE_YET),
@@ -91,7 +89,7 @@ inline BOOLEAN EfiStatusFromSymbol(CONST CHAR8 *Symbol, EFI_STATUS *Status) {
 }
 
 // Each value once, so a lookup by value and by symbol agree; and every symbol of a code that %r names
-// by text, except PI's own two, which %r shows in hex.
+// by text, except those %r shows in hex: PI's own two and the codes newer than EDK II's table.
 constexpr BOOLEAN EfiStatusSymbolsAreConsistent() {
   for (UINTN I = 0; I < ARRAY_SIZE(gEfiStatusNames); I++) {
     for (UINTN J = I + 1; J < ARRAY_SIZE(gEfiStatusNames); J++) {
@@ -100,15 +98,17 @@ constexpr BOOLEAN EfiStatusSymbolsAreConsistent() {
       }
     }
     CONST EFI_STATUS Status = gEfiStatusNames[I].Status;
-    CONST BOOLEAN PiCode = Status == EFI_REQUEST_UNLOAD_IMAGE || Status == EFI_NOT_AVAILABLE_YET;
-    if ((EfiStatusTextOffset(Status) < 0) != PiCode) {
+    CONST BOOLEAN InHex = Status == EFI_REQUEST_UNLOAD_IMAGE || Status == EFI_NOT_AVAILABLE_YET ||
+                          Status == EFI_WARN_FILE_SYSTEM || Status == EFI_HTTP_ERROR;
+    if ((EfiStatusTextOffset(Status) < 0) != InHex) {
       return FALSE;
     }
   }
   return TRUE;
 }
 static_assert(EfiStatusSymbolsAreConsistent(), "a status named twice, or a symbol without its text");
-static_assert(ARRAY_SIZE(gEfiStatusNames) == 1 + kEfiStatusLastWarning + kEfiStatusLastError - 2 + 2,
+// The two reserved codes have texts but no symbols; four symbols have no text.
+static_assert(ARRAY_SIZE(gEfiStatusNames) == 1 + kEfiStatusLastWarning + kEfiStatusLastError - 2 + 4,
               "every code with a text has its symbol");
 
 #endif
