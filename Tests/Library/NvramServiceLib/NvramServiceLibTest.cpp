@@ -10,7 +10,7 @@
 
 #include <Guid/PlatformErrorEvent.h>
 #include <Library/NvramServiceLib.h>
-#include <Library/StatusNames.h>
+#include <LogKel/StatusNames.h>
 
 namespace {
 
