@@ -51,7 +51,8 @@ fi
 
 if [ ! -x "$src/BaseTools/Source/C/bin/GenFw" ]; then
   echo "edk2-setup: building BaseTools" >&2
-  make -C "$src/BaseTools" -j"$(nproc)" >"$top/basetools.log" 2>&1 || { tail -30 "$top/basetools.log" >&2; exit 1; }
+  # The C tools only: BaseTools' own self-tests want a "python" command that Debian does not install.
+  make -C "$src/BaseTools/Source/C" -j"$(nproc)" >"$top/basetools.log" 2>&1 || { tail -30 "$top/basetools.log" >&2; exit 1; }
 fi
 
 mkdir -p "$ws"
