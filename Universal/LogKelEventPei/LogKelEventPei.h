@@ -2,7 +2,7 @@
 #ifndef LOGKEL_UNIVERSAL_LOG_KEL_EVENT_PEI_H_
 #define LOGKEL_UNIVERSAL_LOG_KEL_EVENT_PEI_H_
 
-#include <Pi/PiPeiCis.h>
+#include <PiPei.h>
 
 #ifdef __cplusplus
 extern "C" {
