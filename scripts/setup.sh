@@ -6,7 +6,7 @@ packages=(
   libcli11-dev libtomlplusplus-dev nlohmann-json3-dev
   libpng-dev:i386 zlib1g-dev:i386 libclang-rt-14-dev
   console-setup-linux qemu-system-x86 ovmf-ia32 uefitool-cli python3 liblzma-dev
-  dpkg-dev uuid-dev nasm acpica-tools
+  dpkg-dev uuid-dev nasm acpica-tools gdb
 )
 missing=()
 for p in "${packages[@]}"; do
