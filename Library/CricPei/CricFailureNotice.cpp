@@ -23,7 +23,7 @@ constexpr CHAR8 kKerrinNotice[] =
     "Action:  Remove power.  If issue persists, update Kerrin FW. If issue still\n"
     "persists, call Ostrel service.\n";
 
-// The texts go out as format strings, so they must stay free of directives and within the console's buffer.
+// The texts stay free of directives, as a listener may take them for a format, and within the console's buffer.
 constexpr BOOLEAN HasNoDirective(CONST CHAR8 *Text) {
   for (; *Text != '\0'; ++Text) {
     if (*Text == '%') {
@@ -64,7 +64,9 @@ EFI_STATUS EFIAPI DisplayCricFailureMessage(VOID) {
 
   CONST CHAR8 *Notice =
       PcdGetExBool(&gPlatformPcdTokenSpaceGuid, PcdUseGenericBmcNotice) ? kGenericBmcNotice : kKerrinNotice;
-  EarlyVideoPrint(TRUE, kNoticeAttribute, Notice);
+  // Through %a, not as the format: the platform's PrintLib turns a format's line feeds into CR LF, and
+  // the notice goes out with line feeds alone.
+  EarlyVideoPrint(TRUE, kNoticeAttribute, "%a", Notice);
   return EFI_SUCCESS;
 }
 

@@ -4,6 +4,10 @@ through its PPI, with the platform state read back through QEMU.
 On q35 the NVRAM device (1:0.2), the Super I/O and the CMOS bank at 0x72/0x73 are absent and read as all
 ones, so every configuration byte the module reads is 0xFF: the debug level selector selects no message,
 the serial selector is invalid, and the assertion action is the dead loop. These tests check exactly that.
+
+The boot program (LOGKEL_BOOT_ELF) carries either image: the CMake one, whose functions the lld-link map
+names (LOGKEL_IMAGE_MAP), or the EDK II one, named by the ELF GenFw made it from (LOGKEL_IMAGE_ELF, with
+the image itself in LOGKEL_IMAGE_EFI).
 """
 import os
 import re
@@ -13,11 +17,17 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "Tools", "image"))
-import pe32  # noqa: E402
 import qemu  # noqa: E402
+import symbols as image_symbols  # noqa: E402
 
 BOOT_ELF = os.environ.get("LOGKEL_BOOT_ELF", "")
 IMAGE_MAP = os.environ.get("LOGKEL_IMAGE_MAP", "")
+IMAGE_ELF = os.environ.get("LOGKEL_IMAGE_ELF", "")
+IMAGE_EFI = os.environ.get("LOGKEL_IMAGE_EFI", "") or (os.path.splitext(IMAGE_MAP)[0] + ".efi" if IMAGE_MAP else "")
+SYMBOLS = image_symbols.for_image()
+EDK2 = bool(IMAGE_ELF)
+# EDK II compiles the sources by their full path under the workspace's LogKelPkg.
+SOURCE_PREFIX = r"/[^\"]*/LogKelPkg/" if EDK2 else ""
 RUN_ADDRESS = 0x00400000
 CURSOR_CELL = 0xBFFD2
 VGA_TEXT = 0xB8000
@@ -30,18 +40,6 @@ NOTICE_ROWS = {  # the Kerrin text at the start cell (row 5, column 0); a line f
     9: "service.",
 }
 DATA = b"QEMU q35 KEL entry"
-
-
-def symbols():
-    return pe32.map_symbols(IMAGE_MAP)
-
-
-def function_range(name):
-    """[start, end) of a function in the image: up to the next symbol in the map."""
-    syms = symbols()
-    start = syms[name]
-    end = min(a for a in syms.values() if a > start)
-    return RUN_ADDRESS + start, RUN_ADDRESS + end
 
 
 def log_int(log, pattern):
@@ -73,11 +71,14 @@ def stack_used(q):
 
 
 def static_timeout_stack():
-    """The image report's -fstack-usage figure for the timed-out send's deepest chain, or None."""
-    image = os.path.splitext(IMAGE_MAP)[0] + ".efi"
+    """The image report's static figure for the timed-out send's deepest chain, or None."""
     report = os.path.join(os.path.dirname(__file__), "..", "..", "Tools", "image", "report.py")
-    objects = os.path.dirname(os.path.dirname(IMAGE_MAP))
-    out = subprocess.run([sys.executable, report, "--image", image, "--map", IMAGE_MAP, "--objects", objects],
+    if EDK2:
+        where = ["--elf", IMAGE_ELF] + (["--map", os.environ["LOGKEL_IMAGE_ELF_MAP"]]
+                                        if os.environ.get("LOGKEL_IMAGE_ELF_MAP") else [])
+    else:
+        where = ["--map", IMAGE_MAP, "--objects", os.path.dirname(os.path.dirname(IMAGE_MAP))]
+    out = subprocess.run([sys.executable, report, "--image", IMAGE_EFI, *where],
                          capture_output=True, text=True, timeout=120).stdout
     m = re.search(r"^stack: timeout path from CricSend[^:]*: (\d+) bytes", out, re.M)
     return int(m.group(1)) if m else None
@@ -87,11 +88,13 @@ def text_rows(vga):
     return [vga[r * 160:(r + 1) * 160:2].decode("latin-1").rstrip() for r in range(25)]
 
 
-@unittest.skipUnless(os.path.exists(BOOT_ELF) and os.path.exists(IMAGE_MAP), "boot program not built")
+@unittest.skipUnless(os.path.exists(BOOT_ELF) and SYMBOLS is not None, "boot program not built")
 class QemuBootTest(unittest.TestCase):
     def test_entry_healthy_send_and_delay(self):
-        delay_rva = symbols()["_MicroSecondDelay"]
-        with qemu.Qemu(BOOT_ELF, f"clear=2 delay={delay_rva:#x}", timeout=60) as q:
+        # The delay is timed through a direct call, which needs a copy that keeps the C convention: under
+        # LTO, EDK II's image inlines MicroSecondDelay into CricSend and keeps none.
+        delay_rva = SYMBOLS.callable("MicroSecondDelay")
+        with qemu.Qemu(BOOT_ELF, f"clear=2 delay={delay_rva:#x}" if delay_rva else "clear=2", timeout=60) as q:
             code = q.wait_exit()
             log = q.log()
             serial = q.serial()
@@ -108,7 +111,7 @@ class QemuBootTest(unittest.TestCase):
         self.assertEqual(int(installed.group(1), 16), 0x80000010)
         for address in installed.group(2, 3):
             self.assertTrue(RUN_ADDRESS <= int(address, 16) < RUN_ADDRESS + 0x10000, "descriptor in the image")
-        self.assertEqual(log_int(log, r"cricsend-rva (0x[0-9a-f]+)"), symbols()["_CricSend"])
+        self.assertEqual(log_int(log, r"cricsend-rva (0x[0-9a-f]+)"), SYMBOLS.address("CricSend"))
 
         # Healthy send: the management processor clears the GPO at the third poll.
         self.assertEqual(log_int(log, r"^send 0 status (0x[0-9a-f]+)"), 0)
@@ -121,12 +124,16 @@ class QemuBootTest(unittest.TestCase):
         self.assertEqual(serial, b"")
 
         delays = [int(us) for us in re.findall(r"^delay request 1000 ticks \d+ us (\d+)$", log, re.M)]
-        self.assertEqual(len(delays), 5)
-        median = sorted(delays)[2]
-        print(f"\nMicroSecondDelay (1000) on q35, PM timer: {delays} us, median {median} us", file=sys.stderr)
-        # The rate is measured over 1 ms before each wait, so the wait is never shorter than asked.
-        self.assertGreaterEqual(min(delays[1:]), 1000)
-        self.assertLess(median, 20000, "calibration against the PM timer is off by an order of magnitude")
+        if delay_rva:
+            self.assertEqual(len(delays), 5)
+            median = sorted(delays)[2]
+            print(f"\nMicroSecondDelay (1000) on q35, PM timer: {delays} us, median {median} us", file=sys.stderr)
+            # The rate is measured over 1 ms before each wait, so the wait is never shorter than asked.
+            self.assertGreaterEqual(min(delays[1:]), 1000)
+            self.assertLess(median, 20000, "calibration against the PM timer is off by an order of magnitude")
+        else:
+            print("\nMicroSecondDelay: no callable copy in this image (inlined); its waits are timed by the "
+                  "timed-out send", file=sys.stderr)
         entry_stack = log_int(log, r"^entry status .* stack (\d+)")
         send_stack = log_int(log, r"^send 0 status .* stack (\d+)")
         print(f"stack on q35: entry {entry_stack} bytes, healthy CricSend {send_stack} bytes", file=sys.stderr)
@@ -145,9 +152,9 @@ class QemuBootTest(unittest.TestCase):
             for _ in range(3):
                 eips.add(q.registers()["EIP"])
                 time.sleep(0.05)
-            lo, hi = function_range("_CpuDeadLoop")
             for eip in eips:
-                self.assertTrue(lo <= eip < hi, f"EIP {eip:#x} outside CpuDeadLoop [{lo:#x}, {hi:#x})")
+                names = SYMBOLS.function_names_at(eip - RUN_ADDRESS)
+                self.assertIn("CpuDeadLoop", names, f"EIP {eip:#x} is in {names}, not in CpuDeadLoop")
 
             vga = q.memory(VGA_TEXT, 4000)
             cursor = int.from_bytes(q.memory(CURSOR_CELL, 2), "little")
@@ -165,7 +172,7 @@ class QemuBootTest(unittest.TestCase):
         # The painted stack against the static figure: the frames the report adds up along this path
         # must cover what the module really used to get its assertion record to the listener.
         static = static_timeout_stack()
-        print(f"static -fstack-usage figure for the timed-out send: {static} bytes", file=sys.stderr)
+        print(f"static figure of the image report for the timed-out send: {static} bytes", file=sys.stderr)
         self.assertIsNotNone(static, "the image report has no timeout path figure")
         self.assertLessEqual(at_listener, static)
 
@@ -188,7 +195,7 @@ class QemuBootTest(unittest.TestCase):
         asserts = status_lines(log)
         self.assertEqual(len(asserts), 1, asserts)
         self.assertRegex(asserts[0], r'^status assert type 0x90000002 size \d+ line \d+ '
-                                     r'file "Library/SerialPortLibPei/SerialPortLib\.cpp" '
+                                     r'file "' + SOURCE_PREFIX + r'Library/SerialPortLibPei/SerialPortLib\.cpp" '
                                      r'expression "UartBaseNum < MaxUartBaseDefs"$')
         self.assertEqual(serial, b"")
 

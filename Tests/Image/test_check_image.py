@@ -1,6 +1,10 @@
 """The image check: the linked firmware image passes, and small images with each forbidden property fail
-(and are deleted, so a later step cannot pick them up)."""
+(and are deleted, so a later step cannot pick them up). The same for EDK II's rules: the EDK II-built
+module passes, and small PEIMs that EDK II builds from Edk2Fixture/ pass or fail as their writable data
+says."""
 import os
+import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -9,6 +13,12 @@ import unittest
 TOOLS = os.path.join(os.path.dirname(__file__), "..", "..", "Tools", "image")
 CHECK = os.path.join(TOOLS, "check_image.py")
 IMAGE = os.environ.get("LOGKEL_IMAGE", "")
+EDK2_IMAGE = os.environ.get("LOGKEL_EDK2_EFI", "")
+EDK2_ELF = os.environ.get("LOGKEL_EDK2_ELF", "")
+EDK2_MAP = os.environ.get("LOGKEL_EDK2_MAP", "")
+EDK2_SRC = os.environ.get("LOGKEL_EDK2_SRC", os.path.join(os.path.dirname(__file__), "..", "..", "build", "edk2",
+                                                          "src"))
+FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "Edk2Fixture")
 
 BASE = r"""
 typedef unsigned int UINT32;
@@ -73,6 +83,81 @@ class ImageCheckTest(unittest.TestCase):
                     else:
                         self.assertEqual(result.returncode, 1)
                         self.assertIn(complaint, result.stderr)
+                        self.assertFalse(os.path.exists(image), "a failing image is deleted")
+
+
+
+def build_fixture(workspace):
+    """Builds Edk2Fixture/ with EDK II's build in a workspace of its own; returns the IA32 output folder."""
+    os.symlink(FIXTURE, os.path.join(workspace, "FixturePkg"))
+    src = os.path.abspath(EDK2_SRC)
+    env = dict(os.environ, WORKSPACE=workspace, PACKAGES_PATH=f"{src}:{workspace}",
+               EDK_TOOLS_PATH=os.path.join(src, "BaseTools"), CONF_PATH=os.path.join(workspace, "Conf"))
+    os.makedirs(env["CONF_PATH"])
+    result = subprocess.run(["bash", "-c", ". ./edksetup.sh >/dev/null && build -p FixturePkg/FixturePkg.dsc "
+                             "-a IA32 -t GCC5 -b RELEASE -n 4 -q"], cwd=src, env=env, capture_output=True, text=True)
+    if result.returncode != 0:
+        raise AssertionError(f"EDK II build of the fixture failed:\n{result.stdout[-3000:]}{result.stderr[-2000:]}")
+    return os.path.join(workspace, "Build", "FixturePkg", "RELEASE_GCC5", "IA32")
+
+
+def set_last_data_byte(image):
+    """A stray byte at the end of the writable section, past the ELF's data and GenFw's debug record."""
+    with open(image, "r+b") as f:
+        data = bytearray(f.read())
+        (pe,) = struct.unpack_from("<I", data, 0x3C)
+        nsections, opt_size = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
+        for i in range(nsections):
+            sec = pe + 24 + opt_size + 40 * i
+            vsize, _, raw_size, raw_off = struct.unpack_from("<IIII", data, sec + 8)
+            if data[sec:sec + 5] == b".data":
+                data[raw_off + vsize - 1] = 0x55
+        f.seek(0)
+        f.write(data)
+
+
+EDK2_CASES = {  # name: (image, ELF, change to the image, expected complaints or None)
+    "writable data from AutoGen only": ("ReadOnly", "ReadOnly", None, None),
+    "the module's own writable data": ("WritableGlobal", "WritableGlobal", None,
+                                       ["mCount (4 bytes", "mState (4 bytes", "Calls.0 (4 bytes",
+                                        "WritableGlobal.c, not in AutoGen", "stores to mCount", "stores to mState"]),
+    "a store to a patchable PCD": ("WritesPcd", "WritesPcd", None, ["stores to _gPcd_BinaryPatch_PcdFixtureValue"]),
+    "another module's ELF": ("ReadOnly", "WritesPcd", None, ["the ELF this image was made from"]),
+    "a stray byte behind GenFw's debug record": ("ReadOnly", "ReadOnly", set_last_data_byte,
+                                                 ["neither zero nor GenFw's debug directory"]),
+    "an EDK II image under the CMake image's rules": ("ReadOnly", None, None, ["section .data is writable"]),
+}
+
+
+class Edk2ImageCheckTest(unittest.TestCase):
+    @unittest.skipUnless(os.path.exists(EDK2_IMAGE) and os.path.exists(EDK2_ELF), "no EDK II-built image given")
+    def test_edk2_built_module_runs_in_place(self):
+        result = check(EDK2_IMAGE, "--keep", "--elf", EDK2_ELF, *(["--map", EDK2_MAP] if EDK2_MAP else []))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertRegex(result.stdout, r"writable \.data: \d+ bytes from AutoGen \(\d+ GUIDs, 1 patchable PCD\)")
+
+    @unittest.skipUnless(os.path.exists(os.path.join(EDK2_SRC, "BaseTools", "Source", "C", "bin", "GenFw")),
+                         "EDK II not set up (scripts/edk2-setup.sh)")
+    def test_fixture_peims_pass_or_fail_by_their_writable_data(self):
+        with tempfile.TemporaryDirectory(prefix="logkel-fixture-") as tmp:
+            out = build_fixture(tmp)
+            for name, (module, elf, change, complaints) in EDK2_CASES.items():
+                with self.subTest(case=name):
+                    image = os.path.join(tmp, f"{name.replace(' ', '-')}.efi")
+                    shutil.copyfile(os.path.join(out, module + ".efi"), image)
+                    if change:
+                        change(image)
+                    module_map = os.path.join(out, "FixturePkg", module, module, "DEBUG", module + ".map")
+                    result = check(image, *(["--elf", os.path.join(out, elf + ".debug")] if elf else
+                                            ["--map", module_map]))
+                    if complaints is None:
+                        self.assertEqual(result.returncode, 0, result.stderr)
+                        self.assertIn("(1 GUID, 1 patchable PCD)", result.stdout)
+                        self.assertTrue(os.path.exists(image))
+                    else:
+                        self.assertEqual(result.returncode, 1, result.stdout)
+                        for complaint in complaints:
+                            self.assertIn(complaint, result.stderr)
                         self.assertFalse(os.path.exists(image), "a failing image is deleted")
 
 

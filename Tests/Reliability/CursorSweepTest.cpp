@@ -48,7 +48,7 @@ TEST_P(CursorSweepTest, NoticeLandsWhereTheLayoutRulesSayAndNowhereElse) {
     const std::vector<uint8_t> before(Window(), Window() + sim::kVgaWindowSize);
 
     m.ClearLogs();
-    sim::Outcome outcome = m.RunModuleCode([] { EarlyVideoPrint(TRUE, 0x07, kNotice); });
+    sim::Outcome outcome = m.RunModuleCode([] { EarlyVideoPrint(TRUE, 0x07, "%a", kNotice); });
     model.Write(kNotice, 0x07);
 
     const long outside =

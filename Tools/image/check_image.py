@@ -1,27 +1,46 @@
 #!/usr/bin/env python3
 """Checks that a PE32 image can run in place from flash as a PEIM; deletes the image when it cannot.
 
-Rules: IA32 PE32, EFI boot-service-driver subsystem, no writable or uninitialised-data section (no .data,
-no .bss, no writable static locals), no import of any kind, a non-empty base relocation table in a
-.reloc section, file offsets equal to section addresses, and the entry point at _ModuleEntryPoint.
+Rules for both builds: IA32 PE32, EFI boot-service-driver subsystem, no import of any kind, a non-empty
+base relocation table in a .reloc section (HIGHLOW entries only), file offsets equal to section addresses,
+no uninitialised-data section, and the entry point at _ModuleEntryPoint.
+
+The CMake image (lld-link, with its map): no writable section at all (no .data, no .bss, no writable static
+locals).
+
+An EDK II image (GenFw from the linked ELF, given with --elf): EDK II's link keeps a writable .data section
+for what AutoGen.c defines (patchable PCDs; under LTO its GUIDs too). It passes only when the ELF is the
+one the image was made from (every section at the same address with the same bytes), every object in a
+writable section is defined in an AutoGen.c (the compilation unit the ELF's DWARF names for it, or the
+object the map names), every other byte there is zero fill or GenFw's debug directory, and no instruction
+stores to an address in it. A write through a pointer to such an object is not seen by this check; the
+references that take an address are listed with -v.
 """
 import argparse
+import bisect
+import collections
 import os
+import re
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import elf32  # noqa: E402
 import pe32  # noqa: E402
 
+# Instructions whose memory operand, even in the destination place, is only read.
+READ_ONLY = re.compile(r"^(cmp|test|push|call|j|bt[lwq]?$|lea|nop|prefetch|fld|fild|fcom|ficom|fu?comi?|"
+                       r"f(i?)(add|sub|subr|mul|div|divr)[slq]?$)")
+INSN = re.compile(r"^\s*([0-9a-f]+):\s+(\S+)\s*(.*?)\s*$")
 
-def problems(img, symbols):
+
+def common_problems(img):
     out = []
     if img.machine != pe32.IMAGE_FILE_MACHINE_I386:
         out.append(f"machine {img.machine:#x} is not i386")
     if img.subsystem != pe32.SUBSYSTEM_EFI_BOOT_SERVICE_DRIVER:
         out.append(f"subsystem {img.subsystem} is not EFI boot service driver (11)")
     for s in img.sections:
-        if s.characteristics & pe32.SCN_MEM_WRITE:
-            out.append(f"section {s.name} is writable")
         if s.characteristics & pe32.SCN_CNT_UNINITIALIZED_DATA:
             out.append(f"section {s.name} holds uninitialised data")
         if s.raw_offset != s.virtual_address:
@@ -38,9 +57,21 @@ def problems(img, symbols):
     if reloc is None or img.directory(pe32.DIR_BASERELOC)[1] == 0:
         out.append("the image has no relocation section")
     else:
-        for rva, kind in img.relocations():
+        relocations = img.relocations()
+        if not relocations:
+            out.append("the relocation section holds no relocation")
+        for rva, kind in relocations:
             if kind != pe32.REL_BASED_HIGHLOW:
                 out.append(f"relocation type {kind} at {rva:#x} is not HIGHLOW")
+    return out
+
+
+def problems(img, symbols):
+    """The CMake image's rules: the common ones, no writable section, the entry named by the lld-link map."""
+    out = common_problems(img)
+    for s in img.sections:
+        if s.characteristics & pe32.SCN_MEM_WRITE:
+            out.append(f"section {s.name} is writable")
     entry = symbols.get("__ModuleEntryPoint")
     if entry is None:
         out.append("the map has no _ModuleEntryPoint")
@@ -51,19 +82,167 @@ def problems(img, symbols):
     return out
 
 
+def debug_directory_ranges(img):
+    """[start, end) RVAs that GenFw's debug directory and the records it points to take."""
+    rva, size = img.directory(pe32.DIR_DEBUG)
+    if not size:
+        return []
+    ranges = [(rva, rva + size)]
+    for off in range(0, size - 27, 28):
+        entry = img.read(rva + off, 28)
+        data_size, data_rva = int.from_bytes(entry[16:20], "little"), int.from_bytes(entry[20:24], "little")
+        if data_size and data_rva:
+            ranges.append((data_rva, data_rva + data_size))
+    return ranges
+
+
+def instructions(elf_path):
+    out = subprocess.run(["llvm-objdump", "-d", "--no-show-raw-insn", elf_path], check=True, capture_output=True,
+                         text=True).stdout
+    insns = []
+    for line in out.splitlines():
+        m = INSN.match(line)
+        if m:
+            insns.append((int(m.group(1), 16), m.group(2), m.group(3).split("#", 1)[0].strip()))
+    return insns
+
+
+def stores_into(insn, value):
+    """True when the instruction writes to the absolute address value (its last operand, AT&T order)."""
+    _, op, args = insn
+    if READ_ONLY.match(op):
+        return False
+    last = args.rsplit(",", 1)[-1].strip() if args else ""
+    m = re.fullmatch(r"(-?(?:0x[0-9a-f]+|\d+))(\([^)]*\))?", last)
+    return bool(m) and int(m.group(1), 0) & 0xFFFFFFFF == value
+
+
+def edk2_problems(img, elf, dwarf, map_path, notes):
+    """An EDK II image's rules: the common ones, the ELF behind it, writable data only from AutoGen."""
+    out = common_problems(img)
+    by_name = {s.name: s for s in img.sections}
+    alloc = [s for s in elf.sections if s.alloc and s.size]
+    for s in alloc:
+        p = by_name.get(s.name)
+        if p is None or p.virtual_address != s.addr or p.virtual_size < s.size:
+            out.append(f"the ELF's {s.name} ({s.size} bytes at {s.addr:#x}) is not in the image at its address: "
+                       f"is {elf.path} the ELF this image was made from?")
+        elif img.read(s.addr, s.size) != elf.contents(s):
+            out.append(f"the image's {s.name} differs from the ELF's: is {elf.path} the ELF this image was made from?")
+    for p in img.sections:
+        if p.name != ".reloc" and not any(s.name == p.name for s in alloc):
+            out.append(f"section {p.name} of the image has no counterpart in the ELF")
+    if out:
+        return out
+
+    entry = elf.symbol("_ModuleEntryPoint")
+    if entry is None:
+        out.append("the ELF has no _ModuleEntryPoint")
+    elif img.entry_rva != entry.value:
+        named = [s.name for s in elf.functions() if s.value == img.entry_rva]
+        out.append(f"entry point {img.entry_rva:#x} ({', '.join(named) or 'no symbol'}) is not _ModuleEntryPoint "
+                   f"({entry.value:#x})")
+
+    debug_ranges = debug_directory_ranges(img)
+    code = None
+    for p in img.sections:
+        if not p.characteristics & pe32.SCN_MEM_WRITE:
+            continue
+        s = elf.section(p.name)
+        data = img.read(p.virtual_address, p.virtual_size)
+        # GenFw's part: what follows the ELF section must be its debug directory and records, or zeros.
+        for rva in range(s.addr + s.size, p.virtual_address + p.virtual_size):
+            if data[rva - p.virtual_address] and not any(a <= rva < b for a, b in debug_ranges):
+                out.append(f"section {p.name}: byte at {rva:#x} after the ELF's section is neither zero nor GenFw's "
+                           f"debug directory")
+                break
+        # The ELF's part: every byte in an object from AutoGen.c, or zero fill.
+        inputs = elf32.map_input_sections(map_path, p.name) if map_path else []
+        for name, address, size, obj in inputs:
+            base = os.path.basename(obj.split("(")[-1].rstrip(")"))
+            if size and name != "*fill*" and ".ltrans" not in base and base != "AutoGen.obj":
+                out.append(f"section {p.name}: input section {name} ({size} bytes at {address:#x}) comes from {obj}, "
+                           f"not from AutoGen")
+        objects = sorted((o for o in elf.objects() if s.addr <= o.value < s.addr + s.size), key=lambda o: o.value)
+        covered = bytearray(s.size)
+        kinds = collections.Counter()
+        for o in objects:
+            # By address: GCC renames a function's static (Count.0) and LTO's private copies in the symbol table.
+            origin = dwarf.variables.get(o.value)
+            unit = origin[1] if origin else None
+            if unit is None:
+                owner = next((obj for name, a, size, obj in inputs if a <= o.value < a + size and ".ltrans" not in obj),
+                             None)
+                unit = owner
+            if unit is None:
+                out.append(f"section {p.name}: {o.name} ({o.size} bytes at {o.value:#x}): neither the DWARF nor the "
+                           f"map says where it is defined")
+            elif os.path.basename(unit) not in ("AutoGen.c", "AutoGen.obj"):
+                out.append(f"section {p.name}: {o.name} ({o.size} bytes at {o.value:#x}) is defined in {unit}, "
+                           f"not in AutoGen")
+            else:
+                kinds["patchable PCD" if o.name.startswith("_gPcd_BinaryPatch_") else
+                      "GUID" if re.fullmatch(r"g\w*Guid", o.name) else "other"] += 1
+            a, b = o.value - s.addr, o.value - s.addr + o.size
+            covered[a:b] = b"\1" * len(covered[a:b])
+        contents = elf.contents(s)
+        stray = [i for i in range(s.size) if not covered[i] and contents[i]]
+        if stray:
+            out.append(f"section {p.name}: {len(stray)} bytes from {s.addr + stray[0]:#x} belong to no object")
+        # The code must not store to them.
+        refs = elf.absolute_references(s)
+        if refs and code is None:
+            code = instructions(elf.path)
+            starts = [a for a, _, _ in code]
+        taken = collections.Counter()
+        names = {o.value: o.name for o in objects}
+        for place, value in refs:
+            i = bisect.bisect_right(starts, place) - 1 if code else -1
+            if i < 0:
+                continue
+            target = next((o.name for o in objects if o.value <= value < o.value + max(o.size, 1)), f"{value:#x}")
+            if stores_into(code[i], value):
+                out.append(f"section {p.name}: the instruction at {code[i][0]:#x} ({code[i][1]} {code[i][2]}) "
+                           f"stores to {target}")
+            else:
+                taken[names.get(value, target)] += 1
+        summary = ", ".join(f"{n} {k}{'s' if n > 1 else ''}" for k, n in sorted(kinds.items(), key=lambda x: x[0]))
+        notes.append(f"writable {p.name}: {s.size} bytes from AutoGen ({summary or 'nothing'}), "
+                     f"{p.virtual_size - s.size} bytes from GenFw (debug directory and padding); "
+                     f"no instruction stores to it")
+        if taken:
+            notes.append(f"  references that read or take an address in {p.name}: "
+                         + ", ".join(f"{n} x{c}" for n, c in sorted(taken.items())))
+    return out
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("image")
-    ap.add_argument("--map", help="lld-link map (default: the image's name with .map)")
+    ap.add_argument("--map", help="linker map: lld-link's for the CMake image (default: the image's name with "
+                                  ".map), GNU ld's for an EDK II image (default: found beside the ELF or in the "
+                                  "module's DEBUG folder)")
+    ap.add_argument("--elf", help="an EDK II image: the ELF GenFw made it from (.debug, or .dll with its symbols)")
     ap.add_argument("--keep", action="store_true", help="do not delete a failing image")
+    ap.add_argument("-v", "--verbose", action="store_true", help="also list the references into writable data")
     args = ap.parse_args()
-    map_path = args.map or os.path.splitext(args.image)[0] + ".map"
+    notes = []
     try:
-        found = problems(pe32.load(args.image), pe32.map_symbols(map_path))
-    except (OSError, ValueError) as e:
+        img = pe32.load(args.image)
+        if args.elf:
+            elf = elf32.Elf32(args.elf)
+            map_path = args.map or elf32.find_map(args.elf, args.image)
+            found = edk2_problems(img, elf, elf32.Dwarf(args.elf), map_path, notes)
+        else:
+            found = problems(img, pe32.map_symbols(args.map or os.path.splitext(args.image)[0] + ".map"))
+    except (OSError, ValueError, subprocess.CalledProcessError) as e:
         found = [str(e)]
     if not found:
-        print(f"image check: {os.path.basename(args.image)} runs in place (read-only, no imports, relocatable)")
+        kind = "EDK II image" if args.elf else "image"
+        print(f"image check: {kind} {os.path.basename(args.image)} runs in place "
+              f"({'writable data from AutoGen only' if args.elf else 'read-only'}, no imports, relocatable)")
+        for n in notes if args.verbose else notes[:1]:
+            print(f"image check: {n}")
         return 0
     for p in found:
         print(f"image check: {args.image}: {p}", file=sys.stderr)

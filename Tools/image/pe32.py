@@ -11,7 +11,7 @@ SCN_CNT_INITIALIZED_DATA = 0x00000040
 SCN_CNT_UNINITIALIZED_DATA = 0x00000080
 SCN_MEM_EXECUTE = 0x20000000
 SCN_MEM_WRITE = 0x80000000
-DIR_EXPORT, DIR_IMPORT, DIR_BASERELOC, DIR_TLS, DIR_IAT, DIR_DELAY_IMPORT = 0, 1, 5, 9, 12, 13
+DIR_EXPORT, DIR_IMPORT, DIR_BASERELOC, DIR_DEBUG, DIR_TLS, DIR_IAT, DIR_DELAY_IMPORT = 0, 1, 5, 6, 9, 12, 13
 REL_BASED_ABSOLUTE, REL_BASED_HIGHLOW = 0, 3
 
 
@@ -37,8 +37,18 @@ class Pe32:
     size_of_image: int = 0
     size_of_headers: int = 0
     subsystem: int = 0
+    symbol_table_offset: int = 0
+    symbol_count: int = 0
     directories: list = field(default_factory=list)
     sections: list = field(default_factory=list)
+
+    def symbol_table_bytes(self):
+        """Bytes of the COFF symbol and string tables at the end of the file (lld-link's /debug:symtab)."""
+        if not self.symbol_table_offset:
+            return 0
+        strings = self.symbol_table_offset + 18 * self.symbol_count
+        size = struct.unpack_from("<I", self.data, strings)[0] if strings + 4 <= len(self.data) else 0
+        return 18 * self.symbol_count + size
 
     def directory(self, index):
         return self.directories[index] if index < len(self.directories) else (0, 0)
@@ -78,7 +88,8 @@ def parse(data):
     if data[pe_off:pe_off + 4] != b"PE\0\0":
         raise ValueError("no PE signature")
     img = Pe32(data)
-    img.machine, nsections, _, _, _, opt_size, _ = struct.unpack_from("<HHIIIHH", data, pe_off + 4)
+    (img.machine, nsections, _, img.symbol_table_offset, img.symbol_count, opt_size,
+     _) = struct.unpack_from("<HHIIIHH", data, pe_off + 4)
     opt = pe_off + 24
     img.magic = struct.unpack_from("<H", data, opt)[0]
     if img.magic != PE32_MAGIC:

@@ -123,6 +123,14 @@ UINTN EFIAPI AsciiVSPrint(CHAR8 *StartOfBuffer, UINTN BufferSize, CONST CHAR8 *F
   CONST CHAR8 *Format = FormatString != NULL ? FormatString : "";
   for (; *Format != '\0'; Format++) {
     if (*Format != '%') {
+      // As EDK II's PrintLib: a line feed of the format goes out as CR LF, and LF CR or CR LF as one CR LF.
+      CONST BOOLEAN Pair = (Format[0] == '\n' && Format[1] == '\r') || (Format[0] == '\r' && Format[1] == '\n');
+      if (Pair || *Format == '\n') {
+        Put(&Out, '\r');
+        Put(&Out, '\n');
+        Format += Pair ? 1 : 0;
+        continue;
+      }
       Put(&Out, *Format);
       continue;
     }

@@ -3,6 +3,7 @@
 #include <Library/BaseLib.h>
 #include <Library/DebugLib.h>
 #include <Library/PrintLib.h>
+#include <LogKel/LineFeeds.h>
 
 #include "SimRecording.h"
 
@@ -19,7 +20,7 @@ VOID EFIAPI DebugVPrint(UINTN ErrorLevel, CONST CHAR8 *Format, VA_LIST Marker) {
     return;
   }
   CHAR8 Buffer[kMaxMessage];
-  AsciiVSPrint(Buffer, sizeof(Buffer), Format, Marker);
+  MessageLineFeeds(Buffer, AsciiVSPrint(Buffer, sizeof(Buffer), Format, Marker));
   SimRecordDebugMessage(ErrorLevel, Buffer);
 }
 

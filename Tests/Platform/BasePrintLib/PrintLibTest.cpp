@@ -27,7 +27,11 @@ struct Case {
 
 TEST(PrintLibTest, Conversions) {
   const Case Cases[] = {
-      {"plain text\n", Format("plain text\n")},
+      // A line feed of the format goes out as CR LF, LF CR and CR LF as one CR LF, as EDK II's PrintLib
+      // writes them; a lone CR stays, and line feeds inside an argument stay as they are.
+      {"plain text\r\n", Format("plain text\n")},
+      {"a\r\nb\r\nc\r\nd\re", Format("a\n\rb\r\nc\nd\re")},
+      {"x\ny", Format("%a", "x\ny")},
       {"[abc] [   abc] [abc   ] [ab]", Format("[%a] [%6a] [%-6a] [%.2a]", "abc", "abc", "abc", "abc")},
       {"<null string>|<null string>", Format("%a|%s", (const char *)nullptr, (const CHAR16 *)nullptr)},
       {"Widex", Format("%s", kWide)},  // CHAR16 shown by its low bytes
@@ -83,7 +87,7 @@ TEST(PrintLibTest, StatusNames) {
       {"80000063", Format("%r", (EFI_STATUS)0x80000063u)},
       {"0000001D", Format("%r", (EFI_STATUS)29)},
       {"A0000002", Format("%r", EFI_NOT_AVAILABLE_YET)},
-      {"Failed, Status Device Error\n", Format("%a Failed, Status %r\n", "", EFI_DEVICE_ERROR).substr(1)},
+      {"Failed, Status Device Error\r\n", Format("%a Failed, Status %r\n", "", EFI_DEVICE_ERROR).substr(1)},
   };
   for (const Case &C : Cases) {
     EXPECT_EQ(C.Expected, C.Actual);

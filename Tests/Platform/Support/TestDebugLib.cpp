@@ -2,6 +2,7 @@
 // assertions recorded; an assertion always returns so the code behind it can be checked.
 #include <Library/DebugLib.h>
 #include <Library/PrintLib.h>
+#include <LogKel/LineFeeds.h>
 
 #include <cstring>
 
@@ -33,7 +34,7 @@ VOID EFIAPI DebugPrint(UINTN ErrorLevel, CONST CHAR8 *Format, ...) {
   char Buffer[512];
   VA_LIST Marker;
   VA_START(Marker, Format);
-  UINTN Length = AsciiVSPrint(Buffer, sizeof(Buffer), Format, Marker);
+  UINTN Length = MessageLineFeeds(Buffer, AsciiVSPrint(Buffer, sizeof(Buffer), Format, Marker));
   VA_END(Marker);
   DebugMessages().push_back({ErrorLevel, std::vector<char>(Buffer, Buffer + Length)});
 }

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+// AutoGen's writable data only, but the code stores to its patchable PCD.
+#include <PiPei.h>
+#include <Library/PcdLib.h>
+#include <Library/PeiServicesLib.h>
+
+STATIC CONST UINT32  mValue = 0;
+
+STATIC CONST EFI_PEI_PPI_DESCRIPTOR  mPpi = {
+  EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &gFixturePpiGuid, (VOID *)&mValue
+};
+
+EFI_STATUS
+EFIAPI
+FixtureEntry (
+  IN EFI_PEI_FILE_HANDLE     FileHandle,
+  IN CONST EFI_PEI_SERVICES  **PeiServices
+  )
+{
+  PatchPcdSet32 (PcdFixtureValue, (UINT32)(UINTN)FileHandle);
+  return PeiServicesInstallPpi (&mPpi);
+}
