@@ -1,16 +1,22 @@
 #!/usr/bin/env python3
-"""Runs the module under the PEI core of the packaged 32-bit OVMF firmware on QEMU and checks each scenario.
+"""Runs the module under the PEI core of a 32-bit OVMF firmware on QEMU and checks each scenario.
 
-The module, a companion platform PEIM and a consumer PEIM are packaged as FFS files and inserted into the
-firmware's PEI volume (all three in the apriori list, behind the status code router), then every scenario
-in Scenarios/ boots once. The consumer's log on the debug port, the exit status, the serial ports and video
-memory are checked against the scenario's [expect] block and, when the simulator is built, against what the
-simulator reports for the same scenario file.
+--firmware debian (the default): the module, a companion platform PEIM and a consumer PEIM are packaged as
+FFS files and inserted into the packaged firmware's PEI volume (all three in the apriori list, behind the
+status code router). --firmware edk2: the OVMF that Edk2/build.sh built from source with the three PEIMs in
+it (--edk2-fd), where EDK II's own serial status code handler prints the module's records on COM1.
+
+Then every scenario in Scenarios/ boots once. The consumer's log on the debug port, the exit status, the
+serial ports and video memory are checked against the scenario's [expect] block and, when the simulator is
+built, against what the simulator reports for the same scenario file; in the EDK II-built firmware COM1,
+as EDK II's handler printed it, must also match the simulator's decoded debug log line by line.
 """
 import argparse
+import difflib
 import json
 import os
 import pathlib
+import re
 import shutil
 import socket
 import subprocess
@@ -36,6 +42,9 @@ NVRAM_PPI = "20EBC5D5-41A9-BE88-9DC5-0EAE2D7FDD97"
 LOG_KEL_PPI = "892E8A0F-4170-6550-D3C1-9BB0977E39C2"
 PEI_PCD_PPI = "01F34D25-4DE2-23AD-3FF3-36353FF323F1"
 STATUS_CODE_ROUTER = "A3610442-E69F-4DF3-82CA-2360C4031A23"  # the firmware's ReportStatusCodeRouterPei
+PLATFORM_ERROR_EVENT = "85CC8B8F-F2B6-11E1-B12E-3C4A92B21913"  # the caller of the module's error events
+DEBUG_DATA_GUID = bytes.fromhex("46924E9A53D5D51187E200062945C3B9")  # gEfiStatusCodeDataTypeDebugGuid, as stored
+EDK2_FD = ROOT / "build/edk2/ws-ovmf/Build/LogKelOvmfIa32/RELEASE_GCC5/FV/OVMF_CODE.fd"
 
 EXIT_PASS = 0x10
 STATUS_NAMES = {0x0: "EFI_SUCCESS", 0x80000003: "EFI_UNSUPPORTED", 0x80000006: "EFI_NOT_READY",
@@ -49,12 +58,13 @@ PLATFORM_DEVICES = [
 ]
 
 
-def build_flash(ia32_build, work):
-    """The packaged firmware with the three PEIMs inserted; returns its path."""
+def build_flash(ia32_build, work, module_efi=None):
+    """The packaged firmware with the three PEIMs inserted; returns its path. The module is the ia32 build's
+    image unless module_efi names another (the one EDK II's build makes from the same sources)."""
     images = {
         "platform": (ia32_build / "Integration/Ovmf/LogKelOvmfPlatformPei.efi", PLATFORM_GUID, [PEI_PCD_PPI],
                      "LogKelOvmfPlatformPei"),
-        "module": (ia32_build / "Image/LogKelEventPei.efi", MODULE_GUID, [NVRAM_PPI], "LogKelEventPei"),
+        "module": (module_efi or ia32_build / "Image/LogKelEventPei.efi", MODULE_GUID, [NVRAM_PPI], "LogKelEventPei"),
         "consumer": (ia32_build / "Integration/Ovmf/LogKelOvmfConsumerPei.efi", CONSUMER_GUID, [LOG_KEL_PPI],
                      "LogKelOvmfConsumerPei"),
     }
@@ -136,11 +146,11 @@ class Run:
     attributes: list = None
 
 
-def run_qemu(flash, scenario, work, timeout_s):
+def run_qemu(flash, vars_fd, scenario, work, timeout_s):
     d = work / scenario
     shutil.rmtree(d, ignore_errors=True)
     d.mkdir(parents=True)
-    shutil.copy(VARS_FD, d / "vars.fd")
+    shutil.copy(vars_fd, d / "vars.fd")
     cmd = ["qemu-system-i386", "-M", "q35", "-accel", "tcg", "-display", "none", "-no-reboot", "-m", "256",
            "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=%s" % flash,
            "-drive", "if=pflash,format=raw,unit=1,file=%s" % (d / "vars.fd"),
@@ -249,7 +259,7 @@ def as_list(value):
     return value if isinstance(value, list) else [value]
 
 
-def check_run(scenario, spec, run, decoded):
+def check_run(scenario, spec, run, decoded, firmware="debian"):
     """Every way the run differs from what the scenario expects, in words."""
     problems = []
     expect = spec.get("expect", {})
@@ -299,7 +309,9 @@ def check_run(scenario, spec, run, decoded):
     serial = run.com2.decode(errors="replace")
     for text in as_list(expect.get("serial_contains", [])):
         need(text in serial, "the second UART lacks %r (got %r)" % (text, serial[:200]))
-    need(run.com1 == b"", "the first UART received %r" % run.com1[:80])
+    if firmware == "debian":
+        # The packaged firmware's status code handler writes nothing to a UART; COM1 must stay silent.
+        need(run.com1 == b"", "the first UART received %r" % run.com1[:80])
     messages = [text for _, text in decoded.debug]
     for text in as_list(expect.get("debug_contains", [])):
         need(any(text in m for m in messages), "no debug message contains %r" % text)
@@ -334,7 +346,7 @@ def as_int(value):
         return None
 
 
-def compare_with_simulator(report, decoded, screen):
+def compare_with_simulator(report, decoded, screen, source_prefix=""):
     problems = []
     sim_debug = [(as_int(m.get("level")), m.get("text")) for m in report.get("debug_log", [])]
     ours = decoded.debug
@@ -343,7 +355,8 @@ def compare_with_simulator(report, decoded, screen):
         sim_debug, ours = [t for _, t in sim_debug], [t for _, t in ours]
     if sim_debug != ours:
         problems.append("debug records differ:\n  simulator %s\n  OVMF      %s" % (sim_debug, ours))
-    sim_asserts = [(a.get("file"), as_int(a.get("line")), a.get("expression")) for a in report.get("assertions", [])]
+    sim_asserts = [(source_prefix + str(a.get("file")), as_int(a.get("line")), a.get("expression"))
+                   for a in report.get("assertions", [])]
     if sim_asserts != decoded.assertions:
         problems.append("assertions differ:\n  simulator %s\n  OVMF      %s" % (sim_asserts, decoded.assertions))
     sim_received = [(as_int(m.get("type")), as_int(m.get("length")), str(m.get("data", "")).replace(" ", "").lower())
@@ -358,24 +371,169 @@ def compare_with_simulator(report, decoded, screen):
     return problems
 
 
+# What EDK II's serial status code handler (MdeModulePkg/Universal/StatusCodeHandler/Pei/
+# SerialStatusCodeWorker.c) prints for a record that is neither an assertion nor a debug message. Its
+# formats end in "\n\r", which EDK II's PrintLib writes as "\r\n" (as it writes every "\n" of a format).
+FIRMWARE_RECORD = re.compile(
+    r"PROGRESS CODE: V(?P<value>[0-9a-f]{8}) I[0-9a-f]+\r\n"
+    r"|ERROR: C[0-9a-f]{8}:V[0-9a-f]{8} I[0-9a-f]+(?: (?P<caller>[0-9a-f]{8}(?:-[0-9a-f]{4}){3}-[0-9a-f]{12}))?"
+    r"(?P<data> [0-9a-f]+)?\r\n")
+PEIM_START = "03020002"  # EFI_SOFTWARE_PEI_CORE | EFI_SW_PC_INIT_BEGIN
+
+
+def edk2_newlines(text):
+    """A text as EDK II's PrintLib prints it when its newlines come from the format: "\n", "\n\r" and
+    "\r\n" each as "\r\n". (A newline inside a %a argument stays as it is there: such a text would show as
+    a difference, which is then the place to look.)"""
+    return re.sub(r"\r\n|\n\r|\n", "\r\n", text)
+
+
+def split_serial(com1):
+    """COM1 of the EDK II-built firmware: (the text of the records EDK II's handler printed for the module,
+    the number of PEIM starts it printed). Progress codes and error codes of other callers are the
+    firmware's own lines; an error code of the module keeps its line, with the data pointer (an address on
+    the stack) as <data>."""
+    text = com1.decode("latin-1")
+    ours, at, starts = [], 0, 0
+    for m in FIRMWARE_RECORD.finditer(text):
+        ours.append(text[at:m.start()])
+        at = m.end()
+        starts += m.group("value") == PEIM_START
+        caller = (m.group("caller") or "").upper()
+        if caller in (MODULE_GUID, PLATFORM_ERROR_EVENT):
+            line = m.group(0)
+            ours.append(line[:m.start("data") - m.start()] + " <data>\r\n" if m.group("data") else line)
+    ours.append(text[at:])
+    return "".join(ours), starts
+
+
+def expected_serial(report, source_prefix):
+    """What EDK II's handler prints for the module's records, built from the simulator's report: the status
+    codes in the order the module reported them, each debug record as the simulator's decoded text, each
+    assertion as the handler's PEI_ASSERT line. Returns (text, problems)."""
+    out, problems = [], []
+    debug = iter(report.get("debug_log", []))
+    asserts = iter(report.get("assertions", []))
+    for event in report.get("events", []):
+        kind, value = as_int(event.get("type")), as_int(event.get("value"))
+        data = bytes.fromhex(str(event.get("data") or "").replace(" ", ""))
+        if kind & 0xFF == 2 and kind & 0xFF000000 == 0x90000000 and value & 0xFFFF == 0x0007 and data:
+            a = next(asserts, None)
+            if a is None:
+                problems.append("the simulator decoded no assertion for status code %s" % event)
+                continue
+            out.append("\r\nPEI_ASSERT!: %s%s (%d): %s\r\n" % (source_prefix, a.get("file"), as_int(a.get("line")),
+                                                              a.get("expression")))
+        elif data[4:20] == DEBUG_DATA_GUID:
+            m = next(debug, None)
+            if m is None:
+                problems.append("the simulator decoded no debug message for status code %s" % event)
+                continue
+            out.append(edk2_newlines(m.get("text", "")))
+        elif kind & 0xFF == 2:
+            caller = event.get("caller")
+            out.append("ERROR: C%08x:V%08x I%x%s%s\r\n" % (kind, value, as_int(event.get("instance")) or 0,
+                                                          " " + caller.lower() if caller else "",
+                                                          " <data>" if data else ""))
+        elif kind & 0xFF == 1:
+            continue  # progress codes are filtered out of COM1 with the firmware's own
+        else:
+            out.append("Undefined: C%08x:V%08x I%x\r\n" % (kind, value, as_int(event.get("instance")) or 0))
+    if next(debug, None) is not None or next(asserts, None) is not None:
+        problems.append("the simulator decoded more records than the module reported status codes")
+    return "".join(out), problems
+
+
+def compare_serial_with_simulator(report, com1, source_prefix):
+    """COM1, as EDK II's own handler printed the module's records, against the simulator's decoded log."""
+    expected, problems = expected_serial(report, source_prefix)
+    got, _ = split_serial(com1)
+    # Lines as the handler ends them; a lone "\n" or "\r" stays inside its line and shows in the diff.
+    want_lines, got_lines = expected.split("\r\n"), got.split("\r\n")
+    if want_lines != got_lines:
+        diff = difflib.unified_diff([repr(l) for l in want_lines], [repr(l) for l in got_lines],
+                                    "simulator (as EDK II would print it)", "COM1 (EDK II's handler)", lineterm="", n=1)
+        problems.append("COM1 differs from the simulator's debug log:\n      " + "\n      ".join(diff))
+    return problems
+
+
+def check_handler_first(run):
+    """EDK II's handler must be registered before the module starts, or it misses the module's first
+    records. The companion's listener logs every PEIM start after its own registration; the handler prints a
+    progress line for every start after its registration. Counted from the module's start on, the handler
+    must have printed at least as many starts as the listener logged."""
+    started = [line.split()[-1].upper() for line in run.log if line.startswith("PEIM started ")]
+    if MODULE_GUID not in started:
+        return ["the listener logged no start of the module (PEIM starts: %s)" % started]
+    after_module = len(started) - started.index(MODULE_GUID)
+    _, printed = split_serial(run.com1)
+    if printed < after_module:
+        return ["EDK II's handler printed %d PEIM starts, fewer than the %d from the module's on: it was not "
+                "registered when the module started" % (printed, after_module)]
+    return []
+
+
+def edk2_workspace_prefix(built, depth):
+    """Where EDK II's build compiled the package's sources, as __FILE__ names them in assertions: the
+    workspace `depth` levels above a file the build made, and its LogKelPkg link."""
+    ws = built.resolve().parents[depth]
+    if not (ws / "LogKelPkg").exists():
+        raise SystemExit("ovmf: %s is not in an EDK II workspace with LogKelPkg" % built)
+    return "%s/LogKelPkg/" % ws
+
+
+def edk2_source_prefix(fd):
+    return edk2_workspace_prefix(fd, 4)  # <ws>/Build/<platform>/<target>_GCC5/FV/OVMF_CODE.fd
+
+
+def edk2_source_prefix_of_image(efi):
+    """The same for a module image: EDK II's (<ws>/Build/<platform>/<target>_GCC5/IA32/X.efi) or the ia32
+    build's, whose assertions name the sources relative to the tree as the simulator does."""
+    parts = efi.resolve().parts
+    if len(parts) > 5 and parts[-2] == "IA32" and parts[-5] == "Build":
+        return edk2_workspace_prefix(efi, 4)
+    return ""
+
+
 def main(argv=None):
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("--ia32-build", default=str(ROOT / "build/ia32"), help="the ia32 build directory")
+    p.add_argument("--firmware", choices=("debian", "edk2"), default="debian",
+                   help="the packaged firmware patched with the ia32 build's PEIMs, or the EDK II-built one")
+    p.add_argument("--ia32-build", default=str(ROOT / "build/ia32"), help="the ia32 build directory (debian)")
+    p.add_argument("--module-efi", help="the module's PE32 for the debian run (default: the ia32 build's "
+                                        "Image/LogKelEventPei.efi; e.g. EDK II's Build/LogKelPkg/RELEASE_GCC5/IA32/"
+                                        "LogKelEventPei.efi)")
+    p.add_argument("--edk2-fd", default=str(EDK2_FD), help="OVMF_CODE.fd of Edk2/build.sh (edk2; OVMF_VARS.fd beside it)")
     p.add_argument("--simulator", default=str(ROOT / "build/host/Simulator/logkel-sim"),
                    help="logkel-sim for the comparison (skipped when it does not exist)")
-    p.add_argument("--work", help="where the flash image and run outputs go (default: <ia32 build>/ovmf-run)")
+    p.add_argument("--work", help="where the flash image and run outputs go (default: <ia32 build>/ovmf-run, "
+                                  "ovmf-run-module with --module-efi, for edk2 ovmf-run beside the flash image)")
     p.add_argument("--scenario", action="append", help="run only these scenarios (names in Scenarios/)")
     p.add_argument("--timeout", type=float, default=30.0, help="hard limit per run in seconds")
     args = p.parse_args(argv)
 
-    ia32 = pathlib.Path(args.ia32_build).resolve()
-    work = pathlib.Path(args.work) if args.work else ia32 / "ovmf-run"
-    work.mkdir(parents=True, exist_ok=True)
-    flash, placed, order = build_flash(ia32, work)
-    print("ovmf: flash image %s" % flash)
-    for guid, offset in placed:
-        print("ovmf:   %s at PEI volume offset 0x%x" % (guid, offset))
-    print("ovmf:   apriori %s" % " ".join(order))
+    source_prefix = ""
+    if args.firmware == "debian":
+        ia32 = pathlib.Path(args.ia32_build).resolve()
+        module_efi = pathlib.Path(args.module_efi).resolve() if args.module_efi else None
+        work = pathlib.Path(args.work) if args.work else ia32 / ("ovmf-run-module" if module_efi else "ovmf-run")
+        work.mkdir(parents=True, exist_ok=True)
+        flash, placed, order = build_flash(ia32, work, module_efi)
+        source_prefix = edk2_source_prefix_of_image(module_efi) if module_efi else ""
+        vars_fd = pathlib.Path(VARS_FD)
+        print("ovmf: flash image %s, module %s" % (flash, module_efi or ia32 / "Image/LogKelEventPei.efi"))
+        for guid, offset in placed:
+            print("ovmf:   %s at PEI volume offset 0x%x" % (guid, offset))
+        print("ovmf:   apriori %s" % " ".join(order))
+    else:
+        flash = pathlib.Path(args.edk2_fd).resolve()
+        vars_fd = flash.parent / "OVMF_VARS.fd"
+        if not flash.exists() or not vars_fd.exists():
+            raise SystemExit("ovmf: no %s and OVMF_VARS.fd beside it (run Integration/Ovmf/Edk2/build.sh)" % flash)
+        work = pathlib.Path(args.work) if args.work else flash.parent / "ovmf-run"
+        work.mkdir(parents=True, exist_ok=True)
+        source_prefix = edk2_source_prefix(flash)
+        print("ovmf: EDK II-built flash image %s" % flash)
 
     failed = 0
     listing = uefiextract_listing(flash)
@@ -390,9 +548,11 @@ def main(argv=None):
     for name in names:
         scenario_file = HERE / "Scenarios" / (name + ".toml")
         spec = tomllib.loads(scenario_file.read_text())
-        run = run_qemu(flash, name, work, args.timeout)
+        run = run_qemu(flash, vars_fd, name, work, args.timeout)
         decoded = decode_log(run.log)
-        problems = check_run(name, spec, run, decoded)
+        problems = check_run(name, spec, run, decoded, args.firmware)
+        if args.firmware == "edk2":
+            problems += check_handler_first(run)
         compared = "simulator not built"
         if sim.exists():
             report, why = simulator_report(sim, scenario_file)
@@ -401,9 +561,14 @@ def main(argv=None):
                 if why.startswith("REJECTED"):
                     problems.append("the simulator rejects the scenario file")
             else:
-                diff = compare_with_simulator(report, decoded, run.screen)
+                diff = compare_with_simulator(report, decoded, run.screen, source_prefix)
+                if args.firmware == "edk2":
+                    diff += compare_serial_with_simulator(report, run.com1, source_prefix)
                 problems += diff
-                compared = "records match the simulator" if not diff else "records differ from the simulator"
+                if not diff:
+                    compared = "records%s match the simulator" % (" and COM1" if args.firmware == "edk2" else "")
+                else:
+                    compared = "records differ from the simulator"
         verdict = "ok" if not problems else "FAILED"
         print("ovmf: %-16s %s  (%.1f s, %d debug records, %d assertions; %s)"
               % (name, verdict, run.wall_s, len(decoded.debug), len(decoded.assertions), compared))

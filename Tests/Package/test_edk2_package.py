@@ -85,7 +85,8 @@ class GeneratedPartTest(unittest.TestCase):
 @unittest.skipUnless(os.path.isfile(ENV_FILE), "no EDK II workspace (run scripts/edk2-build.sh)")
 class PlatformSettingsTest(unittest.TestCase):
     """A platform that sets PcdDebugPropertyMask to 0xFF for itself and includes the fragment keeps 0xFF
-    for its own modules, while the module (and the libraries it links) gets its 0x2F."""
+    for its own modules, while the module (and the libraries it links) gets its 0x2F; a RELEASE platform's
+    MDEPKG_NDEBUG leaves the module's messages in, its libraries' included."""
 
     def test_fragment_sets_nothing_platform_wide(self):
         pkg = os.path.join(WS, "LogKelPkgPlatformTest")
@@ -95,6 +96,9 @@ class PlatformSettingsTest(unittest.TestCase):
         dsc = dsc.replace("PLATFORM_NAME                  = LogKelPkg", "PLATFORM_NAME                  = LogKelPkgPlatformTest")
         dsc = dsc.replace("OUTPUT_DIRECTORY               = Build/LogKelPkg", "OUTPUT_DIRECTORY               = Build/LogKelPkgPlatformTest")
         dsc = dsc.replace("!include LogKelPkg/LogKelPkg.dsc.inc", "\n".join([
+            "[BuildOptions]",
+            "  GCC:RELEASE_*_*_CC_FLAGS = -DMDEPKG_NDEBUG",
+            "",
             "[PcdsFixedAtBuild]",
             "  gEfiMdePkgTokenSpaceGuid.PcdDebugPropertyMask|0xFF",
             "  gEfiMdePkgTokenSpaceGuid.PcdReportStatusCodePropertyMask|0x00",
@@ -122,6 +126,12 @@ class PlatformSettingsTest(unittest.TestCase):
         self.assertEqual(router["PcdDebugPropertyMask"], 0xFF)
         self.assertEqual(module["PcdDebugPropertyMask"], 0x2F)
         self.assertEqual(module["PcdReportStatusCodePropertyMask"], 0x07)
+        with open(os.path.join(build_dir, MODULE_DIR, "DEBUG", "LogKelEventPei.efi"), "rb") as f:
+            image = f.read()
+        for text in (b"PeimInitializeLogKelServices: Failed to Intialize", b"GPO handshake set",
+                     b"QorReadNvram Failed", b"Invalid cursor setting"):
+            with self.subTest(message=text):
+                self.assertIn(text, image)
 
 
 if __name__ == "__main__":

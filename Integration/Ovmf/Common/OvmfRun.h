@@ -3,9 +3,12 @@
 #ifndef INTEGRATION_OVMF_RUN_H_
 #define INTEGRATION_OVMF_RUN_H_
 
+// EDK II's headers have no C++ guards.
+extern "C" {
 #include <Base.h>
 #include <Pi/PiPeiCis.h>
 #include <Uefi/UefiBaseType.h>
+}
 
 namespace ovmf {
 

@@ -1,7 +1,10 @@
 // The consumer PEIM of the OVMF run: dispatched once the log PPI exists, it checks what the module's entry
 // left behind, sends the scenario's messages, and ends the run with a status that says what happened.
+// EDK II's headers have no C++ guards.
+extern "C" {
 #include <Ppi/LogKel.h>
 #include <Ppi/NvramAccess.h>
+}
 
 #include "../Common/OvmfRun.h"
 
@@ -58,7 +61,8 @@ UINT32 Length(const char *Text) {
 
 using namespace ovmf;
 
-extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_PEI_FILE_HANDLE, CONST EFI_PEI_SERVICES **Services) {
+// The image's entry in the CMake build; EDK II's PeimEntryPoint calls it in the EDK II build.
+extern "C" EFI_STATUS EFIAPI LogKelOvmfConsumerEntry(EFI_PEI_FILE_HANDLE, CONST EFI_PEI_SERVICES **Services) {
   const Scenario *Run = CurrentScenario();
   Put("LOGKEL consumer scenario=");
   Put(Run->Name);

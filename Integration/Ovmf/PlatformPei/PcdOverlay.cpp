@@ -2,12 +2,23 @@
 // build description, so the firmware's PCD database holds it; the packaged firmware's database cannot be
 // rebuilt here, so its PCD PPI is reinstalled behind an overlay that answers the platform's token space and
 // hands every other call to the firmware's own instance unchanged. Reinstalling (instead of installing a
-// second instance) keeps the one instance that LocatePpi returns first.
+// second instance) keeps the one instance that LocatePpi returns first. (The EDK II build of the firmware
+// has the PCD in its database: PcdDatabase.cpp stands in for this file there.)
+extern "C" {
+#include <Ppi/PiPcd.h>
+}
+
 #include "PlatformState.h"
 
 namespace ovmf {
 
 namespace {
+
+struct PCD_OVERLAY {
+  EFI_PEI_PCD_PPI Ppi;
+  CONST EFI_PEI_PCD_PPI *Firmware;  // the firmware's own instance, which answers every other token
+  EFI_PEI_PPI_DESCRIPTOR Descriptor;
+};
 
 BOOLEAN IsOurToken(CONST EFI_GUID *Guid, UINTN TokenNumber) {
   return Guid != nullptr && SameGuid(Guid, &kPlatformPcdTokenSpaceGuid) && TokenNumber == kPcdUseGenericBmcNotice;
@@ -15,7 +26,7 @@ BOOLEAN IsOurToken(CONST EFI_GUID *Guid, UINTN TokenNumber) {
 
 CONST EFI_PEI_PCD_PPI *Firmware() {
   PLATFORM_STATE *State = StateFromIdt();
-  return State != nullptr ? State->FirmwarePcd : nullptr;
+  return State != nullptr ? static_cast<PCD_OVERLAY *>(State->PcdOverlay)->Firmware : nullptr;
 }
 
 VOID EFIAPI SetSku(UINTN SkuId) { Firmware()->SetSku(SkuId); }
@@ -68,17 +79,22 @@ EFI_STATUS EFIAPI GetNextTokenSpace(CONST EFI_GUID **Guid) { return Firmware()->
 
 }  // namespace
 
-EFI_STATUS InstallPcdOverlay(CONST EFI_PEI_SERVICES **Services, PLATFORM_STATE *State) {
+EFI_STATUS SetNoticePcd(CONST EFI_PEI_SERVICES **Services, PLATFORM_STATE *State) {
   EFI_PEI_PPI_DESCRIPTOR *Old = nullptr;
   VOID *Ppi = nullptr;
   EFI_STATUS Status = (*Services)->LocatePpi(Services, &kPeiPcdPpiGuid, 0, &Old, &Ppi);
   if (Status != EFI_SUCCESS) return Status;
-  State->FirmwarePcd = static_cast<CONST EFI_PEI_PCD_PPI *>(Ppi);
-  State->PcdOverlay = {SetSku, Get8,  Get16,  Get32,  Get64,  GetPtr,        GetBool,        GetSize,      Set8,
-                       Set16,  Set32, Set64,  SetPtr, SetBool, CallbackOnSet, CancelCallback, GetNextToken, GetNextTokenSpace};
-  State->PcdDescriptor = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
-                          const_cast<EFI_GUID *>(&kPeiPcdPpiGuid), &State->PcdOverlay};
-  return (*Services)->ReInstallPpi(Services, Old, &State->PcdDescriptor);
+  VOID *Pool = nullptr;
+  Status = (*Services)->AllocatePool(Services, sizeof(PCD_OVERLAY), &Pool);
+  if (Status != EFI_SUCCESS) return Status;
+  PCD_OVERLAY *Overlay = static_cast<PCD_OVERLAY *>(Pool);
+  Overlay->Firmware = static_cast<CONST EFI_PEI_PCD_PPI *>(Ppi);
+  Overlay->Ppi = {SetSku, Get8,  Get16,  Get32,  Get64,  GetPtr,        GetBool,        GetSize,      Set8,
+                  Set16,  Set32, Set64,  SetPtr, SetBool, CallbackOnSet, CancelCallback, GetNextToken, GetNextTokenSpace};
+  Overlay->Descriptor = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
+                         const_cast<EFI_GUID *>(&kPeiPcdPpiGuid), &Overlay->Ppi};
+  State->PcdOverlay = Overlay;
+  return (*Services)->ReInstallPpi(Services, Old, &Overlay->Descriptor);
 }
 
 }  // namespace ovmf

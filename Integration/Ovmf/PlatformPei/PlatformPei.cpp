@@ -99,7 +99,8 @@ EFI_STATUS EFIAPI OnMemoryDiscovered(EFI_PEI_SERVICES **Services, EFI_PEI_NOTIFY
 
 using namespace ovmf;
 
-extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_PEI_FILE_HANDLE, CONST EFI_PEI_SERVICES **Services) {
+// The image's entry in the CMake build; EDK II's PeimEntryPoint calls it in the EDK II build.
+extern "C" EFI_STATUS EFIAPI LogKelOvmfPlatformEntry(EFI_PEI_FILE_HANDLE, CONST EFI_PEI_SERVICES **Services) {
   const Scenario *Run = CurrentScenario();
   Put("LOGKEL platform scenario=");
   Put(Run->Name);
@@ -127,14 +128,15 @@ extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_PEI_FILE_HANDLE, CONST EFI_PE
   Status = (*Services)->InstallPpi(Services, State->Ppis);
   if (Status != EFI_SUCCESS) Fail("InstallPpi", Status);
 
-  Status = InstallPcdOverlay(Services, State);
-  if (Status != EFI_SUCCESS) Fail("PCD overlay", Status);
+  Status = SetNoticePcd(Services, State);
+  if (Status != EFI_SUCCESS) Fail("notice PCD", Status);
 
   State->Notifies[0] = {EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK, const_cast<EFI_GUID *>(&kRscHandlerPpiGuid),
                         RegisterStatusListener};
   State->Notifies[1] = {EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
                         const_cast<EFI_GUID *>(&kMemoryDiscoveredPpiGuid), OnMemoryDiscovered};
-  // The router usually comes first in the apriori list; when it does not, the listener waits for it.
+  // The router comes first (the apriori list in the packaged firmware, the depex in the EDK II build);
+  // when it does not, the listener waits for it.
   VOID *Router = nullptr;
   EFI_PEI_NOTIFY_DESCRIPTOR *Wanted = &State->Notifies[0];
   if ((*Services)->LocatePpi(Services, &kRscHandlerPpiGuid, 0, nullptr, &Router) == EFI_SUCCESS) {

@@ -3,9 +3,11 @@
 #ifndef INTEGRATION_OVMF_PLATFORM_STATE_H_
 #define INTEGRATION_OVMF_PLATFORM_STATE_H_
 
+// EDK II's headers have no C++ guards.
+extern "C" {
 #include <Ppi/NvramAccess.h>
-#include <Ppi/Pcd.h>
 #include <Ppi/ScanChain.h>
+}
 
 #include "../Common/OvmfRun.h"
 
@@ -14,10 +16,8 @@ namespace ovmf {
 struct PLATFORM_STATE {
   NVRAM_ACCESS_PPI Nvram;  // first: the NVRAM members' This is the state itself
   SCAN_CHAIN_PPI ScanChain;
-  EFI_PEI_PCD_PPI PcdOverlay;
-  CONST EFI_PEI_PCD_PPI *FirmwarePcd;  // the firmware's own instance, which answers every other token
-  EFI_PEI_PPI_DESCRIPTOR Ppis[3];      // NVRAM, scan chain, this state
-  EFI_PEI_PPI_DESCRIPTOR PcdDescriptor;
+  VOID *PcdOverlay;                       // the overlay's own state, in the build that has one
+  EFI_PEI_PPI_DESCRIPTOR Ppis[3];         // NVRAM, scan chain, this state
   EFI_PEI_NOTIFY_DESCRIPTOR Notifies[2];  // status code router, memory discovered
   const Scenario *Run;
   UINT8 CricGpo;
@@ -33,7 +33,10 @@ inline PLATFORM_STATE *StateFromIdt() {
 }
 
 // Installed by the entry; each returns an error status when its part of the platform cannot be set up.
-EFI_STATUS InstallPcdOverlay(CONST EFI_PEI_SERVICES **Services, PLATFORM_STATE *State);
+// The notice PCD's value for this boot: set in the firmware's PCD database where the build made one
+// (PcdDatabase.cpp, EDK II build), answered by an overlay of the PCD PPI in the packaged firmware
+// (PcdOverlay.cpp, CMake build).
+EFI_STATUS SetNoticePcd(CONST EFI_PEI_SERVICES **Services, PLATFORM_STATE *State);
 EFI_STATUS EFIAPI RegisterStatusListener(EFI_PEI_SERVICES **Services, EFI_PEI_NOTIFY_DESCRIPTOR *Notify, VOID *Ppi);
 void SetVgaTextMode();
 

@@ -176,15 +176,30 @@ void PutExpanded(const char *Format, UINT32 FormatMax, CONST UINT8 *Args) {
   }
 }
 
+// The PEI core's progress code as it starts a PEIM; its extended data is the PEIM's file handle.
+constexpr EFI_STATUS_CODE_VALUE kPeimStartCode = 0x03020002;  // EFI_SOFTWARE_PEI_CORE | EFI_SW_PC_INIT_BEGIN
+
 BOOLEAN IsOurs(CONST EFI_GUID *CallerId) {
   return CallerId != nullptr && (SameGuid(CallerId, &kModuleFileGuid) || SameGuid(CallerId, &kPlatformErrorEventGuid));
 }
 
 EFI_STATUS EFIAPI Listener(CONST EFI_PEI_SERVICES **, EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value,
                            UINT32 Instance, CONST EFI_GUID *CallerId, CONST EFI_STATUS_CODE_DATA *Data) {
-  if (!IsOurs(CallerId)) return EFI_SUCCESS;
   CONST UINT8 *Record = Data != nullptr ? reinterpret_cast<CONST UINT8 *>(Data) + Data->HeaderSize : nullptr;
   UINT32 Size = Data != nullptr ? Data->Size : 0;
+  // Which PEIMs start after this listener, in order: the run checks the dispatch order with it.
+  if ((Type & EFI_STATUS_CODE_TYPE_MASK) == EFI_PROGRESS_CODE && Value == kPeimStartCode && Record != nullptr &&
+      Size >= sizeof(UINTN)) {
+    UINTN Handle = 0;
+    Copy(&Handle, Record, sizeof(Handle));
+    if (Handle != 0) {
+      Put("PEIM started ");
+      PutGuid(reinterpret_cast<CONST EFI_GUID *>(Handle));  // the FFS file header opens with the file name
+      PutChar('\n');
+    }
+    return EFI_SUCCESS;
+  }
+  if (!IsOurs(CallerId)) return EFI_SUCCESS;
   if (Record != nullptr && SameGuid(&Data->Type, &kDebugDataGuid) && Size > kFormatOffset) {
     Put("DEBUG ");
     PutHex(Le32(Record), 8);
