@@ -1,23 +1,40 @@
 #!/usr/bin/env bash
-# All tests: every preset built, the host suites under both host presets, a fuzz smoke run, the image
-# checks and QEMU boots, and the run under the packaged OVMF firmware.
+# All tests: EDK II's own build of the package; every preset built, the host suites under both host
+# presets, a fuzz smoke run, the image checks and QEMU boots of both images (CMake's and EDK II's); the
+# module under the packaged OVMF firmware's PEI core, with either image; and an OVMF that EDK II builds
+# with the module inside, whose own status code handler must print what the simulator decodes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
+step() { echo "== $* ($(date +%T))" >&2; }
+
+step "EDK II: BaseTools and the package, built by EDK II"
+scripts/edk2-build.sh -n "$jobs"
+edk2_image=$PWD/build/edk2/ws/Build/LogKelPkg/RELEASE_GCC5/IA32/LogKelEventPei.efi
+
 for preset in host host-asan ia32; do
-  echo "== build $preset" >&2
-  cmake --preset "$preset" >/dev/null
+  step "build $preset"
+  extra=()
+  [ "$preset" = ia32 ] && extra=(-DLOGKEL_EDK2_IMAGE="$edk2_image")
+  cmake --preset "$preset" "${extra[@]}" >/dev/null
   cmake --build --preset "$preset" -j"$jobs"
 done
-for preset in host host-asan; do
-  echo "== test $preset" >&2
-  ctest --preset "$preset" -j"$jobs"
-done
-echo "== fuzz (each target briefly from its seeds, clang with ASan and UBSan)" >&2
+step "test host (with the package checks against EDK II)"
+ctest --preset host -j"$jobs"
+step "test host-asan"
+ctest --preset host-asan -j"$jobs" -LE edk2
+step "fuzz (each target briefly from its seeds, clang with ASan and UBSan)"
 Fuzz/run.sh smoke
-echo "== test ia32 (image check, package files, QEMU boots)" >&2
+step "test ia32 (image checks and QEMU boots of both images, the gdb recipe on QEMU)"
 timeout 900 ctest --test-dir build/ia32/Image --output-on-failure -j2
 cmake --build --preset ia32 --target image-report
-echo "== test OVMF (the module under the packaged firmware's PEI core on QEMU)" >&2
+cmake --build --preset ia32 --target image-compare
+step "test OVMF (the packaged firmware's PEI core), with the CMake image and with EDK II's"
 timeout 300 python3 Integration/Ovmf/ovmf_run.py --ia32-build build/ia32 --simulator build/host/Simulator/logkel-sim
+timeout 300 python3 Integration/Ovmf/ovmf_run.py --ia32-build build/ia32 --simulator build/host/Simulator/logkel-sim \
+  --module-efi "$edk2_image"
+step "EDK II: an OVMF with the module inside, and EDK II's own status code handler's output"
+Integration/Ovmf/Edk2/build.sh -n "$jobs"
+timeout 300 python3 Integration/Ovmf/ovmf_run.py --firmware edk2 --simulator build/host/Simulator/logkel-sim
+step "done"
