@@ -162,7 +162,8 @@ class BootProgramOnQemu(unittest.TestCase):
                        [f"target remote {q.socket}"] + commands + ["kill"])
 
     def image_symbols(self):
-        return [f"add-symbol-file {CONFIG['image']} -o {BOOT_RUN_ADDRESS - self.image.image_base:#x}"]
+        # The shipped image has no symbol table; its twin has the same sections at the same addresses.
+        return [f"add-symbol-file {CONFIG['coff_symbols']} -o {BOOT_RUN_ADDRESS - self.image.image_base:#x}"]
 
     def test_symbol_table_breakpoint_arguments_and_handshake_poll(self):
         poll = ["continue", "set $gpo = *(unsigned char **)($esp + 4)", "finish",
@@ -240,7 +241,7 @@ class OvmfPeiCore(unittest.TestCase):
                        "-chardev", "null,id=cmos", "-device", "isa-debugcon,iobase=0x73,chardev=cmos,readback=0"]
             with Qemu(machine) as q:
                 out = gdb(["set architecture i386",
-                           f"add-symbol-file {CONFIG['image']} -o {base - image.image_base:#x}",
+                           f"add-symbol-file {CONFIG['coff_symbols']} -o {base - image.image_base:#x}",
                            f"target remote {q.socket}", "break CricSend", "continue",
                            'printf "args %u %u %s\\n", *(unsigned short *)($esp + 4), '
                            '*(unsigned short *)($esp + 8), *(char **)($esp + 12)', "kill"])
@@ -258,7 +259,7 @@ def main():
     args, rest = p.parse_known_args()
     ia32 = pathlib.Path(args.ia32_build).resolve()
     CONFIG.update(sim=pathlib.Path(args.sim).resolve(), boot_elf=ia32 / "Image/Boot/LogKelBoot.elf",
-                  image=ia32 / "Image/LogKelEventPei.efi",
+                  image=ia32 / "Image/LogKelEventPei.efi", coff_symbols=ia32 / "Image/LogKelEventPei.symbols.efi",
                   symbols=pathlib.Path(args.symbols) if args.symbols else ia32 / "Image/LogKelEventPei.debug.efi",
                   ovmf_work=pathlib.Path(args.ovmf_work) if args.ovmf_work else ia32 / "ovmf-run")
     if shutil.which("gdb") is None:

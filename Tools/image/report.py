@@ -24,7 +24,14 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import elf32  # noqa: E402
 import pe32  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ffs"))
+import ffslib  # noqa: E402
+
 CODE_BUDGET = 12 * 1024
+FILE_BUDGET = 13 * 1024
+# The module's INF: its file GUID and its dependency, which make up its FFS file.
+MODULE_FILE_GUID = "98D30B46-406F-3CAB-AA6D-7A826B5659D8"
+NVRAM_PPI_GUID = "20EBC5D5-41A9-BE88-9DC5-0EAE2D7FDD97"
 STACK_BUDGET = 1536
 ROOTS = ("_ModuleEntryPoint", "CricSend")
 TIMEOUT_PATH = ("CricSend", "DisplayCricFailureMessage", "EarlyVideoPrint", "SerialPortWrite", "DebugAssert")
@@ -99,7 +106,9 @@ def disassemble(image):
 
 
 def cmake_program(image, objects_dir):
-    funcs = disassemble(image)
+    # Function names come from the symbol twin beside the image (the shipped image has no symbol table).
+    twin = image[:-len(".efi")] + ".symbols.efi" if image.endswith(".efi") else image
+    funcs = disassemble(twin if os.path.exists(twin) else image)
     return Program(funcs, {n: plain(n) for n in funcs}, read_su(objects_dir), {},
                    "frames from -fstack-usage; chains from the image's disassembly")
 
@@ -393,6 +402,15 @@ def print_size(img, map_path=None):
     total = s["code"] + s["rodata"]
     print(f"size: code {s['code']} bytes, read-only data {s['rodata']} bytes, together {total} bytes "
           f"(target at most {CODE_BUDGET}: {'met' if total <= CODE_BUDGET else 'NOT met'})")
+    print(f"size: file {s['file']} bytes (target at most {FILE_BUDGET}: "
+          f"{'met' if s['file'] <= FILE_BUDGET else 'NOT met'}), FFS file {ffs_size(img)} bytes")
+
+
+def ffs_size(img):
+    """Bytes of the FFS file that carries the image into a firmware volume, laid out as mkffs.py does."""
+    alignment = ffslib.pe32_section_alignment(img.data)
+    return len(ffslib.peim_file(MODULE_FILE_GUID, img.data, alignment, ffslib.depex_for([NVRAM_PPI_GUID]),
+                                "LogKelEventPei"))
 
 
 def print_functions(prog, shown=None):
