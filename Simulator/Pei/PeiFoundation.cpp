@@ -1,5 +1,6 @@
 #include "PeiFoundation.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Guids.h"
@@ -20,6 +21,16 @@ namespace {
 // Service entries reach the foundation of the thread's machine; a PEIM's PeiServices argument is
 // never trusted for that.
 Machine *M() { return Machine::Current(); }
+
+// How much of a status code's data the Foundation keeps: what the header announces, and for a record
+// type with a fixed layout the whole record, since its header may announce less than it carries (the
+// platform error event says Size 0, yet its listeners read EventByte, EventData1 and EventData2).
+size_t StatusCodeDataBytes(const EFI_STATUS_CODE_DATA &data) {
+  const size_t announced = size_t{data.HeaderSize} + data.Size;
+  if (data.HeaderSize == sizeof(EFI_STATUS_CODE_DATA) && GuidEqual(data.Type, kPlatformErrorEventGuid))
+    return std::max(announced, sizeof(PLATFORM_ERROR_EVENT_DATA));
+  return announced;
+}
 
 EFI_STATUS Done(const char *name, EFI_STATUS status) {
   M()->RecordPeiCall(name, status);
@@ -124,7 +135,7 @@ EFI_STATUS EFIAPI ReportStatusCode(CONST EFI_PEI_SERVICES **, EFI_STATUS_CODE_TY
   if (caller != nullptr) record.caller = *caller;
   if (data != nullptr) {
     const uint8_t *bytes = reinterpret_cast<const uint8_t *>(data);
-    record.data.assign(bytes, bytes + data->HeaderSize + data->Size);
+    record.data.assign(bytes, bytes + StatusCodeDataBytes(*data));
   }
   m->RecordStatusCode(std::move(record));
   return Done("ReportStatusCode", f != nullptr ? f->status : EFI_SUCCESS);
@@ -240,6 +251,15 @@ EFI_STATUS PeiFoundation::Locate(const EFI_GUID *guid, UINTN instance, EFI_PEI_P
     return EFI_SUCCESS;
   }
   return EFI_NOT_FOUND;
+}
+
+EFI_STATUS PeiFoundation::InstallNullInterface(const EFI_GUID &guid) {
+  if (ppis_.size() >= kMaxPpis) return EFI_OUT_OF_RESOURCES;
+  null_interfaces_.push_back({guid, {}});
+  NullInterface &entry = null_interfaces_.back();
+  entry.descriptor = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &entry.guid, nullptr};
+  ppis_.insert(ppis_.begin(), &entry.descriptor);
+  return EFI_SUCCESS;
 }
 
 bool PeiFoundation::Installed(const EFI_GUID &guid) const {

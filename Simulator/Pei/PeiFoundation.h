@@ -5,6 +5,7 @@
 #define SIMULATOR_PEI_PEI_FOUNDATION_H_
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include <Pi/PiPeiCis.h>
@@ -29,6 +30,10 @@ class PeiFoundation {
   EFI_STATUS Locate(const EFI_GUID *guid, UINTN instance, EFI_PEI_PPI_DESCRIPTOR **descriptor, VOID **ppi) const;
   bool Installed(const EFI_GUID &guid) const;
 
+  // A broken producer: a PPI of that GUID whose descriptor has no interface, put ahead of any other
+  // instance, so LocatePpi(guid, 0) reports success and hands back NULL. Descriptor and GUID are kept here.
+  EFI_STATUS InstallNullInterface(const EFI_GUID &guid);
+
   static constexpr unsigned kMaxPpis = 64;
 
  private:
@@ -38,6 +43,11 @@ class PeiFoundation {
   // 8 bytes ahead of the IDT proper; bytes 4..7 hold the cell's address.
   alignas(8) uint8_t idt_block_[8 + kIdtEntries * 8];
   std::vector<const EFI_PEI_PPI_DESCRIPTOR *> ppis_;
+  struct NullInterface {
+    EFI_GUID guid;
+    EFI_PEI_PPI_DESCRIPTOR descriptor;
+  };
+  std::deque<NullInterface> null_interfaces_;  // a deque: entries never move once ppis_ points at them
 };
 
 }  // namespace sim

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "CricNotices.h"
+#include "Simulator/Pei/Guids.h"
+#include "Simulator/Pei/PeiFoundation.h"
 #include "Tests/Support/BootFixture.h"
 
 #include <Library/DebugLib.h>
@@ -69,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CricNoticeDueTest,
                                            DueCase{"Clear", {0x00, 0x00}, false, {0x00, 0x00}},
                                            DueCase{"ShownButNotFailed", {0x00, 0x02}, false, {0x00, 0x02}},
                                            DueCase{"AlreadyShown", {0x02, 0x02}, false, {0x02, 0x02}},
+                                           // Only the failed bit decides, not the rest of Byte0.
+                                           DueCase{"OtherBitsButNotFailed", {0xFD, 0x00}, false, {0xFD, 0x00}},
                                            // Bits without meaning survive the update as read.
                                            DueCase{"OtherBitsKept", {0xC3, 0x05}, true, {0xC3, 0x07}}),
                          [](const ::testing::TestParamInfo<DueCase> &info) { return std::string(info.param.name); });
@@ -91,6 +95,21 @@ TEST_F(CricNoticeTest, PcdChoosesTheText) {
     EXPECT_EQ(M().PcdQueries()[0].token, 0x12000034u);
     EXPECT_TRUE(sim::GuidEqual(M().PcdQueries()[0].token_space, gPlatformPcdTokenSpaceGuid));
   }
+}
+
+// A PCD PPI located with no interface reads as FALSE: the platform's own text, and no crash.
+TEST_F(CricNoticeTest, PcdPpiWithoutAnInterfaceChoosesThePlatformText) {
+  config_.generic_bmc_notice = true;  // what the real PPI would answer
+  BootWithStatus({0x02, 0x00});
+  ASSERT_EQ(M().Foundation().InstallNullInterface(sim::kPcdPpiGuid), EFI_SUCCESS);
+
+  EXPECT_EQ(Display(), EFI_SUCCESS);
+
+  EXPECT_EQ(M().LastOutcome().kind, sim::Outcome::completed);
+  EXPECT_EQ(SerialText(), kKerrinNotice);
+  EXPECT_EQ(ScreenRowTrimmed(5), kNoticeFirstLine);
+  EXPECT_TRUE(M().PcdQueries().empty());
+  EXPECT_EQ(CricStatus(), (std::vector<uint8_t>{0x02, 0x02}));
 }
 
 TEST_F(CricNoticeTest, FailedBitWritePrintsNothingAndTheNextCallRetries) {

@@ -335,4 +335,20 @@ TEST_F(CricSendTest, FailedFlagWriteShowsNoNoticeAndTheNextSendTriesAgain) {
   EXPECT_EQ(CricStatus(), (std::vector<uint8_t>{0, 0}));
 }
 
+// With a bit the module does not own set and the flag write lost, nothing was flagged: no notice.
+TEST_F(CricSendTest, ForeignStatusBitWithTheFlagWriteLostShowsNoNotice) {
+  config_.mp.fail_read_at = 1;  // ends the wait at the first poll
+  BootWithProcessor(sim::MpConfig::never);
+  M().WriteNvram(0x4FE, {0x01, 0x00});
+  // 1: the boot's clearing, 2: the record, 3: the flag.
+  M().Faults().push_back({"NvramWriteRepeat", 3, EFI_DEVICE_ERROR});
+
+  EXPECT_EQ(Send(1, "entry").status, EFI_SUCCESS);
+
+  EXPECT_EQ(CricStatus(), (std::vector<uint8_t>{0x01, 0x00}));
+  EXPECT_EQ(SerialText(), "");
+  EXPECT_EQ(ScreenRowTrimmed(5), "");
+  EXPECT_TRUE(Contains(DebugTexts(DEBUG_ERROR), "CricSend: WriteCricInterfaceStatus failed! Status = Device Error\n"));
+}
+
 }  // namespace

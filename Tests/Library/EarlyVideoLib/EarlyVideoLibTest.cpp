@@ -276,15 +276,19 @@ TEST_F(EarlyVideoTest, StrayCursorWordClimbsBackOneRowPerString) {
 
 TEST_F(EarlyVideoTest, StrayCursorFarOffScreenNeverWrapsOntoIt) {
   // Row 256 of a cursor word would read as row 0 if the row were cut to a byte.
-  for (uint16_t cursor : {uint16_t{257 * 80}, uint16_t{280 * 80 + 7}, uint16_t{0xFFFE}}) {
-    SCOPED_TRACE(cursor);
+  // Each string climbs the cursor to the start of the row above the one it was on.
+  const struct {
+    uint16_t cursor;
+    uint16_t moved;
+  } cases[] = {{20560, 20480}, {22407, 22320}, {0xFFFE, 65440}};  // rows 257, 280 col 7, 819 col 14
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.cursor);
     Rebuild();
     LabelRows();
-    SetCursor(cursor);
+    SetCursor(c.cursor);
     const std::vector<uint8_t> before = WindowCopy();
     Print("X\nY");
-    const uint16_t moved = static_cast<uint16_t>(cursor - cursor % 80 - 80);
-    EXPECT_EQ(CursorWord(), moved);
+    EXPECT_EQ(CursorWord(), c.moved);
     for (int row = 0; row < 5; ++row) {
       EXPECT_EQ(RowBytes(row), std::string(reinterpret_cast<const char *>(&before[row * 160]), 160));
     }

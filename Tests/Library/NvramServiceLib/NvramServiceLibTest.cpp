@@ -185,17 +185,16 @@ TEST_F(NvramServiceTest, EveryEventCarriesThePlatformErrorRecord) {
     EXPECT_EQ(code.instance, 0u);
     ASSERT_TRUE(code.has_caller);
     EXPECT_TRUE(sim::GuidEqual(code.caller, gPlatformErrorEventGuid));
-    ASSERT_GE(code.data.size(), 20u);
+    // The whole 32-byte record as passed, though its header announces no data behind itself.
+    ASSERT_EQ(code.data.size(), 32u);
     EXPECT_EQ(code.data[0], 20);  // HeaderSize
     EXPECT_EQ(code.data[1], 0);
     EXPECT_EQ(code.data[2], 0);  // Size: no data announced
     EXPECT_EQ(code.data[3], 0);
     EXPECT_EQ(0, std::memcmp(code.data.data() + 4, guid, 16));
-    // Where the recorder keeps the bytes behind the header, they are the zero event fields.
-    for (size_t i = 20; i < code.data.size() && i < 32; ++i) {
-      if (i >= 21 && i < 24) continue;  // padding
-      EXPECT_EQ(code.data[i], 0) << "byte " << i;
-    }
+    // EventByte, the padding (zeroed so no stack bytes leave), EventData1 and EventData2.
+    EXPECT_EQ(Hex(std::vector<uint8_t>(code.data.begin() + 20, code.data.end())),
+              "00 00 00 00 00 00 00 00 00 00 00 00");
   }
 }
 
@@ -213,6 +212,18 @@ TEST_F(NvramServiceTest, ReportingRulesOfTheEventSender) {
   EXPECT_EQ(progress, EFI_SUCCESS);
   ASSERT_EQ(M().StatusCodes().size(), 1u);
   EXPECT_EQ(M().StatusCodes()[0].value, 0x5678u);
+  // The event fields at their offsets, little-endian, with the padding zero.
+  const std::vector<uint8_t> &record = M().StatusCodes()[0].data;
+  ASSERT_EQ(record.size(), 32u);
+  EXPECT_EQ(Hex(std::vector<uint8_t>(record.begin() + 20, record.end())), "07 00 00 00 04 03 02 01 08 07 06 05");
+
+  // DataSize goes into the header's Size and nowhere else.
+  const uint8_t *guid = reinterpret_cast<const uint8_t *>(&gPlatformErrorEventGuid);
+  M().ClearLogs();
+  M().RunModuleCode([&] { (void)ReportPlatformErrorEvent(0x80000002u, 0x9ABC, 0xA5, 0xFFFFFFFFu, 1, 12); });
+  ASSERT_EQ(M().StatusCodes().size(), 1u);
+  EXPECT_EQ(Hex(M().StatusCodes()[0].data), "14 00 0C 00 " + Hex(std::vector<uint8_t>(guid, guid + 16)) +
+                                                " A5 00 00 00 FF FF FF FF 01 00 00 00");
 
   // A failing status code service turns into EFI_ABORTED and leaves the NVRAM operation's result alone.
   M().ClearLogs();

@@ -1,6 +1,7 @@
 // Scan chain GPO access: what reaches the scan chain PPI and what the caller's byte holds afterwards.
 #include <vector>
 
+#include "Simulator/Pei/PeiFoundation.h"
 #include "Tests/Support/BootFixture.h"
 
 #include <Library/DebugLib.h>
@@ -138,6 +139,28 @@ TEST_F(ScanChainTest, WithoutThePpiEachOperationNamesItselfAndStillReduces) {
             }));
   EXPECT_TRUE(M().ScanChainCalls().empty());
   EXPECT_TRUE(AssertionExpressions().empty());
+}
+
+// A Foundation that reports the PPI found but hands back no interface: treated as a missing PPI, never
+// called through.
+TEST_F(ScanChainTest, PpiFoundWithoutAnInterfaceIsNotFoundAndNeverCalled) {
+  Boot();
+  ASSERT_EQ(M().Foundation().InstallNullInterface(gScanChainPpiGuid), EFI_SUCCESS);
+  M().ClearLogs();
+
+  uint8_t read = 1;
+  uint8_t written = 1;
+  EXPECT_EQ(ReadCric(&read), EFI_NOT_FOUND);
+  EXPECT_EQ(WriteCric(&written), EFI_NOT_FOUND);
+  EXPECT_EQ(M().LastOutcome().kind, sim::Outcome::completed);
+  EXPECT_EQ(read, 1);
+  EXPECT_EQ(written, 1);
+  EXPECT_EQ(DebugTexts(DEBUG_ERROR), (std::vector<std::string>{
+                                         "ScanChainLibGpoRead: Unable to locate scan chain protocol, Not Found\n",
+                                         "ScanChainLibGpoWrite: Unable to locate scan chain protocol, Not Found\n",
+                                     }));
+  EXPECT_TRUE(M().ScanChainCalls().empty());
+  EXPECT_FALSE(M().CricGpo());
 }
 
 TEST_F(ScanChainTest, FailingReadIsReturnedSilentlyAndTheByteStillReduced) {

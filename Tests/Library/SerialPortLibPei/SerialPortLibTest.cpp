@@ -78,6 +78,32 @@ TEST_F(SerialPortLibTest, SeventeenBytesGoAsTwoBurstsEachAfterTransmitterEmpty) 
   EXPECT_GT(lsr_reads, 2u);
 }
 
+// A burst waits for the transmitter to be empty (0x40), not only the holding register (0x20): the model
+// shows 0x20 alone while the last byte is still shifting out, and that status must not end the wait.
+TEST_F(SerialPortLibTest, EachWaitEndsOnTransmitterEmptyNotOnHoldingRegisterEmpty) {
+  EXPECT_EQ(Write("0123456789abcdefX", 17), 17u);
+  std::vector<std::vector<std::uint8_t>> waits(1);  // line status values read before each burst
+  for (const auto &a : M().PortLog()) {
+    if (a.port == 0x3FD && !a.write) {
+      waits.back().push_back(static_cast<std::uint8_t>(a.value));
+    } else if (a.port == 0x3F8 && a.write && !waits.back().empty()) {
+      waits.emplace_back();
+    }
+  }
+  waits.pop_back();  // the run opened by the last byte
+  ASSERT_EQ(waits.size(), 2u);
+  bool saw_holding_empty_alone = false;
+  for (const auto &wait : waits) {
+    ASSERT_FALSE(wait.empty());
+    EXPECT_EQ(wait.back() & 0x40, 0x40) << "the wait ended on status " << int(wait.back());
+    for (std::size_t i = 0; i + 1 < wait.size(); ++i) {
+      EXPECT_EQ(wait[i] & 0x40, 0) << "the wait went on past status " << int(wait[i]);
+      saw_holding_empty_alone |= (wait[i] & 0x60) == 0x20;
+    }
+  }
+  EXPECT_TRUE(saw_holding_empty_alone);  // the second wait passed through that state
+}
+
 TEST_F(SerialPortLibTest, NothingIsSentWithoutBufferBytesOrAValidUart) {
   struct Case {
     const char *name;

@@ -63,6 +63,16 @@ TEST(PeiPcdLibTest, MissingPpiAssertsAndReadsFalse) {
   EXPECT_EQ("!EFI_ERROR (Status)", Text(DebugAssertions()[0].Description));
 }
 
+// Located "successfully" with no interface behind it: read as FALSE rather than called through.
+TEST(PeiPcdLibTest, PpiFoundWithoutAnInterfaceReadsFalse) {
+  TestCpu Cpu;
+  FakePei Pei(Cpu);
+  Pei.AddPpi(kPcdPpiGuid, nullptr);
+  ClearDebugRecords();
+  EXPECT_EQ(FALSE, LibPcdGetExBool(&kTokenSpace, 1));
+  EXPECT_EQ(1u, Pei.Locates.size());
+}
+
 TEST(PeiPcdLibTest, NullGuidAsserts) {
   TestCpu Cpu;
   FakePei Pei(Cpu);

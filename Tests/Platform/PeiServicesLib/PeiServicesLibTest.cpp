@@ -42,8 +42,9 @@ TEST(PeiServicesLibTest, NoTableNoCall) {
   Pei.SetSlot(nullptr);
   ClearDebugRecords();
   void *Ppi = nullptr;
-  EXPECT_TRUE(EFI_ERROR(PeiServicesLocatePpi(&kPpiGuid, 0, nullptr, &Ppi)));
-  EXPECT_TRUE(EFI_ERROR(PeiServicesInstallPpi(nullptr)));
+  EXPECT_EQ(EFI_NOT_READY, PeiServicesLocatePpi(&kPpiGuid, 0, nullptr, &Ppi));
+  EXPECT_EQ(EFI_NOT_READY, PeiServicesInstallPpi(nullptr));
+  EXPECT_EQ(nullptr, Ppi);
   EXPECT_TRUE(Pei.Locates.empty());
   EXPECT_TRUE(Pei.Installs.empty());
   EXPECT_EQ(2u, DebugAssertions().size());
