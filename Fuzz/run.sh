@@ -12,11 +12,15 @@ b=${LOGKEL_FUZZ_BUILD:-build/fuzz}
 cmake --preset fuzz -B "$b" >/dev/null
 cmake --build "$b" --target fuzz-targets -j"$(nproc)"
 
+# Longest input per target (libFuzzer's default is 4096 bytes): the scenario reader's limits (a key's
+# parts, a send's 65,535 bytes, 10,000 sends) only show in files far larger than that.
+declare -A max_len=([fuzz_scenario]=262144)
+
 run() {  # target seconds
   local t=$1 work=$b/corpus/$1 art=$b/artifacts/$1/
   mkdir -p "$work" "$art"
   "$b/Fuzz/$t" "$work" Fuzz/Corpus/"$t" -max_total_time="$2" -rss_limit_mb=4096 -print_final_stats=1 \
-    -artifact_prefix="$art" >"$b/$t.log" 2>&1
+    ${max_len[$t]:+-max_len=${max_len[$t]}} -artifact_prefix="$art" >"$b/$t.log" 2>&1
 }
 
 failed=0

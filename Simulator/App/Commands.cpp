@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 #include "Render/PngScreen.h"
 #include "Simulator/Report/Report.h"
 #include "Simulator/Scenario/Builtin.h"
 #include "Simulator/Scenario/Scenario.h"
+#include "Simulator/Scenario/TerminalText.h"
 #include "Terminal.h"
 #include "Trace.h"
 
@@ -30,11 +32,20 @@ struct Result {
 };
 
 // Runs one scenario; reports go to stdout unless several scenarios are run as JSON.
-Result RunOne(const Scenario &scenario, const RunOptions &options, Progress &progress, const std::string &prefix) {
+// font: for the screenshot, read before anything ran.
+Result RunOne(const Scenario &scenario, const RunOptions &options, const render::PsfFont *font, Progress &progress,
+              const std::string &prefix) {
   MachineConfig config = scenario.config;
-  config.record_accesses = options.record_accesses || !options.trace.empty();
+  config.record_accesses = options.record_accesses;
+  // The trace goes to its file as the run makes it: the machine keeps none of it.
+  std::ofstream trace_file;
+  std::optional<TraceWriter> trace;
+  if (!options.trace.empty()) {
+    trace_file.open(options.trace);
+    config.trace = &trace.emplace(trace_file);
+  }
   Machine machine(config);
-  progress.Show(prefix + scenario.name + ": running" +
+  progress.Show(prefix + TerminalText(scenario.name, kMessageValueBytes) + ": running" +
                 (config.mp.ack == MpConfig::never ? " (the processor never answers: 6 s of platform time)" : ""));
   const ScenarioRun run = RunScenario(scenario, machine);
   progress.Clear();
@@ -47,18 +58,20 @@ Result RunOne(const Scenario &scenario, const RunOptions &options, Progress &pro
   }
   Result result{failures.empty() ? kExitOk : kExitExpectFailed, BuildReport(scenario, run, machine, failures)};
 
-  if (!options.trace.empty()) {
-    std::ofstream trace(options.trace);
-    WriteTrace(machine, trace);
-    if (!trace) {
-      std::cerr << "logkel-sim: cannot write the trace to " << options.trace << "\n";
+  if (trace) {
+    trace_file.close();
+    if (!trace_file) {
+      std::cerr << "logkel-sim: cannot write the trace to " << TerminalText(options.trace) << "\n";
       result.status = std::max(result.status, kExitExpectFailed);
+    } else if (trace->Cut()) {
+      std::cerr << "logkel-sim: the trace in " << TerminalText(options.trace) << " stops after " << kTraceLineLimit
+                << " lines; the run went on to its end\n";
     }
   }
-  if (!options.screenshot.empty()) {
+  if (font != nullptr) {
     std::string error;
-    if (!render::WriteScreenshot(render::TextScreen{machine.Vga().page}, options.font, options.screenshot, {}, &error)) {
-      std::cerr << "logkel-sim: screenshot: " << error << "\n";
+    if (!render::WriteScreenshot(render::TextScreen{machine.Vga().page}, *font, options.screenshot, {}, &error)) {
+      std::cerr << "logkel-sim: screenshot: " << TerminalText(error) << "\n";
       result.status = std::max(result.status, kExitExpectFailed);
     }
   }
@@ -81,7 +94,7 @@ int ListScenarios() {
     } catch (const ScenarioError &e) {
       description = std::string("(unreadable: ") + e.what() + ")";
     }
-    std::printf("%-*s  %s\n", static_cast<int>(width), b.name, description.c_str());
+    std::printf("%-*s  %s\n", static_cast<int>(width), b.name, TerminalText(description, kMessageValueBytes).c_str());
   }
   return kExitOk;
 }
@@ -100,6 +113,16 @@ int RunScenarios(const std::vector<std::string> &targets, const RunOptions &opti
     std::cerr << "logkel-sim: --screenshot and --trace take one scenario\n";
     return kExitBadScenario;
   }
+  // A font that cannot be used is an input that cannot be read: found out before the run, not after.
+  std::optional<render::PsfFont> font;
+  if (!options.screenshot.empty()) {
+    std::string error;
+    font = render::LoadScreenshotFont(options.font, &error);
+    if (!font) {
+      std::cerr << "logkel-sim: screenshot: " << TerminalText(error) << "\n";
+      return kExitBadScenario;
+    }
+  }
 
   Progress progress;
   int status = kExitOk;
@@ -109,12 +132,16 @@ int RunScenarios(const std::vector<std::string> &targets, const RunOptions &opti
     const std::string prefix =
         scenarios.size() > 1 ? "[" + std::to_string(i + 1) + "/" + std::to_string(scenarios.size()) + "] " : "";
     if (!options.json && i > 0) std::cout << "\n" << std::string(86, '=') << "\n";
-    Result r = RunOne(scenarios[i], options, progress, prefix);
+    Result r = RunOne(scenarios[i], options, font ? &*font : nullptr, progress, prefix);
     status = std::max(status, r.status);
     if (r.status != kExitOk) failed.push_back(scenarios[i].name);
     all.push_back(std::move(r.report));
   }
-  if (options.json) std::cout << (all.size() == 1 ? all[0] : all).dump(2) << "\n";
+  // Text that is not UTF-8 (a file name, half a character on the screen) shows as U+FFFD.
+  if (options.json) {
+    std::cout << (all.size() == 1 ? all[0] : all).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+              << "\n";
+  }
   if (scenarios.size() > 1 && !options.json) {
     std::cout << "\n" << scenarios.size() - failed.size() << " of " << scenarios.size() << " scenarios as expected";
     for (const std::string &name : failed) std::cout << (name == failed.front() ? "; not: " : ", ") << name;

@@ -1,5 +1,6 @@
 // The commands of logkel-sim. Each returns the program's exit status: 0 when every run went as its
-// scenario expects, 1 when an expectation failed, 2 for a scenario that cannot be read.
+// scenario expects, 1 when an expectation failed, 2 for a scenario that cannot be read; main gives 3
+// when the process runs out of memory.
 #ifndef SIMULATOR_APP_COMMANDS_H_
 #define SIMULATOR_APP_COMMANDS_H_
 
@@ -11,6 +12,7 @@ namespace sim {
 constexpr int kExitOk = 0;
 constexpr int kExitExpectFailed = 1;
 constexpr int kExitBadScenario = 2;
+constexpr int kExitOutOfMemory = 3;
 
 struct RunOptions {
   bool json = false;

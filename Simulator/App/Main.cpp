@@ -2,12 +2,28 @@
 // platform would show: the screen, the serial console, the debug log, what the processor received.
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
+
 #include <iostream>
+#include <new>
 
 #include "Commands.h"
 #include "Simulator/Scenario/Builtin.h"
 
-int main(int argc, char **argv) {
+namespace {
+
+constexpr char kOutOfMemory[] = "logkel-sim: out of memory: the run needed more than the process could allocate\n";
+
+// Unwinding to main's catch is not always possible: nlohmann's destructors allocate, and an allocation
+// that fails inside them, or in module code, would end in std::terminate. So the first failure ends
+// the process here, with the message and the exit status a user can tell apart from a crash.
+void OutOfMemory() {
+  const ssize_t written = write(STDERR_FILENO, kOutOfMemory, sizeof kOutOfMemory - 1);
+  (void)written;
+  _exit(sim::kExitOutOfMemory);
+}
+
+int Run(int argc, char **argv) {
   CLI::App app{"Runs the log module on a simulated platform: without a command, the default scenario."};
   app.set_version_flag("--version", std::string("logkel-sim ") + LOGKEL_VERSION);
   app.require_subcommand(0, 1);
@@ -52,4 +68,18 @@ int main(int argc, char **argv) {
     return sim::RunScenarios(targets, options);
   }
   return sim::RunScenarios(file.empty() ? std::vector<std::string>{} : std::vector<std::string>{file}, options);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  // The scenario limits keep a run within a few hundred MB; this is the backstop (a 32-bit process has
+  // 4 GB at most, less under a ulimit).
+  std::set_new_handler(OutOfMemory);
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc &) {  // an array length past what new can ask for
+    std::cerr << kOutOfMemory;
+    return sim::kExitOutOfMemory;
+  }
 }

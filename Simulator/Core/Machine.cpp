@@ -450,13 +450,29 @@ std::map<std::string, IoStats> Machine::IoStatistics() const {
   return by_name;
 }
 
+bool Machine::AccessLogFull() {
+  if (port_log_.size() + mmio_log_.size() < config_.access_log_limit) return false;
+  ++dropped_accesses_;
+  return true;
+}
+
+void Machine::LogPort(const PortAccess &access) {
+  if (config_.trace != nullptr) config_.trace->Port(*this, access);
+  if (config_.record_accesses && !AccessLogFull()) port_log_.push_back(access);
+}
+
+void Machine::LogMmio(const MmioAccess &access) {
+  if (config_.trace != nullptr) config_.trace->Mmio(*this, access);
+  if (config_.record_accesses && !AccessLogFull()) mmio_log_.push_back(access);
+}
+
 UINT32 Machine::IoRead(UINT16 Port, UINT8 Width) {
   Charge(Prim::io_read, uint32_t{Port} | uint32_t{Width} << 16, IsPciPort(Port) ? kPciPortNs : kPortIoNs);
   const Mapping *m = FindIo(Port);
   uint32_t value = m != nullptr ? m->device->IoRead(Port, Width) & FloatingValue(Width) : FloatingValue(Width);
   int device = m != nullptr ? m->index : -1;
   CountAccess(device, false);
-  if (config_.record_accesses) port_log_.push_back({now_ns_, Port, Width, false, value, device});
+  LogPort({now_ns_, Port, Width, false, value, device});
   return value;
 }
 
@@ -467,7 +483,7 @@ void Machine::IoWrite(UINT16 Port, UINT8 Width, UINT32 Value) {
   const Mapping *m = FindIo(Port);
   int device = m != nullptr ? m->index : -1;
   CountAccess(device, true);
-  if (config_.record_accesses) port_log_.push_back({now_ns_, Port, Width, true, Value, device});
+  LogPort({now_ns_, Port, Width, true, Value, device});
   if (m != nullptr) m->device->IoWrite(Port, Width, Value);
 }
 
@@ -482,7 +498,7 @@ UINT32 Machine::MmioRead(UINTN Address, UINT8 Width) {
   }
   int device = m != nullptr ? m->index : -1;
   CountAccess(device, false);
-  if (config_.record_accesses) mmio_log_.push_back({now_ns_, Address, Width, false, value, device});
+  LogMmio({now_ns_, Address, Width, false, value, device});
   return value;
 }
 
@@ -493,7 +509,7 @@ void Machine::MmioWrite(UINTN Address, UINT8 Width, UINT32 Value) {
   const Mapping *m = FindMmio(Address);
   int device = m != nullptr ? m->index : -1;
   CountAccess(device, true);
-  if (config_.record_accesses) mmio_log_.push_back({now_ns_, Address, Width, true, Value, device});
+  LogMmio({now_ns_, Address, Width, true, Value, device});
   if (m != nullptr) {
     m->device->MmioWrite(Address, Width, Value);
   } else {
@@ -540,6 +556,7 @@ void Machine::ClearLogs() {
   serial_.clear();
   port_log_.clear();
   mmio_log_.clear();
+  dropped_accesses_ = 0;
   pei_calls_.clear();
   nvram_calls_.clear();
   scan_calls_.clear();
@@ -586,7 +603,10 @@ void Machine::RecordAssertion(std::string file, uint32_t line, std::string expre
 
 void Machine::AppendSerial(const uint8_t *bytes, size_t count) { serial_.insert(serial_.end(), bytes, bytes + count); }
 
-void Machine::RecordPeiCall(const char *name, EFI_STATUS status) { pei_calls_.push_back({name, now_ns_, status}); }
+void Machine::RecordPeiCall(const char *name, EFI_STATUS status) {
+  pei_calls_.push_back({name, now_ns_, status});
+  if (config_.trace != nullptr) config_.trace->Pei(*this, pei_calls_.back());
+}
 
 }  // namespace sim
 

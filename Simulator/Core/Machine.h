@@ -66,6 +66,21 @@ struct SpinHint {
   uint64_t length_ns;
 };
 
+class Machine;
+
+// Takes every access and platform call as it happens, in the order it happens (each call when it
+// returns, after the accesses it made): the --trace file is written through one, so a trace of any
+// length needs no memory.
+class TraceSink {
+ public:
+  virtual ~TraceSink() = default;
+  virtual void Port(const Machine &machine, const PortAccess &access) = 0;
+  virtual void Mmio(const Machine &machine, const MmioAccess &access) = 0;
+  virtual void Pei(const Machine &machine, const PeiCall &call) = 0;
+  virtual void Nvram(const Machine &machine, const NvramPpiCall &call) = 0;
+  virtual void ScanChain(const Machine &machine, const ScanChainCall &call) = 0;
+};
+
 struct MachineConfig {
   bool nvram_ppi = true;
   bool scan_chain_ppi = true;
@@ -95,6 +110,10 @@ struct MachineConfig {
   uint32_t uart_baud = 115200;
 
   bool record_accesses = true;  // port / MMIO access logs (the per-device counters always run)
+  // Entries the two access logs keep together (about 24 bytes each); later accesses are only counted
+  // (DroppedAccesses), so a slow UART polled for minutes cannot fill the memory.
+  uint32_t access_log_limit = 4'000'000;
+  TraceSink *trace = nullptr;   // not owned; sees every access whether or not the logs keep it
   uint64_t hang_limit_ns = 120'000'000'000ull;  // platform time after which a run is aborted
   uint64_t spin_limit_ns = 10'000'000'000ull;   // one polling loop longer than this is a hang
   uint64_t tsc_hz = 2'400'000'000ull;
@@ -168,6 +187,7 @@ class Machine final : public host::HostCpu {
   const std::vector<uint8_t> &Serial() const { return serial_; }
   const std::vector<PortAccess> &PortLog() const { return port_log_; }
   const std::vector<MmioAccess> &MmioLog() const { return mmio_log_; }
+  uint64_t DroppedAccesses() const { return dropped_accesses_; }  // past access_log_limit
   const std::vector<PeiCall> &PeiCalls() const { return pei_calls_; }
   const std::vector<NvramPpiCall> &NvramPpiCalls() const { return nvram_calls_; }
   const std::vector<ScanChainCall> &ScanChainCalls() const { return scan_calls_; }
@@ -217,8 +237,14 @@ class Machine final : public host::HostCpu {
 
   // Internal plumbing for the Foundation and the simulated PPIs.
   void RecordStatusCode(StatusCodeRecord record);
-  void RecordNvramCall(NvramPpiCall call) { nvram_calls_.push_back(std::move(call)); }
-  void RecordScanCall(ScanChainCall call) { scan_calls_.push_back(std::move(call)); }
+  void RecordNvramCall(NvramPpiCall call) {
+    if (config_.trace != nullptr) config_.trace->Nvram(*this, call);
+    nvram_calls_.push_back(std::move(call));
+  }
+  void RecordScanCall(ScanChainCall call) {
+    if (config_.trace != nullptr) config_.trace->ScanChain(*this, call);
+    scan_calls_.push_back(std::move(call));
+  }
   void RecordMpMessage(MpMessage m) { mp_received_.push_back(std::move(m)); }
   void RecordPcdQuery(PcdQuery q) { pcd_queries_.push_back(q); }
   [[noreturn]] void AbortRun(Outcome::Kind kind, const char *what);
@@ -253,6 +279,9 @@ class Machine final : public host::HostCpu {
   void Charge(Prim prim, uint32_t key, uint64_t base_cost_ns);
   [[noreturn]] void AbortHung();
   void CountAccess(int device, bool write);
+  void LogPort(const PortAccess &access);
+  void LogMmio(const MmioAccess &access);
+  bool AccessLogFull();
 
   MachineConfig config_;
   IncrementalClock tsc_clock_;
@@ -315,6 +344,7 @@ class Machine final : public host::HostCpu {
   std::vector<uint8_t> serial_;
   std::vector<PortAccess> port_log_;
   std::vector<MmioAccess> mmio_log_;
+  uint64_t dropped_accesses_ = 0;
   std::vector<PeiCall> pei_calls_;
   std::vector<NvramPpiCall> nvram_calls_;
   std::vector<ScanChainCall> scan_calls_;

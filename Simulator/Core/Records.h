@@ -40,7 +40,8 @@ struct StatusCodeRecord {
   uint32_t instance;
   bool has_caller;
   EFI_GUID caller;
-  // HeaderSize + Size bytes of the EFI_STATUS_CODE_DATA as passed; empty when Data was NULL.
+  // The data as passed: HeaderSize + Size bytes, or the whole record for a type of fixed size (the
+  // platform error event: 32 bytes); empty when Data was NULL.
   std::vector<uint8_t> data;
   uint64_t time_ns;
 };

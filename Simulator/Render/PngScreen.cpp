@@ -74,16 +74,25 @@ bool WritePng(const RgbImage& image, const std::string& path, std::string* error
   return closed;
 }
 
-bool WriteScreenshot(const TextScreen& screen, const std::string& font_path, const std::string& png_path,
-                     const PngOptions& options, std::string* error) {
-  const auto font = PsfFont::LoadOrDefault(font_path, error);
-  if (!font) return false;
-  if (font->Width() != 8) {
+std::optional<PsfFont> LoadScreenshotFont(const std::string& font_path, std::string* error) {
+  auto font = PsfFont::LoadOrDefault(font_path, error);
+  if (font && font->Width() != 8) {
     *error = (font_path.empty() ? std::string("the console font") : font_path) + ": an 8-pixel-wide console font is needed, this one is " +
              std::to_string(font->Width());
-    return false;
+    return std::nullopt;
   }
-  return WritePng(RenderScreenImage(screen, *font, options), png_path, error);
+  return font;
+}
+
+bool WriteScreenshot(const TextScreen& screen, const PsfFont& font, const std::string& png_path,
+                     const PngOptions& options, std::string* error) {
+  return WritePng(RenderScreenImage(screen, font, options), png_path, error);
+}
+
+bool WriteScreenshot(const TextScreen& screen, const std::string& font_path, const std::string& png_path,
+                     const PngOptions& options, std::string* error) {
+  const auto font = LoadScreenshotFont(font_path, error);
+  return font && WriteScreenshot(screen, *font, png_path, options, error);
 }
 
 }  // namespace render

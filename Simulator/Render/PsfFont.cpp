@@ -20,16 +20,27 @@ std::uint32_t Le32(const std::uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-// gzread also passes uncompressed files through unchanged.
-bool ReadAll(const std::string& path, std::vector<std::uint8_t>* out) {
+// gzread also passes uncompressed files through unchanged. Stops past kMaxFontBytes, so neither a
+// compressed bomb nor an endless device (/dev/zero) can take the process's memory.
+bool ReadAll(const std::string& path, std::vector<std::uint8_t>* out, std::string* error) {
   gzFile file = gzopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
+  if (file == nullptr) {
+    *error = "cannot read font file " + path;
+    return false;
+  }
   std::uint8_t chunk[16384];
   int n;
-  while ((n = gzread(file, chunk, sizeof chunk)) > 0) out->insert(out->end(), chunk, chunk + n);
-  const bool ok = n == 0;
+  while ((n = gzread(file, chunk, sizeof chunk)) > 0 && out->size() <= PsfFont::kMaxFontBytes) {
+    out->insert(out->end(), chunk, chunk + n);
+  }
   gzclose(file);
-  return ok;
+  if (out->size() > PsfFont::kMaxFontBytes) {
+    *error = path + ": font larger than " + std::to_string(PsfFont::kMaxFontBytes / (1024 * 1024)) +
+             " MiB (uncompressed); a console font is a few KiB";
+    return false;
+  }
+  if (n < 0) *error = "cannot read font file " + path;
+  return n == 0;
 }
 
 // Decodes one UTF-8 sequence; returns its length, 0 when malformed.
@@ -49,10 +60,7 @@ int DecodeUtf8(const std::uint8_t* p, const std::uint8_t* end, char32_t* cp) {
 
 std::optional<PsfFont> PsfFont::Load(const std::string& path, std::string* error) {
   std::vector<std::uint8_t> bytes;
-  if (!ReadAll(path, &bytes)) {
-    *error = "cannot read font file " + path;
-    return std::nullopt;
-  }
+  if (!ReadAll(path, &bytes, error)) return std::nullopt;
   auto font = Parse(bytes, error);
   if (!font) *error = path + ": " + *error;
   return font;
@@ -95,11 +103,13 @@ std::optional<PsfFont> PsfFont::Parse(const std::vector<std::uint8_t>& bytes, st
 
   font.row_bytes_ = (font.width_ + 7) / 8;
   const std::size_t glyph_bytes = static_cast<std::size_t>(font.row_bytes_) * font.height_;
-  const std::size_t table_at = glyphs_at + glyph_bytes * font.glyph_count_;
-  if (table_at > size) {
+  // In sizes, not in offsets: a header offset near 4 GiB would wrap the end of the table around in
+  // the 32-bit build and pass the check.
+  if (glyphs_at > size || (size - glyphs_at) / glyph_bytes < font.glyph_count_) {
     *error = "font file is truncated";
     return std::nullopt;
   }
+  const std::size_t table_at = glyphs_at + glyph_bytes * font.glyph_count_;
   font.bitmaps_.assign(data + glyphs_at, data + table_at);
 
   if (has_table) {

@@ -1,6 +1,7 @@
 // A Linux console font (PSF1 or PSF2, optionally gzip-compressed) with its Unicode table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,9 @@ namespace render {
 
 class PsfFont {
  public:
+  // The most a font file may inflate to: 512 glyphs of 64 x 64 pixels fit many times over.
+  static constexpr std::size_t kMaxFontBytes = 4u << 20;
+
   // Reads a .psf or .psf.gz file; on failure returns nothing and sets *error.
   static std::optional<PsfFont> Load(const std::string& path, std::string* error);
   static std::optional<PsfFont> Parse(const std::vector<std::uint8_t>& bytes, std::string* error);

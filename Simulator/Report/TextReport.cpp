@@ -4,6 +4,7 @@
 
 #include "Render/AnsiScreen.h"
 #include "Report.h"
+#include "Simulator/Scenario/TerminalText.h"
 
 namespace sim {
 namespace {
@@ -92,13 +93,13 @@ void DebugLog(std::ostringstream &out, const json &r) {
     while (!text.empty() && text.front() == '\n') text.erase(0, 1);
     char level[24];
     std::snprintf(level, sizeof(level), "%-8s", d.value("levels", d["level"].get<std::string>()).c_str());
-    out << "  " << level << " " << text << "\n";
+    out << "  " << level << " " << TerminalText(text, std::string::npos, true) << "\n";
   }
   Section(out, "Assertions");
   if (r["assertions"].empty()) out << "  (none)\n";
   for (const auto &a : r["assertions"]) {
-    out << "  " << a["file"].get<std::string>() << ":" << a["line"].get<uint32_t>() << ": "
-        << a["expression"].get<std::string>() << "\n";
+    out << "  " << TerminalText(a["file"].get<std::string>()) << ":" << a["line"].get<uint32_t>() << ": "
+        << TerminalText(a["expression"].get<std::string>()) << "\n";
   }
   if (!r["breakpoints_us"].empty()) {
     out << "  breakpoint traps at";
@@ -134,9 +135,9 @@ void ExpectSection(std::ostringstream &out, const json &r) {
   Section(out, "Expectations");
   if (failures.empty()) out << "  all met\n";
   for (const auto &f : failures) {
-    out << "  FAILED " << r["scenario"].get<std::string>() << ":" << f["line"].get<uint32_t>() << ": "
-        << f["key"].get<std::string>() << ": expected " << f["expected"].get<std::string>() << ", got "
-        << f["actual"].get<std::string>() << "\n";
+    out << "  FAILED " << TerminalText(r["scenario"].get<std::string>()) << ":" << f["line"].get<uint32_t>() << ": "
+        << f["key"].get<std::string>() << ": expected " << TerminalText(f["expected"].get<std::string>(), kMessageValueBytes)
+        << ", got " << TerminalText(f["actual"].get<std::string>(), kMessageValueBytes) << "\n";
   }
 }
 
@@ -144,8 +145,10 @@ void ExpectSection(std::ostringstream &out, const json &r) {
 
 std::string RenderTextReport(const json &r, const TextReportStyle &style) {
   std::ostringstream out;
-  out << "Scenario " << r.value("scenario", "");
-  if (!r.value("description", "").empty()) out << ": " << r["description"].get<std::string>();
+  // The scenario's own words reach the terminal only escaped and cut.
+  out << "Scenario " << TerminalText(r.value("scenario", ""));
+  if (!r.value("description", "").empty())
+    out << ": " << TerminalText(r["description"].get<std::string>(), kMessageValueBytes);
   out << "\n";
   out << "  entry status   " << r["entry_status"].get<std::string>() << " (log PPI "
       << (r["ppi_installed"].get<bool>() ? "installed" : "not installed") << ")\n";

@@ -1,12 +1,13 @@
 #include "Scenario.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <sstream>
 
 #include <toml++/toml.h>
 
 #include "Simulator/Scenario/Expect.h"
+#include "Simulator/Scenario/TerminalText.h"
 #include "Simulator/Scenario/TomlReader.h"
 
 #include "Simulator/Devices/NvramDevice.h"
@@ -14,9 +15,117 @@
 namespace sim {
 
 ScenarioError::ScenarioError(const std::string &f, uint32_t l, const std::string &k, const std::string &problem)
-    : std::runtime_error(f + ":" + std::to_string(l) + ": " + k + ": " + problem), file(f), line(l), key(k) {}
+    : std::runtime_error(TerminalText(f) + ":" + std::to_string(l) + ": " + TerminalText(k, kMessageKeyBytes) + ": " +
+                         TerminalText(problem, kMessageValueBytes)),
+      file(f),
+      line(l),
+      key(k) {}
 
 namespace {
+
+// toml++ reads a dotted key of any length, but walks and frees the tree it builds recursively: a key of
+// 100,000 parts overflows the stack. This scan refuses such text before toml++ sees it. It follows
+// TOML's strings, comments, table headers and keys, and counts the parts of every key and table name
+// and how deeply arrays and inline tables nest; between them they bound the depth of the tree.
+void CheckNesting(const std::string &text, const std::string &name) {
+  enum class Mode { statement, key, value };
+  Mode mode = Mode::statement;
+  std::string open;  // '[' and '{' of the arrays and inline tables around the position
+  bool header = false;
+  unsigned parts = 0;
+  size_t key_start = 0;
+  uint32_t line = 1;
+  const size_t n = text.size();
+  auto fail_key = [&](size_t at) {
+    throw ScenarioError(name, line, text.substr(key_start, std::min<size_t>(at - key_start, kMessageKeyBytes + 1)),
+                        "a key of more than " + std::to_string(kMaxKeyParts) + " dotted parts");
+  };
+  auto start_key = [&](size_t at) {
+    mode = Mode::key;
+    parts = 1;
+    key_start = at;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const char c = text[i];
+    if (c == '\n') {
+      ++line;
+      if (open.empty()) mode = Mode::statement;
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\r') continue;
+    if (c == '#') {
+      while (i + 1 < n && text[i + 1] != '\n') ++i;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      // A string, skipped whole: in a key it is one part, whatever it holds.
+      const bool multi_line = text.compare(i, 3, std::string(3, c)) == 0;
+      if (mode == Mode::statement) {
+        header = false;
+        start_key(i);
+      }
+      const std::string delimiter(multi_line ? 3 : 1, c);
+      size_t j = i + delimiter.size();
+      bool closed = false;
+      while (j < n && !closed) {
+        if (text[j] == '\n') {
+          if (!multi_line) break;  // unterminated: toml++ stops at this line
+          ++line;
+        } else if (c == '"' && text[j] == '\\') {
+          if (j + 1 < n && text[j + 1] == '\n') ++line;
+          ++j;
+        } else if (text.compare(j, delimiter.size(), delimiter) == 0) {
+          j += delimiter.size() - 1;
+          while (multi_line && j + 1 < n && text[j + 1] == c) ++j;  // quotes just before the closing three
+          closed = true;
+          continue;
+        }
+        ++j;
+      }
+      i = closed ? j : j - 1;  // on the closing quote, or before the line feed the main loop counts
+      continue;
+    }
+    switch (mode) {
+      case Mode::statement:
+        if (c == '[') {
+          header = true;
+          if (i + 1 < n && text[i + 1] == '[') ++i;
+          start_key(i + 1);
+        } else {
+          header = false;
+          start_key(i);
+        }
+        break;
+      case Mode::key:
+        if (c == '.') {
+          if (++parts > kMaxKeyParts) fail_key(i);
+        } else if (c == '=' && !header) {
+          mode = Mode::value;
+        } else if (c == ']' && header) {
+          mode = Mode::value;  // only a comment may follow
+        } else if (c == '}' && !open.empty()) {
+          open.pop_back();  // an empty inline table
+          mode = Mode::value;
+        }
+        break;
+      case Mode::value:
+        if (c == '[' || c == '{') {
+          open.push_back(c);
+          if (open.size() > kMaxValueNesting) {
+            throw ScenarioError(name, line, "(syntax)",
+                                "arrays and inline tables nested more than " + std::to_string(kMaxValueNesting) +
+                                    " deep");
+          }
+          if (c == '{') start_key(i + 1);
+        } else if ((c == ']' || c == '}') && !open.empty()) {
+          open.pop_back();
+        } else if (c == ',' && !open.empty() && open.back() == '{') {
+          start_key(i + 1);
+        }
+        break;
+    }
+  }
+}
 
 void ReadPlatform(const Reader &r, const toml::table &t, MachineConfig &c) {
   r.OnlyKeys(t, "platform",
@@ -113,6 +222,12 @@ SendStep ReadSend(const Reader &r, const toml::table &t) {
     step.data.assign(text.begin(), text.end());
   }
   if (hex != nullptr) step.data = r.Hex(*hex, "send.hex");
+  // Longer data would wrap the 16-bit length around: 65,536 bytes would go out as an empty message.
+  if (step.data.size() > kMaxSendBytes) {
+    r.Fail(data != nullptr ? *data : *hex, data != nullptr ? "send.data" : "send.hex",
+           std::to_string(step.data.size()) + " bytes, more than a send's 16-bit length can say (at most " +
+               std::to_string(kMaxSendBytes) + ")");
+  }
   if (const toml::node *length = t.get("length"))
     step.length = static_cast<uint16_t>(r.Int(*length, "send.length", 0, 0xFFFF));
   if (const toml::node *null_data = t.get("null_data")) step.null_data = r.Bool(*null_data, "send.null_data");
@@ -128,6 +243,10 @@ const toml::array &ArrayOfTables(const Reader &r, const toml::node &node, const 
 }  // namespace
 
 Scenario ParseScenario(const std::string &text, const std::string &name) {
+  if (text.size() > kMaxScenarioBytes) {
+    throw ScenarioError(name, 0, "(file)", "larger than " + std::to_string(kMaxScenarioBytes >> 20) + " MiB");
+  }
+  CheckNesting(text, name);
   toml::table root;
   try {
     root = toml::parse(text, name);
@@ -148,8 +267,13 @@ Scenario ParseScenario(const std::string &text, const std::string &name) {
     if (key == "mp") ReadMp(r, r.Table(node, key), scenario.config.mp);
     if (key == "fault")
       for (const toml::node &f : ArrayOfTables(r, node, key)) scenario.config.faults.push_back(ReadFault(r, *f.as_table()));
-    if (key == "send")
-      for (const toml::node &s : ArrayOfTables(r, node, key)) scenario.sends.push_back(ReadSend(r, *s.as_table()));
+    if (key == "send") {
+      const toml::array &sends = ArrayOfTables(r, node, key);
+      if (sends.size() > kMaxSends) {
+        r.Fail(sends[kMaxSends], key, "more than " + std::to_string(kMaxSends) + " [[send]] tables");
+      }
+      for (const toml::node &s : sends) scenario.sends.push_back(ReadSend(r, *s.as_table()));
+    }
   }
   if (const auto &want = scenario.expect.send_status; want && want->value.size() != scenario.sends.size()) {
     throw ScenarioError(name, want->line, "expect.send_status",
@@ -162,9 +286,12 @@ Scenario ParseScenario(const std::string &text, const std::string &name) {
 Scenario LoadScenario(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ScenarioError(path, 0, "(file)", "cannot open");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return ParseScenario(text.str(), path);
+  // One byte past the limit is enough to refuse, and an endless file (a device, a pipe) ends there.
+  std::string text(kMaxScenarioBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad()) throw ScenarioError(path, 0, "(file)", "cannot read");
+  text.resize(static_cast<size_t>(in.gcount()));
+  return ParseScenario(text, path);
 }
 
 ScenarioRun RunScenario(const Scenario &scenario, Machine &machine) {

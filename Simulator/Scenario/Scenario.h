@@ -2,6 +2,7 @@
 #ifndef SIMULATOR_SCENARIO_SCENARIO_H_
 #define SIMULATOR_SCENARIO_SCENARIO_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -12,6 +13,14 @@
 #include "Simulator/Scenario/Expect.h"
 
 namespace sim {
+
+// What one scenario may ask for, so that no file can take the process's stack or memory (README,
+// "logkel-sim"). Beyond any of them the file is refused like any other mistake.
+constexpr std::size_t kMaxScenarioBytes = 16u << 20;
+constexpr unsigned kMaxKeyParts = 32;      // parts of one dotted key or table name
+constexpr unsigned kMaxValueNesting = 32;  // arrays and inline tables inside one another
+constexpr std::size_t kMaxSends = 10000;   // [[send]] tables
+constexpr std::size_t kMaxSendBytes = 0xFFFF;  // data or hex of one send: what its 16-bit length can say
 
 struct SendStep {
   uint16_t type = 1;
@@ -29,7 +38,8 @@ struct Scenario {
   Expectations expect;
 };
 
-// "<file>:<line>: <key>: <problem>", what a user needs to find the mistake.
+// "<file>:<line>: <key>: <problem>", what a user needs to find the mistake. The message is safe to
+// print: control characters escaped, a long key or problem cut (the members keep the key whole).
 class ScenarioError : public std::runtime_error {
  public:
   ScenarioError(const std::string &file, uint32_t line, const std::string &key, const std::string &problem);

@@ -27,11 +27,13 @@ std::string Slurp(const std::string &path) {
   return text.str();
 }
 
-Result Sim(const std::string &args) {
+// shell_prefix runs in the same shell first (a ulimit).
+Result Sim(const std::string &args, const std::string &shell_prefix = "") {
   // ctest runs the tests of this program in parallel: every file name is the test's own.
   const std::string base = testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name();
   const std::string out = base + ".out", err = base + ".err";
-  const int raw = std::system((std::string(LOGKEL_SIM_PROGRAM) + " " + args + " >" + out + " 2>" + err).c_str());
+  const int raw =
+      std::system((shell_prefix + LOGKEL_SIM_PROGRAM + " " + args + " >" + out + " 2>" + err).c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
 }
 
@@ -107,6 +109,74 @@ TEST(CommandLine, FailedExpectationsGiveStatusOneAndSayWhat) {
   const auto report = nlohmann::json::parse(json.out);
   ASSERT_EQ(report["expect"]["failures"].size(), 1u);
   EXPECT_EQ(report["expect"]["failures"][0]["key"], "expect.cric_status");
+}
+
+// Bytes that are not UTF-8 reach the report from a file name and from the screen (the notice written
+// over half of a two-byte character): the JSON stays valid, with U+FFFD in their place.
+TEST(CommandLine, JsonIsValidWhateverTheBytes) {
+  const std::string odd_name = WriteFile("odd\xFF.toml", "description = \"x\"\n");
+  const std::string notice = WriteFile("notice.toml", "[platform]\ncursor = 1\n[screen]\nrows = [\"\\u00e9\"]\n"
+                                                      "[mp]\nack = \"never\"\n[[send]]\ndata = \"x\"\n");
+  for (const std::string &path : {odd_name, notice}) {
+    const Result r = Sim("run '" + path + "' --json");
+    EXPECT_EQ(r.status, 0) << r.err;
+    nlohmann::json report;
+    ASSERT_NO_THROW(report = nlohmann::json::parse(r.out)) << r.out.substr(0, 200);
+    if (path == odd_name) {
+      EXPECT_EQ(report["scenario"], path.substr(0, path.size() - 6) + "\uFFFD.toml");
+    } else {
+      EXPECT_EQ(report["screen"][0].get<std::string>().rfind("\uFFFD300-IMPORTANT:", 0), 0u) << report["screen"][0];
+    }
+  }
+}
+
+// What a scenario file says reaches the terminal escaped and cut, in reports and in messages.
+TEST(CommandLine, ScenarioTextReachesTheTerminalEscaped) {
+  const std::string path = WriteFile("escapes.toml", "description = \"\\u001b[2J\\u001b]0;title\\u0007 wiped\"\n"
+                                                     "[expect]\nscreen_contains = \"\\u001b[31m\"\n");
+  const Result r = Sim("run " + path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(r.out.find("Scenario " + path + ": \\x1B[2J\\x1B]0;title\\x07 wiped\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("expect.screen_contains: expected \"\\x1B[31m\" in a screen row"), std::string::npos);
+
+  const std::string long_key = WriteFile("long_key.toml", std::string(10'000'000, 'k') + " = 1\n");
+  const Result error = Sim("run " + long_key);
+  EXPECT_EQ(error.status, 2);
+  EXPECT_EQ(error.err, "logkel-sim: " + long_key + ":1: " + std::string(64, 'k') + "... (10000000 bytes): unknown key\n");
+}
+
+// A font that cannot be used is refused before the run, like a scenario that cannot be read; the
+// 48-byte font whose glyph table would wrap around the 32-bit address space was once drawn from the heap.
+TEST(CommandLine, UnusableFontStopsBeforeAnythingRuns) {
+  std::string wrapping = "\x72\xB5\x4A\x86";
+  for (uint32_t field : {0u, 0xFFFFFFF0u, 0u, 2u, 16u, 16u, 8u})
+    for (int i = 0; i < 4; ++i) wrapping += static_cast<char>(field >> (8 * i));
+  wrapping.resize(48, '\0');
+  const std::string font = WriteFile("wrapping.psf", wrapping);
+  const std::string png = testing::TempDir() + "unusable_font.png";
+  for (const std::string &path : {font, std::string("/dev/zero"), std::string("/usr/share/consolefonts/Lat15-Terminus32x16.psf.gz")}) {
+    const Result r = Sim("run healthy --screenshot " + png + " --font " + path);
+    EXPECT_EQ(r.status, 2) << path;
+    EXPECT_EQ(r.out, "") << "nothing ran";
+    EXPECT_EQ(r.err.rfind("logkel-sim: screenshot: " + path + ": ", 0), 0u) << r.err;
+  }
+}
+
+// Running out of memory gives its own status and says so; the scenario limits keep real runs far from
+// it, so the test takes the memory away (a sanitizer's allocator cannot start in so little).
+TEST(CommandLine, OutOfMemoryHasItsOwnStatus) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#else
+  std::string sends;
+  for (int i = 0; i < 10'000; ++i) sends += "[[send]]\ndata = \"x\"\n";
+  const std::string path = WriteFile("many_sends.toml", sends);
+  const Result r = Sim("run " + path + " --json", "ulimit -v 60000; ");
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_EQ(r.err, "logkel-sim: out of memory: the run needed more than the process could allocate\n");
+  EXPECT_EQ(Sim("run " + path + " --json").status, 0) << "the same run with the memory it needs";
+#endif
 }
 
 TEST(CommandLine, ScreenshotAndTraceOfTheHungProcessor) {

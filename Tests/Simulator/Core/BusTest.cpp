@@ -65,6 +65,39 @@ TEST(PortBus, CountsButDoesNotLogWhenRecordingIsOff) {
   EXPECT_EQ(m.IoStatistics().at("unclaimed").writes, 1u);
 }
 
+// A run that polls for minutes keeps a bounded log; a trace sink still sees every access, in order.
+TEST(PortBus, LogsStopAtTheLimitWhileTheTraceSinkSeesEverything) {
+  struct Sink : sim::TraceSink {
+    std::vector<uint16_t> ports;
+    void Port(const sim::Machine &, const sim::PortAccess &a) override { ports.push_back(a.port); }
+    void Mmio(const sim::Machine &, const sim::MmioAccess &) override { ports.push_back(0xFFFF); }
+    void Pei(const sim::Machine &, const sim::PeiCall &) override {}
+    void Nvram(const sim::Machine &, const sim::NvramPpiCall &) override {}
+    void ScanChain(const sim::Machine &, const sim::ScanChainCall &) override {}
+  } sink;
+  alignas(4) static uint8_t plain[4] = {};
+  const auto plain_at = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(plain));
+  for (const bool record : {true, false}) {
+    SCOPED_TRACE(record);
+    sink.ports.clear();
+    sim::MachineConfig config;
+    config.record_accesses = record;
+    config.access_log_limit = 3;
+    config.trace = &sink;
+    sim::Machine m(config);
+    RunOk(m, [&] {
+      IoRead8(0x80);
+      MmioRead8(plain_at);
+      for (uint16_t port = 0x81; port < 0x85; ++port) IoWrite8(port, 1);
+    });
+    EXPECT_EQ(sink.ports, (std::vector<uint16_t>{0x80, 0xFFFF, 0x81, 0x82, 0x83, 0x84}));
+    EXPECT_EQ(m.PortLog().size(), record ? 2u : 0u);
+    EXPECT_EQ(m.MmioLog().size(), record ? 1u : 0u);
+    EXPECT_EQ(m.DroppedAccesses(), record ? 3u : 0u);
+    EXPECT_EQ(m.IoStatistics().at("unclaimed").writes, 4u) << "counted all the same";
+  }
+}
+
 TEST(MmioBus, ClaimedRangesGoToTheDeviceTheRestToMemory) {
   sim::Machine m;
   auto *probe = m.Add<ProbeDevice>();

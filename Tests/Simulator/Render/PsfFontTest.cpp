@@ -87,8 +87,16 @@ TEST(PsfFont, RejectsDamagedFiles) {
   truncated.resize(32 + 40);
   auto bad_charsize = Psf2();
   bad_charsize[20] = 17;
+  // A 48-byte file whose glyph table starts at 0xFFFFFFF0: its end wraps around in a 32-bit size_t.
+  std::vector<std::uint8_t> wrapping = {0x72, 0xB5, 0x4A, 0x86};
+  for (std::uint32_t field : {0u, 0xFFFFFFF0u, 0u, 2u, 16u, 16u, 8u}) Le32(wrapping, field);
+  wrapping.resize(48, 0);
+  auto past_end = Psf2();
+  past_end[8] = 0, past_end[9] = 0, past_end[10] = 0, past_end[11] = 0x80;  // glyphs at 2 GiB
   const Case cases[] = {{{'h', 'e', 'l', 'l', 'o'}, "not a PSF console font"},
                         {truncated, "font file is truncated"},
+                        {wrapping, "font file is truncated"},
+                        {past_end, "font file is truncated"},
                         {bad_charsize, "malformed PSF2 header"}};
   for (const Case& c : cases) {
     std::string error;
@@ -113,6 +121,23 @@ TEST(PsfFont, LoadsGzippedFilesAndNamesTheFileOnError) {
 
   EXPECT_FALSE(PsfFont::Load(path, &error));
   EXPECT_NE(error.find(path), std::string::npos);
+}
+
+// Whatever a file inflates to is bounded: a gzip bomb and an endless device are refused, not read.
+TEST(PsfFont, RefusesFilesThatInflatePastTheLimit) {
+  const std::string bomb = testing::TempDir() + "psf_bomb.psf.gz";
+  gzFile out = gzopen(bomb.c_str(), "wb9");
+  ASSERT_NE(out, nullptr);
+  auto bytes = Psf2();
+  bytes.resize(PsfFont::kMaxFontBytes + 1, 0);
+  gzwrite(out, bytes.data(), bytes.size());
+  gzclose(out);
+  for (const std::string &path : {bomb, std::string("/dev/zero")}) {
+    std::string error;
+    EXPECT_FALSE(PsfFont::Load(path, &error));
+    EXPECT_EQ(error, path + ": font larger than 4 MiB (uncompressed); a console font is a few KiB");
+  }
+  std::remove(bomb.c_str());
 }
 
 TEST(PsfFont, MissingGlyphsComeFromASecondFontOfTheSameSize) {

@@ -101,6 +101,91 @@ TEST(ScenarioFile, MistakesNameFileLineAndKey) {
   }
 }
 
+std::string Repeat(const std::string &piece, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+// What the reader refuses so that no file can take the stack or the memory: each limit with the line
+// and key it names. toml++ itself would overflow the stack on the deep key (it frees trees recursively).
+TEST(ScenarioFile, LimitsAreMistakesWithTheirPlace) {
+  struct Case {
+    std::string text;
+    uint32_t line;
+    std::string key;  // the start of it
+    std::string problem;
+  } cases[] = {
+      {Repeat("a.", 100'000) + "a = 1\n", 1, "a.a.a.", "a key of more than 32 dotted parts"},  // 200 KB
+      {"\n[" + Repeat("t.", 32) + "t]\n", 2, "t.t.t.", "a key of more than 32 dotted parts"},
+      {"[[send]]\nx = {" + Repeat("b . ", 40) + "b = 1}\n", 2, "b . b", "a key of more than 32 dotted parts"},
+      {"x = [\n" + Repeat("[", 33) + "\n", 2, "(syntax)", "arrays and inline tables nested more than 32 deep"},
+      {"x = " + Repeat("{y = ", 33) + "\n", 1, "(syntax)", "arrays and inline tables nested more than 32 deep"},
+      {"[[send]]\nhex = \"" + Repeat("41 ", 65'536) + "\"\n", 2, "send.hex",
+       "65536 bytes, more than a send's 16-bit length can say (at most 65535)"},
+      {"[[send]]\ndata = \"" + std::string(70'000, 'x') + "\"\n", 2, "send.data", "70000 bytes"},
+      {Repeat("[[send]]\n", 10'001), 10'001, "send", "more than 10000 [[send]] tables"},
+      {std::string(sim::kMaxScenarioBytes + 1, '#'), 0, "(file)", "larger than 16 MiB"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    try {
+      sim::ParseScenario(c.text, "big.toml");
+      ADD_FAILURE() << "accepted";
+    } catch (const sim::ScenarioError &e) {
+      EXPECT_EQ(e.line, c.line);
+      EXPECT_EQ(e.key.rfind(c.key, 0), 0u) << e.key.substr(0, 80);
+      EXPECT_NE(std::string(e.what()).find(c.problem), std::string::npos) << e.what();
+      EXPECT_LT(std::string(e.what()).size(), 400u);
+    }
+  }
+}
+
+// The nesting scan follows TOML's strings and comments: the dots and brackets in them are text.
+TEST(ScenarioFile, NestingScanLeavesStringsAndCommentsAlone) {
+  const std::string row = Repeat("..[", 26);    // 52 dots, 26 brackets: a screen row holds 80 characters
+  const std::string text = Repeat(".[{", 40);  // 40 dots, 80 brackets
+  const std::string scenario = "description = \"" + text + "\\\" " + text + "\"  # " + text + "\n" +  // 1
+                               "[screen] # " + text + "\n" +                                             // 2
+                               "rows = ['" + row + "', \"" + row + "\"]\n" +                             // 3
+                               "[expect]\n" +                                                            // 4
+                               "screen_contains = [\n" +                                                 // 5
+                               "  \"\"\"\n" + text + "\n" + text + "\"\"\",\n" +                         // 6-8
+                               "  '''" + text + "\n''',  # " + text + "\n" +                             // 9-10
+                               "]\n";                                                                    // 11
+  const sim::Scenario s = sim::ParseScenario(scenario, "ok.toml");
+  EXPECT_EQ(s.description, text + "\" " + text);
+  EXPECT_EQ(s.config.screen_rows, (std::vector<std::string>{row, row}));
+  ASSERT_TRUE(s.expect.screen_contains);
+  EXPECT_EQ(s.expect.screen_contains->value, (std::vector<std::string>{text + "\n" + text, text + "\n"}));
+  try {
+    sim::ParseScenario(scenario + Repeat("\"k.k\".", 31) + "x = 1\n", "ok.toml");
+    ADD_FAILURE() << "accepted";
+  } catch (const sim::ScenarioError &e) {
+    // A key of 32 parts, quoted ones with dots inside, passes the scan; the reader then refuses it.
+    EXPECT_EQ(e.line, 12u) << e.what();
+    EXPECT_NE(std::string(e.what()).find("expect.k.k: unknown key"), std::string::npos) << e.what();
+  }
+}
+
+// Messages reach a terminal: a scenario's control characters come out escaped, its long keys cut.
+TEST(ScenarioFile, ErrorMessagesAreSafeToPrint) {
+  try {
+    sim::ParseScenario("[platform]\n\"\\u001b]0;owned\\u0007\" = 1\n", "m\x1b[2J.toml");
+    ADD_FAILURE() << "accepted";
+  } catch (const sim::ScenarioError &e) {
+    EXPECT_EQ(std::string(e.what()), "m\\x1B[2J.toml:2: platform.\\x1B]0;owned\\x07: unknown key");
+  }
+  const std::string key(10'000'000, 'k');
+  try {
+    sim::ParseScenario(key + " = 2\n", "m.toml");
+    ADD_FAILURE() << "accepted";
+  } catch (const sim::ScenarioError &e) {
+    EXPECT_EQ(std::string(e.what()), "m.toml:1: " + std::string(64, 'k') + "... (10000000 bytes): unknown key");
+    EXPECT_EQ(e.key, key) << "the member keeps the key whole";
+  }
+}
+
 TEST(ScenarioRun, DefaultScenarioEndsWithTheNoticeAndARefusal) {
   sim::Scenario s = sim::DefaultScenario();
   s.config.record_accesses = false;
@@ -129,6 +214,16 @@ TEST(ScenarioRun, DefaultScenarioEndsWithTheNoticeAndARefusal) {
   std::string border;
   for (int i = 0; i < 80; ++i) border += "\u2500";
   EXPECT_NE(text.find("\u250C" + border + "\u2510"), std::string::npos);
+}
+
+// The longest data a length can say goes out with that length, not with its size modulo 65,536.
+TEST(ScenarioRun, LongestDataKeepsItsLength) {
+  sim::Scenario s = sim::ParseScenario("[[send]]\ndata = \"" + std::string(65'535, 'x') + "\"\n", "t.toml");
+  sim::Machine machine(s.config);
+  sim::RunScenario(s, machine);
+  ASSERT_EQ(machine.Sends().size(), 1u);
+  EXPECT_EQ(machine.Sends()[0].length, 65'535);
+  EXPECT_EQ(machine.Sends()[0].status, EFI_UNSUPPORTED) << "longer than the mailbox holds";
 }
 
 TEST(ScenarioRun, LengthBeyondTheDataSendsZerosAndNullDataIsPassedOn) {
