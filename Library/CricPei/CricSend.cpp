@@ -16,8 +16,10 @@ namespace {
 constexpr UINT32 kHandshakePollLimit = 3000;
 constexpr UINTN kHandshakePollDelayUs = 1000;
 
-// The 516-byte record lives only in this frame, which is gone before anything is reported, the GPO is
-// raised or the wait begins: the failure notice and the debug library's buffers never stack on top of it.
+// The 516-byte record lives only in this frame, which is gone before CricSend reports anything, raises the
+// GPO or waits: the failure notice never stacks on top of it. A failing write is reported by the NVRAM
+// wrapper while the record is still here, so that report (message, event, and an assertion in the level
+// read) is the deepest chain of the image.
 // The whole record is written every time so no byte of an earlier message survives behind this one.
 __attribute__((noinline)) EFI_STATUS WriteMailboxRecord(UINT16 MessageType, UINT16 Length, CONST VOID *Data) {
   CRIC_MAILBOX_MESSAGE Message;
