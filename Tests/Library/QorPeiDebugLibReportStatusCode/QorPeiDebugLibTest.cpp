@@ -239,3 +239,37 @@ TEST_F(QorPeiDebugLibTest, CmosActionDecidesWhatFollowsAnAssertionAndItsIndexIsK
 }
 
 }  // namespace
+
+namespace {
+
+// EDK II's DEBUG macro asks DebugPrintLevelEnabled first, and other EDK II code calls DebugVPrint: both
+// must send the very record DebugPrint sends, the level still tested against the NVRAM-selected mask.
+VOID EFIAPI ForwardToDebugVPrint(UINTN ErrorLevel, CONST CHAR8 *Format, ...) {
+  VA_LIST Marker;
+  VA_START(Marker, Format);
+  DebugVPrint(ErrorLevel, Format, Marker);
+  VA_END(Marker);
+}
+
+}  // namespace
+
+TEST_F(QorPeiDebugLibTest, DebugMacroAndDebugVPrintSendWhatDebugPrintSends) {
+  static const char kName[] = "CricSend";
+  const char *format = "%a: ReadCricInterfaceStatus failed! Status = %r\n";
+  Run([&] { DebugPrint(DEBUG_ERROR, format, kName, EFI_NOT_READY); });
+  const std::vector<std::uint8_t> direct = OnlyMessage().data;
+  ASSERT_FALSE(direct.empty());
+
+  const std::vector<std::function<void()>> others = {
+      [&] { DEBUG((DEBUG_ERROR, format, kName, EFI_NOT_READY)); },
+      [&] { ForwardToDebugVPrint(DEBUG_ERROR, format, kName, EFI_NOT_READY); },
+  };
+  for (const auto &send : others) {
+    Run(send);
+    EXPECT_EQ(OnlyMessage().data, direct);
+  }
+  EXPECT_TRUE(DebugPrintLevelEnabled(DEBUG_VERBOSE));  // the mask is DebugPrint's own test...
+  M().WriteNvram(0x275, {1});                           // ...so at DEBUG_ERROR only, DEBUG_INFO stays out
+  Run([&] { DEBUG((DEBUG_INFO, format, kName, EFI_NOT_READY)); });
+  EXPECT_TRUE(Codes(EFI_DEBUG_CODE).empty());
+}
