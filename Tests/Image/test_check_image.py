@@ -65,6 +65,89 @@ def check(image, *extra):
     return subprocess.run([sys.executable, CHECK, *extra, image], capture_output=True, text=True)
 
 
+def cut_elf(tmp):
+    """An ELF file cut in half (a relocatable object of the fixture's source)."""
+    src, obj = os.path.join(tmp, "elf.cpp"), os.path.join(tmp, "cut.o")
+    with open(src, "w") as f:
+        f.write(BASE)
+    subprocess.run(["clang++", "--target=i686-pc-linux-gnu", "-ffreestanding", "-g", "-c", src, "-o", obj],
+                   check=True)
+    with open(obj, "r+b") as f:
+        f.truncate(os.path.getsize(obj) // 2)
+    return obj
+
+
+def cut(at):
+    return lambda data, f: data[:at(f)]
+
+
+def put(fmt, at, value):
+    def change(data, f):
+        data = bytearray(data)
+        struct.pack_into(fmt, data, at(f), value)
+        return bytes(data)
+    return change
+
+
+def offsets(data):
+    """File offsets of the structures the malformed cases cut or change (the fixture's file offsets equal its
+    section addresses)."""
+    (pe,) = struct.unpack_from("<I", data, 0x3C)
+    nsections, opt_size = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
+    opt = pe + 24
+    sec = opt + opt_size
+    return {"pe": pe, "opt": opt, "sec": sec, "end": sec + 40 * nsections, "size": len(data),
+            "data": struct.unpack_from("<I", data, sec + 20)[0], "reloc": struct.unpack_from("<I", data, opt + 136)[0]}
+
+
+# Each structure of a PE32 image cut short, and header fields zeroed or made huge: every tool that reads the
+# image must refuse it with one line that says what is wrong. name: (change, what the line says)
+MALFORMED = {
+    "an empty file": (cut(lambda f: 0), "truncated"),
+    "cut inside the DOS header": (cut(lambda f: 0x3C), "truncated"),
+    "cut at the PE signature": (cut(lambda f: f["pe"]), "truncated: the PE header"),
+    "cut inside the file header": (cut(lambda f: f["pe"] + 12), "truncated: the PE header"),
+    "cut at the optional header": (cut(lambda f: f["opt"]), "truncated: the optional header"),
+    "cut inside the optional header": (cut(lambda f: f["opt"] + 64), "truncated: the optional header"),
+    "cut at the section table": (cut(lambda f: f["sec"]), "truncated: the table"),
+    "cut inside the section table": (cut(lambda f: f["end"] - 1), "truncated: the table"),
+    "cut at the first section": (cut(lambda f: f["data"]), "lie outside the file"),
+    "cut inside the relocations": (cut(lambda f: f["reloc"] + 4), "lie outside the file"),
+    "one byte short": (cut(lambda f: f["size"] - 1), "lie outside the file"),
+    "no MZ": (put("<H", lambda f: 0, 0), "no MZ header"),
+    "e_lfanew huge": (put("<I", lambda f: 0x3C, 0xFFFFFFF0), "truncated: the PE header"),
+    "no PE signature": (put("<I", lambda f: f["pe"], 0), "no PE signature"),
+    "no section": (put("<H", lambda f: f["pe"] + 6, 0), "no section"),
+    "65535 sections": (put("<H", lambda f: f["pe"] + 6, 0xFFFF), "truncated: the table"),
+    "SizeOfOptionalHeader 0": (put("<H", lambda f: f["pe"] + 20, 0), "SizeOfOptionalHeader 0"),
+    "SizeOfOptionalHeader huge": (put("<H", lambda f: f["pe"] + 20, 0xFFFF), "truncated: the optional header"),
+    "optional header magic zero": (put("<H", lambda f: f["opt"], 0), "is not PE32"),
+    "entry point huge": (put("<I", lambda f: f["opt"] + 16, 0xFFFFFFF0), "entry point"),
+    "SectionAlignment 0": (put("<I", lambda f: f["opt"] + 32, 0), "SectionAlignment 0x0"),
+    "SectionAlignment huge": (put("<I", lambda f: f["opt"] + 32, 0x80000000), "not a multiple of SectionAlignment"),
+    "FileAlignment 0": (put("<I", lambda f: f["opt"] + 36, 0), "FileAlignment 0x0"),
+    "SizeOfImage 0": (put("<I", lambda f: f["opt"] + 56, 0), "run past SizeOfImage"),
+    "SizeOfHeaders 0": (put("<I", lambda f: f["opt"] + 60, 0), "SizeOfHeaders 0x0"),
+    "NumberOfRvaAndSizes huge": (put("<I", lambda f: f["opt"] + 92, 0xFFFFFFFF), "NumberOfRvaAndSizes"),
+    "relocation directory huge": (put("<I", lambda f: f["opt"] + 140, 0x7FFFFFFF), "data directory 5"),
+    "relocation directory outside every section": (put("<I", lambda f: f["opt"] + 136, 0x10),
+                                                     "outside every section"),
+    "section VirtualAddress huge": (put("<I", lambda f: f["sec"] + 12, 0xFFFFF000), "run past SizeOfImage"),
+    "section data offset huge": (put("<I", lambda f: f["sec"] + 20, 0xFFFFF000), "lie outside the file"),
+    "section data size huge": (put("<I", lambda f: f["sec"] + 16, 0x7FFFFFFF), "lie outside the file"),
+    "relocation block of size 0": (put("<I", lambda f: f["reloc"] + 4, 0), "has size 0x0"),
+    "relocation block of odd size": (put("<I", lambda f: f["reloc"] + 4, 9), "has size 0x9"),
+    "relocation block past its directory": (put("<I", lambda f: f["reloc"] + 4, 0x7FFFFFF0), "has size"),
+    "relocation outside the image": (put("<I", lambda f: f["reloc"], 0x7FFFF000), "lies outside the image"),
+}
+
+
+def malformed(data):
+    """(case, image bytes, what the error says) of every MALFORMED case made from the valid image data."""
+    f = offsets(data)
+    return [(name, change(data, f), says) for name, (change, says) in MALFORMED.items()]
+
+
 class ImageCheckTest(unittest.TestCase):
     @unittest.skipUnless(os.path.exists(IMAGE), "firmware image not built")
     def test_firmware_image_runs_in_place(self):
@@ -85,6 +168,53 @@ class ImageCheckTest(unittest.TestCase):
                         self.assertIn(complaint, result.stderr)
                         self.assertFalse(os.path.exists(image), "a failing image is deleted")
 
+    def test_malformed_image_fails_with_one_line_and_is_deleted(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            good = build(tmp, "good", "", [])
+            with open(good, "rb") as f:
+                data = f.read()
+            image = os.path.join(tmp, "bad.efi")
+            shutil.copyfile(good[:-4] + ".map", image[:-4] + ".map")
+            for name, bad, says in malformed(data):
+                with self.subTest(case=name):
+                    with open(image, "wb") as f:
+                        f.write(bad)
+                    result = check(image)
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    lines = result.stderr.splitlines()
+                    self.assertEqual(len(lines), 1, result.stderr)
+                    self.assertTrue(lines[0].startswith(f"image check: {image}: "), lines[0])
+                    self.assertIn(says, lines[0])
+                    self.assertFalse(os.path.exists(image), "a failing image is deleted")
+
+    def test_unusable_argument_is_a_usage_error_and_keeps_the_image(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            image = build(tmp, "good", "", [])
+            alone = os.path.join(tmp, "sub", "alone.efi")
+            os.makedirs(os.path.dirname(alone))
+            shutil.copyfile(image, alone)
+            missing = os.path.join(tmp, "missing")
+            elf = cut_elf(tmp)
+            cases = {  # name: (image, arguments, the file the line names)
+                "a missing map": (image, ["--map", missing], missing),
+                "a folder as the map": (image, ["--map", tmp], tmp),
+                "no map beside the image": (alone, [], alone[:-4] + ".map"),
+                "a map in binary": (image, ["--map", image], image),
+                "a missing ELF": (image, ["--elf", missing], missing),
+                "an ELF that is not one": (image, ["--elf", image[:-4] + ".map"], image[:-4] + ".map"),
+                "an ELF cut short": (image, ["--elf", elf], elf),
+                "a missing image": (missing + ".efi", ["--map", image[:-4] + ".map"], missing + ".efi"),
+                "a folder as the image": (tmp, ["--map", image[:-4] + ".map"], tmp),
+            }
+            for name, (target, extra, named) in cases.items():
+                with self.subTest(case=name):
+                    result = check(target, *extra)
+                    self.assertEqual(result.returncode, 2, result.stderr)
+                    lines = result.stderr.splitlines()
+                    self.assertEqual(len(lines), 1, result.stderr)
+                    self.assertTrue(lines[0].startswith(f"image check: {named}: "), lines[0])
+                    self.assertTrue(os.path.exists(image) and os.path.exists(alone), "the image is kept")
+            self.assertEqual(check(image).returncode, 0, "the kept image still passes")
 
 
 def build_fixture(workspace):

@@ -4,11 +4,16 @@ offset each function reaches (bytes below its return address) and the depth of e
 x86 semantics give them. GCC's frame-pointer epilogues (`leave`, `lea -N(%ebp), %esp`) must restore the
 depth before a tail call, or every chain through that call is overstated."""
 import os
+import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "Tools", "image"))
 import report  # noqa: E402
+from test_check_image import build, cut_elf, malformed  # noqa: E402
+
+REPORT = os.path.join(os.path.dirname(__file__), "..", "..", "Tools", "image", "report.py")
 
 
 def code(*lines):
@@ -46,6 +51,56 @@ class StackAnalysisTest(unittest.TestCase):
             with self.subTest(case=name):
                 got = report.analyse("F", 0x100, insns, {0x900: "Leaf"}.get)
                 self.assertEqual((got[0], got[1]), (deepest, calls))
+
+
+def run_report(*args):
+    return subprocess.run([sys.executable, REPORT, *args], capture_output=True, text=True, timeout=60)
+
+
+class BadInputTest(unittest.TestCase):
+    """Every input the report cannot use ends in one line naming it and exit 2, never in a traceback."""
+
+    def assert_refused(self, result, named, says=""):
+        self.assertEqual(result.returncode, 2, result.stderr)
+        lines = result.stderr.splitlines()
+        self.assertEqual(len(lines), 1, result.stderr)
+        self.assertTrue(lines[0].startswith(f"report: {named}: "), lines[0])
+        self.assertIn(says, lines[0])
+        self.assertEqual(result.stdout, "", "nothing is reported from a bad input")
+
+    def test_malformed_images_and_unusable_arguments(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            good = build(tmp, "good", "", [])
+            map_path = good[:-4] + ".map"
+            self.assertEqual(run_report("--image", good, "--map", map_path, "--objects", tmp).returncode, 0)
+            with open(good, "rb") as f:
+                data = f.read()
+            image = os.path.join(tmp, "bad.efi")
+            for name, bad, says in malformed(data):
+                with self.subTest(case=name):
+                    with open(image, "wb") as f:
+                        f.write(bad)
+                    self.assert_refused(run_report("--image", image, "--map", map_path, "--objects", tmp), image,
+                                        says)
+            missing = os.path.join(tmp, "missing")
+            elf = cut_elf(tmp)
+            su = os.path.join(tmp, "objs", "m.su")
+            os.makedirs(os.path.dirname(su))
+            with open(su, "w") as f:
+                f.write("m.cpp:3:5:Send\tlots\tstatic\n")
+            cases = {  # name: (arguments, the file the line names)
+                "a missing image": (["--image", missing, "--map", map_path, "--objects", tmp], missing),
+                "a missing map": (["--image", good, "--map", missing, "--objects", tmp], missing),
+                "a missing objects folder": (["--image", good, "--map", map_path, "--objects", missing], missing),
+                "a broken -fstack-usage file": (["--image", good, "--map", map_path, "--objects",
+                                                 os.path.dirname(su)], su),
+                "a missing ELF": (["--image", good, "--elf", missing, "--map", map_path], missing),
+                "an ELF that is not one": (["--image", good, "--elf", map_path, "--map", map_path], map_path),
+                "an ELF cut short": (["--image", good, "--elf", elf, "--map", map_path], elf),
+            }
+            for name, (args, named) in cases.items():
+                with self.subTest(case=name):
+                    self.assert_refused(run_report(*args), named)
 
 
 if __name__ == "__main__":

@@ -3,9 +3,15 @@
 Everything works on bytes; the two commands (mkffs.py, fvinsert.py) are thin layers over it.
 """
 import lzma
+import os
 import struct
+import sys
 import uuid
 from dataclasses import dataclass
+
+# One reader decides what a well-formed PE32 image is, for packaging as for the image check.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "image"))
+import pe32 as pe32_reader  # noqa: E402
 
 # Section types
 SECTION_GUID_DEFINED = 0x02
@@ -47,16 +53,26 @@ PEI_APRIORI_FILE_GUID = "1B45CC0A-156A-428A-AF62-49864DA0E6E6"
 # Byte alignments that the three data-alignment bits of a file's attributes can express.
 FFS_DATA_ALIGNMENTS = (1, 16, 128, 512, 1024, 4 * 1024, 32 * 1024, 64 * 1024)
 
+FV_HEADER_MIN = 0x48  # the fixed header, one block map entry and its terminator
+# A corrupt or hostile LZMA header must not make the decoder take the machine's memory.
+LZMA_MEMORY_LIMIT = 256 << 20
+LZMA_OUTPUT_LIMIT = 128 << 20
+
 
 class FfsError(Exception):
     pass
 
 
 def guid_bytes(text):
-    return uuid.UUID(text).bytes_le
+    try:
+        return uuid.UUID(text).bytes_le
+    except (ValueError, TypeError, AttributeError):
+        raise FfsError("%r is not a GUID (8-4-4-4-12 hex digits)" % text)
 
 
 def guid_text(raw):
+    if len(raw) != 16:
+        raise FfsError("a GUID needs 16 bytes, not %d" % len(raw))
     return str(uuid.UUID(bytes_le=bytes(raw))).upper()
 
 
@@ -71,6 +87,8 @@ def checksum8(data):
 
 def checksum16(data):
     """The word that makes the 16-bit sum of the little-endian words of data plus itself zero."""
+    if len(data) % 2:
+        raise FfsError("a 16-bit checksum needs an even length, not %d" % len(data))
     words = struct.unpack("<%dH" % (len(data) // 2), data)
     return (-sum(words)) & 0xFFFF
 
@@ -140,16 +158,38 @@ def peim_file(name_guid, pe32, section_alignment, depex, ui_name=None, erase_pol
 
 
 def pe32_section_alignment(image):
-    """SectionAlignment from a PE32 image's optional header."""
-    if image[:2] != b"MZ":
-        raise FfsError("not a PE image (no MZ header)")
-    pe = struct.unpack_from("<I", image, 0x3C)[0]
-    if image[pe:pe + 4] != b"PE\0\0":
-        raise FfsError("not a PE image (no PE signature)")
-    magic = struct.unpack_from("<H", image, pe + 24)[0]
-    if magic != 0x10B:
-        raise FfsError("not a PE32 image (optional header magic 0x%x)" % magic)
-    return struct.unpack_from("<I", image, pe + 24 + 32)[0]
+    """SectionAlignment of a PE32 image, once the whole image is known to be well formed (a truncated image
+    must not be packaged)."""
+    try:
+        return pe32_reader.parse(image).section_alignment
+    except pe32_reader.Pe32Error as e:
+        raise FfsError("not a well-formed PE32 image: %s" % e)
+
+
+def check_ffs_file(raw):
+    """Raises FfsError unless raw is exactly one FFS file whose header, checksums and sections agree with
+    its bytes (what fvinsert would otherwise copy into a volume as it stands)."""
+    if len(raw) < FILE_HEADER_SIZE:
+        raise FfsError("%d bytes, shorter than an FFS file header (24)" % len(raw))
+    attributes, size, header_size = raw[19], int.from_bytes(raw[20:23], "little"), FILE_HEADER_SIZE
+    if attributes & FFS_ATTRIB_LARGE_FILE:
+        if len(raw) < 32:
+            raise FfsError("%d bytes, shorter than a large FFS file header (32)" % len(raw))
+        size, header_size = struct.unpack_from("<I", raw, 24)[0], 32
+    if size != len(raw):
+        raise FfsError("the header's size is 0x%x bytes, the file has 0x%x" % (size, len(raw)))
+    header = bytearray(raw[:header_size])
+    header[17] = header[23] = 0
+    if sum(header) & 0xFF:
+        raise FfsError("the header checksum is wrong")
+    body = raw[header_size:]
+    if attributes & FFS_ATTRIB_CHECKSUM:
+        if (sum(body) + raw[17]) & 0xFF:
+            raise FfsError("the file checksum is wrong")
+    elif raw[17] != FFS_FIXED_CHECKSUM:
+        raise FfsError("the file checksum is 0x%x, not 0xAA for a file without one" % raw[17])
+    if raw[18] not in (FILETYPE_RAW, FILETYPE_FFS_PAD):
+        parse_sections(body)
 
 
 # ---- parsing -------------------------------------------------------------------------------------------
@@ -189,6 +229,8 @@ def parse_sections(body):
         size = int.from_bytes(body[at:at + 3], "little")
         header = 4
         if size == 0xFFFFFF:
+            if at + 8 > len(body):
+                raise FfsError("truncated large section header at 0x%x" % at)
             size = struct.unpack_from("<I", body, at + 4)[0]
             header = 8
         if size < header or at + size > len(body):
@@ -203,6 +245,8 @@ class Volume:
 
     def __init__(self, data):
         self.data = bytearray(data)
+        if len(self.data) < FV_HEADER_MIN:
+            raise FfsError("0x%x bytes are too short for a firmware volume header" % len(self.data))
         if self.data[40:44] != FV_SIGNATURE:
             raise FfsError("no firmware volume signature")
         (self.length,) = struct.unpack_from("<Q", self.data, 32)
@@ -210,8 +254,17 @@ class Volume:
             "<IHHH", self.data, 44)
         if self.length != len(self.data):
             raise FfsError("volume length 0x%x but 0x%x bytes given" % (self.length, len(self.data)))
+        if self.header_length < FV_HEADER_MIN or self.header_length % 8 or self.header_length > self.length:
+            raise FfsError("volume header length 0x%x is not a multiple of 8 from 0x%x up to the volume's 0x%x"
+                           % (self.header_length, FV_HEADER_MIN, self.length))
         if checksum16(bytes(self.data[:self.header_length])) != 0:
             raise FfsError("volume header checksum is wrong")
+        if self.ext_header_offset:
+            at = self.ext_header_offset
+            ext_size = struct.unpack_from("<I", self.data, at + 16)[0] if at + 20 <= self.length else 0
+            if at < self.header_length or ext_size < 20 or at + ext_size > self.length:
+                raise FfsError("extended header at 0x%x (0x%x bytes) is not inside the volume after its header"
+                               % (at, ext_size))
         self.erase_polarity = bool(self.attributes & FVB2_ERASE_POLARITY)
         self.erased = 0xFF if self.erase_polarity else 0x00
 
@@ -233,6 +286,8 @@ class Volume:
             size = int.from_bytes(header[20:23], "little")
             header_size = FILE_HEADER_SIZE
             if attributes & FFS_ATTRIB_LARGE_FILE:
+                if at + 32 > self.length:
+                    raise FfsError("truncated large file header at 0x%x" % at)
                 size = struct.unpack_from("<I", self.data, at + 24)[0]
                 header_size = 32
             if size < header_size or at + size > self.length:
@@ -333,16 +388,25 @@ def lzma_alone_compress(data, like):
     lp, pb = rest % 5, rest // 5
     (dict_size,) = struct.unpack_from("<I", like, 1)
     filters = [{"id": lzma.FILTER_LZMA1, "dict_size": dict_size, "lc": lc, "lp": lp, "pb": pb}]
-    out = bytearray(lzma.compress(data, format=lzma.FORMAT_ALONE, filters=filters))
+    try:
+        out = bytearray(lzma.compress(data, format=lzma.FORMAT_ALONE, filters=filters))
+    except lzma.LZMAError as e:
+        raise FfsError("cannot compress with the old stream's LZMA properties (%s)" % e)
     out[5:13] = struct.pack("<Q", len(data))
     return bytes(out)
 
 
 def volumes_in(data):
-    """Offsets of the top-level volumes of a flash image, back to back from its start."""
+    """(offset, length) of the top-level volumes of a flash image, back to back from its start to its end."""
     found, at = [], 0
-    while at + 56 <= len(data) and data[at + 40:at + 44] == FV_SIGNATURE:
+    while at < len(data):
+        if at + FV_HEADER_MIN > len(data) or data[at + 40:at + 44] != FV_SIGNATURE:
+            raise FfsError("the 0x%x bytes at 0x%x are not a firmware volume" % (len(data) - at, at))
         (length,) = struct.unpack_from("<Q", data, at + 32)
+        if length < FV_HEADER_MIN or at + length > len(data):
+            raise FfsError("the volume at 0x%x has length 0x%x, which %s" % (
+                at, length, "is shorter than its header" if length < FV_HEADER_MIN
+                else "runs past the end of the image (0x%x)" % len(data)))
         found.append((at, length))
         at += length
     return found
@@ -360,22 +424,47 @@ class PeiVolumeSite:
     pei_section: Section
 
 
+def lzma_alone_decompress(data):
+    decoder = lzma.LZMADecompressor(lzma.FORMAT_ALONE, memlimit=LZMA_MEMORY_LIMIT)
+    try:
+        out = decoder.decompress(data, max_length=LZMA_OUTPUT_LIMIT)
+    except lzma.LZMAError as e:
+        raise FfsError("the LZMA data does not decompress (%s)" % e)
+    if not decoder.eof:
+        raise FfsError("the LZMA data %s" % ("ends before its end marker" if len(out) < LZMA_OUTPUT_LIMIT else
+                                            "decompresses to more than 0x%x bytes" % LZMA_OUTPUT_LIMIT))
+    return out
+
+
+def guided_data_offset(s):
+    """Where a GUID-defined section's data starts (its DataOffset, checked against the section)."""
+    if len(s.payload) < 20:
+        raise FfsError("GUID-defined section at 0x%x is too short for its header" % s.offset)
+    (data_offset,) = struct.unpack_from("<H", s.raw, s.header_size + 16)
+    if not s.header_size + 20 <= data_offset <= s.size:
+        raise FfsError("GUID-defined section at 0x%x has DataOffset 0x%x outside its 0x%x bytes"
+                       % (s.offset, data_offset, s.size))
+    return data_offset
+
+
 def find_pei_volume(flash):
     for outer_offset, length in volumes_in(flash):
-        outer = Volume(flash[outer_offset:outer_offset + length])
-        for f in outer.files():
-            if f.type != FILETYPE_FIRMWARE_VOLUME_IMAGE:
-                continue
-            for s in parse_sections(f.body):
-                if s.type != SECTION_GUID_DEFINED or guid_text(s.payload[:16]) != LZMA_CUSTOM_DECOMPRESS_GUID:
+        try:
+            outer = Volume(flash[outer_offset:outer_offset + length])
+            for f in outer.files():
+                if f.type != FILETYPE_FIRMWARE_VOLUME_IMAGE:
                     continue
-                (data_offset,) = struct.unpack_from("<H", s.raw, s.header_size + 16)
-                stream = lzma.decompress(s.raw[data_offset:s.size], format=lzma.FORMAT_ALONE)
-                for inner in parse_sections(stream):
-                    if inner.type == SECTION_FIRMWARE_VOLUME_IMAGE:
-                        vol = Volume(inner.payload)
-                        if any(x.type == FILETYPE_PEI_CORE for x in vol.files()):
-                            return PeiVolumeSite(outer_offset, outer, f, s, stream, inner)
+                for s in parse_sections(f.body):
+                    if s.type != SECTION_GUID_DEFINED or guid_text(s.payload[:16]) != LZMA_CUSTOM_DECOMPRESS_GUID:
+                        continue
+                    stream = lzma_alone_decompress(s.raw[guided_data_offset(s):s.size])
+                    for inner in parse_sections(stream):
+                        if inner.type == SECTION_FIRMWARE_VOLUME_IMAGE:
+                            vol = Volume(inner.payload)
+                            if any(x.type == FILETYPE_PEI_CORE for x in vol.files()):
+                                return PeiVolumeSite(outer_offset, outer, f, s, stream, inner)
+        except FfsError as e:
+            raise FfsError("volume at 0x%x: %s" % (outer_offset, e))
     raise FfsError("no compressed volume holding a PEI core found")
 
 
@@ -386,7 +475,7 @@ def replace_pei_volume(flash, site, new_volume):
         raise FfsError("the PEI volume must keep its size")
     stream = site.stream[:s.offset + s.header_size] + bytes(new_volume) + site.stream[s.offset + s.size:]
     g = site.guided
-    (data_offset,) = struct.unpack_from("<H", g.raw, g.header_size + 16)
+    data_offset = guided_data_offset(g)
     old_compressed = g.raw[data_offset:g.size]
     guided_header = bytearray(g.raw[:data_offset])
     packed = lzma_alone_compress(stream, old_compressed)

@@ -4,14 +4,25 @@
 The PEI volume sits LZMA-compressed inside a volume file of the outer volume; it is unpacked, the files are
 appended to its used space (each on the data alignment its attributes ask for), the apriori list is
 extended, and the stream is compressed and wrapped again in place.
+
+Exit status: 0 when the new image is written; 2 with one line on stderr (fvinsert: FILE: problem) when an
+argument or an input file cannot be used.
 """
 import argparse
+import os
 import sys
 
 import ffslib
 
 
 def patch(flash, ffs_files, apriori):
+    for i, raw in enumerate(ffs_files):
+        try:
+            ffslib.check_ffs_file(raw)
+        except ffslib.FfsError as e:
+            raise ffslib.FfsError("FFS file %d: %s" % (i + 1, e))
+    for guid in apriori:
+        ffslib.guid_bytes(guid)
     site = ffslib.find_pei_volume(flash)
     volume = ffslib.Volume(site.pei_section.payload)
     placed = []
@@ -24,29 +35,65 @@ def patch(flash, ffs_files, apriori):
     return ffslib.replace_pei_volume(flash, site, volume.data), placed, order, volume
 
 
+def read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError as e:
+        raise InputError(path, "cannot read: %s" % e.strerror)
+
+
+class InputError(Exception):
+    def __init__(self, what, problem):
+        super().__init__("%s: %s" % (what, problem))
+
+
+def run(args):
+    for guid in args.apriori:
+        try:
+            ffslib.guid_bytes(guid)
+        except ffslib.FfsError:
+            raise InputError("-a %s" % guid, "not a GUID (8-4-4-4-12 hex digits)")
+    if os.path.isdir(args.output):
+        raise InputError(args.output, "the output is a directory")
+    flash = read(args.flash)
+    files = []
+    for path in args.ffs:
+        raw = read(path)
+        try:
+            ffslib.check_ffs_file(raw)
+        except ffslib.FfsError as e:
+            raise InputError(path, "not an FFS file: %s" % e)
+        files.append(raw)
+    try:
+        new, placed, order, volume = patch(flash, files, args.apriori)
+    except ffslib.FfsError as e:
+        raise InputError(args.flash, e)
+    try:
+        with open(args.output, "wb") as out:
+            out.write(new)
+    except OSError as e:
+        raise InputError(args.output, "cannot write: %s" % e.strerror)
+    for name, offset in placed:
+        print("%s at PEI volume offset 0x%x" % (name, offset))
+    print("apriori: %s" % " ".join(order))
+    print("PEI volume free: 0x%x bytes" % (volume.length - volume.used_end()))
+    return 0
+
+
 def main(argv=None):
-    p = argparse.ArgumentParser(description=__doc__)
+    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("flash", help="the packaged flash image (code part)")
     p.add_argument("-o", "--output", required=True, help="the new flash image")
     p.add_argument("-f", "--ffs", action="append", default=[], help="an FFS file to insert (in this order)")
     p.add_argument("-a", "--apriori", action="append", default=[], metavar="GUID",
                    help="a file GUID to add to the end of the apriori list (in this order)")
     args = p.parse_args(argv)
-
-    flash = open(args.flash, "rb").read()
-    files = [open(f, "rb").read() for f in args.ffs]
     try:
-        new, placed, order, volume = patch(flash, files, args.apriori)
-    except ffslib.FfsError as e:
+        return run(args)
+    except InputError as e:
         print("fvinsert: %s" % e, file=sys.stderr)
-        return 1
-    with open(args.output, "wb") as out:
-        out.write(new)
-    for name, offset in placed:
-        print("%s at PEI volume offset 0x%x" % (name, offset))
-    print("apriori: %s" % " ".join(order))
-    print("PEI volume free: 0x%x bytes" % (volume.length - volume.used_end()))
-    return 0
+        return 2
 
 
 if __name__ == "__main__":

@@ -15,6 +15,10 @@ writable section is defined in an AutoGen.c (the compilation unit the ELF's DWAR
 object the map names), every other byte there is zero fill or GenFw's debug directory, and no instruction
 stores to an address in it. A write through a pointer to such an object is not seen by this check; the
 references that take an address are listed with -v.
+
+Exit status: 0 the image passes; 1 it fails, a line per problem (a malformed or truncated image is one), and
+it is deleted unless --keep; 2 an argument cannot be used (a missing image or map, a file that is no ELF):
+one line, and the image is kept.
 """
 import argparse
 import bisect
@@ -216,6 +220,42 @@ def edk2_problems(img, elf, dwarf, map_path, notes):
     return out
 
 
+class UsageError(Exception):
+    """An argument the check cannot use (a missing map, an ELF that is not one): exit 2, the image is kept."""
+
+    def __init__(self, path, problem):
+        super().__init__(f"{path}: {problem}")
+
+
+def read_inputs(args):
+    """The image's bytes and what the check needs beside it; UsageError when one cannot be used."""
+    try:
+        with open(args.image, "rb") as f:
+            data = f.read()
+    except OSError as e:
+        raise UsageError(args.image, f"cannot read the image: {e.strerror}")
+    if args.elf:
+        try:
+            elf = elf32.Elf32(args.elf)
+            dwarf = elf32.Dwarf(args.elf)
+        except OSError as e:
+            raise UsageError(args.elf, f"cannot read the ELF: {e.strerror}")
+        except (elf32.ElfError, subprocess.CalledProcessError) as e:
+            raise UsageError(args.elf, f"not a readable ELF: {e}")
+        map_path = args.map or elf32.find_map(args.elf, args.image)
+        if map_path:
+            try:
+                elf32.map_input_sections(map_path, ".data")
+            except (OSError, UnicodeDecodeError) as e:
+                raise UsageError(map_path, f"cannot read the map: {getattr(e, 'strerror', None) or e}")
+        return data, (elf, dwarf, map_path)
+    map_path = args.map or os.path.splitext(args.image)[0] + ".map"
+    try:
+        return data, pe32.map_symbols(map_path)
+    except (OSError, UnicodeDecodeError) as e:
+        raise UsageError(map_path, f"cannot read the map: {getattr(e, 'strerror', None) or e}")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("image")
@@ -228,15 +268,22 @@ def main():
     args = ap.parse_args()
     notes = []
     try:
-        img = pe32.load(args.image)
-        if args.elf:
-            elf = elf32.Elf32(args.elf)
-            map_path = args.map or elf32.find_map(args.elf, args.image)
-            found = edk2_problems(img, elf, elf32.Dwarf(args.elf), map_path, notes)
-        else:
-            found = problems(img, pe32.map_symbols(args.map or os.path.splitext(args.image)[0] + ".map"))
-    except (OSError, ValueError, subprocess.CalledProcessError) as e:
-        found = [str(e)]
+        data, inputs = read_inputs(args)
+        try:
+            img = pe32.parse(data)
+            found = edk2_problems(img, *inputs, notes) if args.elf else problems(img, inputs)
+        except pe32.Pe32Error as e:
+            found = [str(e)]
+    except UsageError as e:
+        print(f"image check: {e}", file=sys.stderr)
+        return 2
+    except elf32.ElfError as e:
+        print(f"image check: {args.elf}: not a readable ELF: {e}", file=sys.stderr)
+        return 2
+    except (OSError, subprocess.CalledProcessError) as e:
+        # The disassembler is missing or refused the ELF: the check could not run, so the image stays.
+        print(f"image check: {args.elf or args.image}: cannot disassemble: {e}", file=sys.stderr)
+        return 2
     if not found:
         kind = "EDK II image" if args.elf else "image"
         print(f"image check: {kind} {os.path.basename(args.image)} runs in place "

@@ -13,31 +13,26 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import elf32  # noqa: E402
-import pe32  # noqa: E402
 import report  # noqa: E402
 
 
-def measure_cmake(image, map_path, objects):
-    img = pe32.load(image)
-    prog = report.cmake_program(image, objects)
+def measure_cmake(img, prog):
     s = report.sizes(img)
     s["writable_from"] = ""
     return s, prog, {}, ("sizes from the section headers (.text, .rdata); chains from the stack pointer followed "
                          "through the image's disassembly, frames listed from -fstack-usage")
 
 
-def measure_edk2(image, elf_path, map_path):
-    img = pe32.load(image)
+def measure_edk2(img, elf_path, map_path, prog, shown):
     elf = elf32.Elf32(elf_path)
     s = report.sizes(img, map_path)
     autogen = sum(x.size for x in elf.sections if x.alloc and x.flags & elf32.SHF_WRITE)
     s["writable_from"] = f"{autogen} AutoGen, {s['writable'] - autogen} GenFw" if s["writable"] else ""
-    prog = report.edk2_program(elf_path)
     split = "split into code and read-only data by the map's input sections" if map_path else "not split (no map)"
-    return s, prog, report.edk2_names(prog), (f"sizes from the section headers, .text {split}; chains "
-                                                 f"and frames from the stack pointer followed through the "
-                                                 f"disassembly of {os.path.basename(elf_path)} (-flto leaves no "
-                                                 f"-fstack-usage per object)")
+    return s, prog, shown, (f"sizes from the section headers, .text {split}; chains "
+                            f"and frames from the stack pointer followed through the "
+                            f"disassembly of {os.path.basename(elf_path)} (-flto leaves no "
+                            f"-fstack-usage per object)")
 
 
 def budget(value, limit):
@@ -60,11 +55,20 @@ def main():
     cmake_map = args.cmake_map or os.path.splitext(args.cmake_image)[0] + ".map"
     objects = args.cmake_objects or os.path.dirname(os.path.dirname(os.path.abspath(args.cmake_image)))
     elf_path = elf32.find_elf(args.edk2_image, args.edk2_elf)
-    if elf_path is None:
-        ap.error(f"no ELF beside {args.edk2_image}: give --edk2-elf")
-    edk2_map = args.edk2_map or elf32.find_map(elf_path, args.edk2_image)
-    columns = [("CMake (clang, lld-link)",) + measure_cmake(args.cmake_image, cmake_map, objects),
-               ("EDK II (GCC5, GenFw)",) + measure_edk2(args.edk2_image, elf_path, edk2_map)]
+    try:
+        if elf_path is None:
+            raise report.InputError(args.edk2_image, "no ELF beside it: give --edk2-elf" if
+                                    os.path.exists(args.edk2_image) else "cannot read the image: no such file")
+        edk2_map = args.edk2_map or elf32.find_map(elf_path, args.edk2_image)
+        cmake_img, _, cmake_prog, _ = report.load(report.parse_args(["--image", args.cmake_image, "--map", cmake_map,
+                                                                     "--objects", objects]))
+        edk2_img, _, edk2_prog, edk2_shown = report.load(report.parse_args(
+            ["--image", args.edk2_image, "--elf", elf_path] + (["--map", edk2_map] if edk2_map else [])))
+    except report.InputError as e:
+        print(f"compare: {e}", file=sys.stderr)
+        return 2
+    columns = [("CMake (clang, lld-link)",) + measure_cmake(cmake_img, cmake_prog),
+               ("EDK II (GCC5, GenFw)",) + measure_edk2(edk2_img, elf_path, edk2_map, edk2_prog, edk2_shown)]
 
     rows = []
 

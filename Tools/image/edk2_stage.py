@@ -26,14 +26,18 @@ def main():
     elf = elf32.find_elf(args.image, args.elf)
     if not os.path.exists(args.image) or elf is None:
         print(f"edk2 stage: {args.image}: no such image, or no .debug ELF beside it", file=sys.stderr)
-        return 1
+        return 2
     map_path = args.map or elf32.find_map(elf, args.image)
     if map_path is None:
-        print(f"edk2 stage: no linker map for {elf}", file=sys.stderr)
-        return 1
-    os.makedirs(args.dest, exist_ok=True)
+        print(f"edk2 stage: {elf}: no linker map beside it or in the module's DEBUG folder", file=sys.stderr)
+        return 2
     for src, ext in ((args.image, ".efi"), (elf, ".debug"), (map_path, ".map")):
-        shutil.copyfile(src, os.path.join(args.dest, args.name + ext))
+        try:
+            os.makedirs(args.dest, exist_ok=True)
+            shutil.copyfile(src, os.path.join(args.dest, args.name + ext))
+        except OSError as e:
+            print(f"edk2 stage: {e.filename}: cannot copy: {e.strerror}", file=sys.stderr)
+            return 2
     return 0
 
 

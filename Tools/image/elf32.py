@@ -45,31 +45,47 @@ class Symbol:
     shndx: int
 
 
+class ElfError(ValueError):
+    """The file is not a well-formed 32-bit little-endian ELF (truncated, or a table outside the file)."""
+
+
 class Elf32:
     def __init__(self, path):
         self.path = path
         with open(path, "rb") as f:
             self.data = f.read()
         d = self.data
-        if d[:4] != b"\x7fELF" or d[4] != 1 or d[5] != 1:
-            raise ValueError(f"{path}: not a 32-bit little-endian ELF file")
+        if len(d) < 52 or d[:4] != b"\x7fELF" or d[4] != 1 or d[5] != 1:
+            raise ElfError("not a 32-bit little-endian ELF file")
         (_, _, self.machine, _, self.entry, _, shoff, _, _, _, _, shentsize, shnum,
          shstrndx) = struct.unpack_from("<16sHHIIIIIHHHHHH", d, 0)
+        if shnum and (shentsize < 40 or shoff + shnum * shentsize > len(d) or shstrndx >= shnum):
+            raise ElfError(f"the section header table ({shnum} entries of {shentsize} bytes at {shoff:#x}) "
+                           f"or its string table index {shstrndx} lies outside the file ({len(d):#x} bytes)")
         raw = [struct.unpack_from("<IIIIIIIIII", d, shoff + i * shentsize) for i in range(shnum)]
-        strtab = raw[shstrndx]
-        self.sections = [Section(self._str(strtab[4], r[0]), r[1], r[2], r[3], r[4], r[5], r[6], r[7]) for r in raw]
+        for i, r in enumerate(raw):
+            if r[1] != SHT_NOBITS and r[4] + r[5] > len(d):
+                raise ElfError(f"section {i} ({r[5]:#x} bytes at file offset {r[4]:#x}) runs past the end "
+                               f"of the file ({len(d):#x})")
+        strtab = raw[shstrndx] if raw else None
+        self.sections = [Section(self._str(strtab, r[0]), r[1], r[2], r[3], r[4], r[5], r[6], r[7]) for r in raw]
         self.symbols = []
         for s in self.sections:
             if s.type == SHT_SYMTAB:
-                names = self.sections[s.link]
-                for off in range(s.offset, s.offset + s.size, 16):
+                if s.link >= len(raw):
+                    raise ElfError(f"the symbol table names string table {s.link}, which does not exist")
+                names = raw[s.link]
+                for off in range(s.offset, s.offset + s.size - 15, 16):
                     name, value, size, info, _, shndx = struct.unpack_from("<IIIBBH", d, off)
-                    self.symbols.append(Symbol(self._str(names.offset, name), value, size, info & 0xF, info >> 4,
-                                               shndx))
+                    self.symbols.append(Symbol(self._str(names, name), value, size, info & 0xF, info >> 4, shndx))
 
-    def _str(self, table_offset, index):
-        end = self.data.index(b"\0", table_offset + index)
-        return self.data[table_offset + index:end].decode("ascii", "replace")
+    def _str(self, table, index):
+        """The name at index of a string table section (its raw header); ElfError when it is outside it."""
+        start, size = table[4], table[5]
+        end = self.data.find(b"\0", start + index, start + size)
+        if index >= size or end < 0:
+            raise ElfError(f"a name at {index:#x} lies outside its {size:#x}-byte string table")
+        return self.data[start + index:end].decode("ascii", "replace")
 
     def section(self, name):
         return next((s for s in self.sections if s.name == name), None)
@@ -96,11 +112,14 @@ class Elf32:
             if rel.type != SHT_REL or not (0 < rel.info < len(self.sections)) or not self.sections[rel.info].alloc:
                 continue
             where = self.sections[rel.info]
-            for off in range(rel.offset, rel.offset + rel.size, 8):
+            for off in range(rel.offset, rel.offset + rel.size - 7, 8):
                 place, info = struct.unpack_from("<II", self.data, off)
                 if info & 0xFF != R_386_32:
                     continue
-                (value,) = struct.unpack_from("<I", self.data, where.offset + place - where.addr)
+                at = where.offset + place - where.addr
+                if not where.offset <= at <= where.offset + where.size - 4 or where.type == SHT_NOBITS:
+                    raise ElfError(f"a relocation at {place:#x} lies outside {where.name}")
+                (value,) = struct.unpack_from("<I", self.data, at)
                 if target.addr <= value < target.addr + target.size:
                     out.append((place, value))
         return out
@@ -173,8 +192,9 @@ class Dwarf:
         self.variables = {}
         self.inlined = []
         for offset, (tag, unit, attrs) in dies.items():
-            if tag == "DW_TAG_variable" and "DW_OP_addr" in attrs.get("DW_AT_location", ""):
-                address = int(re.search(r"DW_OP_addr (0x[0-9a-f]+)", attrs["DW_AT_location"]).group(1), 16)
+            location = re.search(r"DW_OP_addr (0x[0-9a-f]+)", attrs.get("DW_AT_location", ""))
+            if tag == "DW_TAG_variable" and location:
+                address = int(location.group(1), 16)
                 origin, name, seen = offset, attrs.get("DW_AT_name", "").strip('"'), set()
                 while "DW_AT_abstract_origin" in dies.get(origin, ("", 0, {}))[2] and origin not in seen:
                     seen.add(origin)

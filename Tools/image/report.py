@@ -12,6 +12,10 @@ holds at its deepest point: return addresses, saved registers, locals and outgoi
 image's frames are also listed from -fstack-usage (.su files next to the objects); EDK II's GCC5 build
 compiles at link time (-flto), so there every frame is the one followed in the code. Calls through
 pointers leave the module (PEI services, PPIs of other firmware) and are listed apart.
+
+Exit status: 0 with the report (a budget not met is reported, not an error); 2 with one line on stderr
+(report: FILE: problem) when an input cannot be used: a malformed image, a missing map or objects folder,
+a file that is no ELF.
 """
 import argparse
 import collections
@@ -79,10 +83,13 @@ def read_su(objects_dir):
         dirs[:] = [d for d in dirs if d not in ("Boot", "Testing")]
         for name in files:
             if name.endswith(".su"):
-                with open(os.path.join(root, name)) as f:
-                    for line in f:
-                        loc, size, kind = line.rstrip("\n").rsplit("\t", 2)
-                        frames[loc.rsplit(":", 1)[1]] = (int(size), kind)
+                path = os.path.join(root, name)
+                with open(path) as f:
+                    for number, line in enumerate(f, 1):
+                        fields = line.rstrip("\n").rsplit("\t", 2)
+                        if len(fields) != 3 or ":" not in fields[0] or not fields[1].isdigit():
+                            raise InputError(path, f"line {number} is not a -fstack-usage record")
+                        frames[fields[0].rsplit(":", 1)[1]] = (int(fields[1]), fields[2])
     return frames
 
 
@@ -422,27 +429,61 @@ def print_functions(prog, shown=None):
               f"{prog.graph[name][0]:5}{'  dynamic' if prog.graph[name][2] else ''}")
 
 
-def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--image", required=True)
-    ap.add_argument("--map", help="the CMake image's lld-link map; for an EDK II image GNU ld's (default: found "
-                                  "beside the ELF or in the module's DEBUG folder)")
-    ap.add_argument("--objects", help="CMake build directory holding the objects and .su files")
-    ap.add_argument("--elf", help="an EDK II image: the ELF GenFw made it from (.debug)")
-    ap.add_argument("--functions", action="store_true", help="list every function's frame")
-    args = ap.parse_args()
-    if not args.elf and not (args.map and args.objects):
-        ap.error("the CMake image needs --map and --objects; an EDK II image needs --elf")
+class InputError(Exception):
+    """An input the report cannot use: one line on stderr, exit 2."""
 
-    img = pe32.load(args.image)
+    def __init__(self, path, problem):
+        super().__init__(f"{path}: {problem}")
+
+
+def load(args):
+    """(image, map, program, display names) of the report's inputs; InputError when one cannot be used."""
+    try:
+        img = pe32.load(args.image)
+    except OSError as e:
+        raise InputError(args.image, f"cannot read the image: {e.strerror}")
+    except pe32.Pe32Error as e:
+        raise InputError(args.image, e)
+    if img.section(".text") is None:
+        raise InputError(args.image, "the image has no .text section")
+    map_path = args.map or (elf32.find_map(args.elf, args.image) if args.elf else None)
+    if map_path:
+        try:
+            with open(map_path) as f:
+                f.read()
+        except (OSError, UnicodeDecodeError) as e:
+            raise InputError(map_path, f"cannot read the map: {getattr(e, 'strerror', None) or e}")
     if args.elf:
-        print_size(img, args.map or elf32.find_map(args.elf, args.image))
-        prog = edk2_program(args.elf)
-        shown = edk2_names(prog)
-    else:
-        print_size(img)
-        prog = cmake_program(args.image, args.objects)
-        shown = {}
+        try:
+            elf32.Elf32(args.elf)
+        except OSError as e:
+            raise InputError(args.elf, f"cannot read the ELF: {e.strerror}")
+        except elf32.ElfError as e:
+            raise InputError(args.elf, f"not a readable ELF: {e}")
+    elif not os.path.isdir(args.objects):
+        raise InputError(args.objects, "not a directory (the CMake build directory with the .su files)")
+    try:
+        ffs_size(img)
+    except ffslib.FfsError as e:
+        raise InputError(args.image, f"cannot be packaged as an FFS file: {e}")
+    try:
+        if args.elf:
+            prog = edk2_program(args.elf)
+            shown = edk2_names(prog)
+        else:
+            prog = cmake_program(args.image, args.objects)
+            shown = {}
+    except subprocess.CalledProcessError as e:
+        lines = (e.stderr or "").strip().splitlines()
+        raise InputError(e.cmd[-1], f"{e.cmd[0]} failed: {lines[-1] if lines else f'exit {e.returncode}'}")
+    except OSError as e:
+        raise InputError(args.elf or args.image, f"cannot disassemble: {e}")
+    return img, map_path, prog, shown
+
+
+def run(args):
+    img, map_path, prog, shown = load(args)
+    print_size(img, map_path if args.elf else None)
     if args.functions:
         print_functions(prog, shown)
     print_chains(prog, shown)
@@ -452,6 +493,28 @@ def main():
     elif missing:
         print(f"note: no -fstack-usage record for {', '.join(missing)}")
     return 0
+
+
+def parse_args(argv=None):
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--image", required=True)
+    ap.add_argument("--map", help="the CMake image's lld-link map; for an EDK II image GNU ld's (default: found "
+                                  "beside the ELF or in the module's DEBUG folder)")
+    ap.add_argument("--objects", help="CMake build directory holding the objects and .su files")
+    ap.add_argument("--elf", help="an EDK II image: the ELF GenFw made it from (.debug)")
+    ap.add_argument("--functions", action="store_true", help="list every function's frame")
+    args = ap.parse_args(argv)
+    if not args.elf and not (args.map and args.objects):
+        ap.error("the CMake image needs --map and --objects; an EDK II image needs --elf")
+    return args
+
+
+def main():
+    try:
+        return run(parse_args())
+    except InputError as e:
+        print(f"report: {e}", file=sys.stderr)
+        return 2
 
 
 if __name__ == "__main__":

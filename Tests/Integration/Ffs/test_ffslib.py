@@ -2,11 +2,15 @@
 import lzma
 import os
 import pathlib
+import resource
 import struct
+import subprocess
 import sys
+import tempfile
 import unittest
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "Tools" / "ffs"))
+TOOLS = pathlib.Path(__file__).resolve().parents[3] / "Tools" / "ffs"
+sys.path.insert(0, str(TOOLS))
 import ffslib as F  # noqa: E402
 import fvinsert  # noqa: E402
 
@@ -33,13 +37,21 @@ def volume(length, files, attributes=ATTRIBUTES):
 
 
 def pe32(section_alignment=32, size=0x200):
-    """Just enough of a PE32 image for the tools: MZ, PE signature, optional header magic and alignment."""
+    """The smallest well-formed PE32 image of `size` bytes: headers and one section holding the rest."""
+    headers, file_alignment = 0x1A0, 32
     image = bytearray(size)
     image[:2] = b"MZ"
     struct.pack_into("<I", image, 0x3C, 0x40)
     image[0x40:0x44] = b"PE\0\0"
-    struct.pack_into("<H", image, 0x40 + 24, 0x10B)
-    struct.pack_into("<I", image, 0x40 + 24 + 32, section_alignment)
+    struct.pack_into("<HH12xHH", image, 0x44, 0x14C, 1, 0xE0, 0x2102)
+    opt, address = 0x58, F.align_up(headers, section_alignment)
+    struct.pack_into("<H", image, opt, 0x10B)
+    struct.pack_into("<I", image, opt + 16, address)
+    struct.pack_into("<III", image, opt + 28, 0, section_alignment, file_alignment)
+    struct.pack_into("<II", image, opt + 56, address + F.align_up(size - headers, section_alignment), headers)
+    struct.pack_into("<H", image, opt + 68, 11)
+    struct.pack_into("<I", image, opt + 92, 16)
+    struct.pack_into("<8sIIII", image, opt + 0xE0, b".text", size - headers, address, size - headers, headers)
     return bytes(image)
 
 
@@ -203,6 +215,115 @@ class FlashTest(unittest.TestCase):
         noisy = F.ffs_file(NEW_PEIM, F.FILETYPE_RAW, os.urandom(0x2000))
         with self.assertRaisesRegex(F.FfsError, "does not fit"):
             fvinsert.patch(bytes(tight), [noisy], [])
+
+
+def limit_memory():
+    # A tool that loops on a bad input fails here in seconds instead of taking the machine's memory.
+    resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+
+
+def tool(name, *args):
+    return subprocess.run([sys.executable, str(TOOLS / name), *args], capture_output=True, text=True, timeout=30,
+                          preexec_fn=limit_memory)
+
+
+def changed(data, fmt, offset, value):
+    data = bytearray(data)
+    struct.pack_into(fmt, data, offset, value)
+    return bytes(data)
+
+
+class BadInputTest(unittest.TestCase):
+    """The commands on inputs they cannot use: one line naming the input and what is wrong, exit 2, nothing
+    written; never a traceback, a hang or a result from a broken input."""
+
+    def assert_refused(self, result, output, named, says):
+        self.assertEqual(result.returncode, 2, result.stderr)
+        lines = result.stderr.splitlines()
+        self.assertEqual(len(lines), 1, result.stderr)
+        self.assertTrue(lines[0].startswith(named + ": "), lines[0])
+        self.assertIn(says, lines[0])
+        self.assertFalse(os.path.isfile(output), "nothing is written")
+
+    def test_mkffs(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            image, out = os.path.join(tmp, "m.efi"), os.path.join(tmp, "m.ffs")
+            good = pe32(64, 0x400)
+            with open(image, "wb") as f:
+                f.write(good)
+            self.assertEqual(tool("mkffs.py", image, "-o", out, "-g", NEW_PEIM).returncode, 0)
+            with open(out, "rb") as f:
+                self.assertEqual(f.read(), F.peim_file(NEW_PEIM, good, 64, F.depex_for([])))
+            os.remove(out)
+            cases = {  # name: (image bytes or None for no file, extra arguments, what the line names, says)
+                "a short image": (good[:0x30], [], image, "truncated"),
+                "half an image": (good[:0x300], [], image, "outside the file"),
+                "one byte short": (good[:-1], [], image, "outside the file"),
+                "SectionAlignment 0": (changed(good, "<I", 0x58 + 32, 0), [], image, "SectionAlignment 0x0"),
+                "an alignment FFS cannot express": (pe32(1 << 17, 0x400), [], image, "beyond what file attributes"),
+                "a missing image": (None, [], image, "cannot read"),
+                "a folder as the output": (good, ["-o", tmp], tmp, "directory"),
+                "a bad file GUID": (good, ["-g", "98D30B46-406F"], "mkffs: -g 98D30B46-406F", "not a GUID"),
+                "a bad PPI GUID": (good, ["-d", "NVRAM"], "mkffs: -d NVRAM", "not a GUID"),
+            }
+            for name, (data, extra, named, says) in cases.items():
+                with self.subTest(case=name):
+                    if data is None:
+                        os.remove(image)
+                    else:
+                        with open(image, "wb") as f:
+                            f.write(data)
+                    result = tool("mkffs.py", image, "-o", out, "-g", NEW_PEIM, *extra)
+                    self.assert_refused(result, out, named if named.startswith("mkffs") else "mkffs: " + named, says)
+
+    def test_fvinsert(self):
+        pei = volume(0x8000, [F.apriori_file([OLD_PEIM], True), F.ffs_file(PEI_CORE_GUID, F.FILETYPE_PEI_CORE,
+                                                                             bytes(0x300))])
+        good = flash_with_compressed_pei_volume(pei)
+        first = F.Volume(good).files()[0]
+        lzma_at = first.offset + first.header_size + 4 + 20  # behind the GUID-defined section's headers
+        ffs = F.peim_file(NEW_PEIM, pe32(), 32, F.depex_for([NVRAM_PPI]))
+        bogus = bytearray(ffs[:24])  # a header alone, still claiming the whole file's size
+        other = F.ffs_file(OLD_PEIM, F.FILETYPE_PEIM, F.section(F.SECTION_RAW, b"x"))
+        with tempfile.TemporaryDirectory() as tmp:
+            flash, part, out = (os.path.join(tmp, n) for n in ("flash.fd", "m.ffs", "out.fd"))
+            cases = {  # name: (flash, FFS file or None for none, extra arguments, what the line names, says)
+                "FvLength 0": (changed(good, "<Q", 32, 0), ffs, [], flash, "length 0x0"),
+                "FvLength past the end": (changed(good, "<Q", 32, 0x80000), ffs, [], flash, "runs past the end"),
+                "a flash image 8 bytes short": (good[:-8], ffs, [], flash, "runs past the end"),
+                "not a volume": (bytes(0x1000), ffs, [], flash, "not a firmware volume"),
+                "an odd header length": (changed(good, "<H", 48, 0x47), ffs, [], flash, "header length 0x47"),
+                "a wrong volume checksum": (changed(good, "<H", 50, 0), ffs, [], flash, "checksum"),
+                "corrupt LZMA data": (good[:lzma_at + 13] + bytes(0x40) + good[lzma_at + 13 + 0x40:], ffs, [],
+                                      flash, "does not decompress"),
+                "LZMA properties no decoder takes": (changed(good, "<B", lzma_at, 0xFF), ffs, [], flash,
+                                                     "does not decompress"),
+                "an LZMA dictionary beyond the memory limit": (changed(good, "<I", lzma_at + 1, 0xFFFFFFFF), ffs,
+                                                               [], flash, "does not decompress"),
+                "a short FFS file": (good, ffs[:10], [], part, "shorter than an FFS file header"),
+                "a 24-byte FFS file claiming more": (good, bytes(bogus), [], part, "the header's size"),
+                "an FFS file with a wrong header checksum": (good, changed(ffs, "<B", 16, ffs[16] ^ 1), [], part,
+                                                             "header checksum"),
+                "an FFS file with a broken section": (good, F.ffs_file(NEW_PEIM, F.FILETYPE_PEIM, b"\xff" * 8),
+                                                      [], part, "bad section size"),
+                "a second copy of a file": (fvinsert.patch(good, [other], [])[0], other, [], flash,
+                                            "already holds"),
+                "a missing FFS file": (good, None, [], part, "cannot read"),
+                "a missing flash image": (None, ffs, [], flash, "cannot read"),
+                "a bad apriori GUID": (good, ffs, ["-a", "not-a-guid"], "-a not-a-guid", "not a GUID"),
+                "a folder as the output": (good, ffs, ["-o", tmp], tmp, "directory"),
+            }
+            for name, (flash_data, ffs_data, extra, named, says) in cases.items():
+                with self.subTest(case=name):
+                    for path, data in ((flash, flash_data), (part, ffs_data)):
+                        if data is None:
+                            if os.path.exists(path):
+                                os.remove(path)
+                        else:
+                            with open(path, "wb") as f:
+                                f.write(data)
+                    result = tool("fvinsert.py", flash, "-o", out, "-f", part, *extra)
+                    self.assert_refused(result, out, "fvinsert: " + named, says)
 
 
 if __name__ == "__main__":

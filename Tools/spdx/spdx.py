@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
+"""Every file in the tree names its licence. `spdx.py --check` lists the tracked files without the SPDX
+line (exit 1 when there are any); `spdx.py --fix` adds it in the file's own comment form, after a shebang
+and, for C-family files, after the first comment line that says what the file holds."""
+import os
+import subprocess
+import sys
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+TAG = "SPDX-License-Identifier: BSD-2-Clause-Patent"
+# Data, not text a licence line could go into: fuzz seeds, JSON.
+SKIP_PREFIXES = ("Fuzz/Corpus/",)
+SKIP_SUFFIXES = (".json",)
+LINE = {
+    ".cpp": "// " + TAG, ".h": "// " + TAG, ".S": "// " + TAG, ".ld": "/* " + TAG + " */",
+    ".py": "# " + TAG, ".sh": "# " + TAG, ".txt": "# " + TAG, ".cmake": "# " + TAG, ".toml": "# " + TAG,
+    ".inf": "#  " + TAG, ".dec": "#  " + TAG, ".dsc": "#  " + TAG, ".inc": "#  " + TAG,
+    ".md": "<!-- " + TAG + " -->", ".gitignore": "# " + TAG, "run": "# " + TAG,
+}
+
+
+def tracked():
+    out = subprocess.run(["git", "ls-files"], cwd=ROOT, capture_output=True, text=True, check=True).stdout
+    for path in out.splitlines():
+        if path.startswith(SKIP_PREFIXES) or path.endswith(SKIP_SUFFIXES) or path == "License.txt":
+            continue
+        if os.path.isfile(os.path.join(ROOT, path)):
+            yield path
+
+
+def kind(path):
+    name = os.path.basename(path)
+    if name in LINE:
+        return name
+    return os.path.splitext(name)[1]
+
+
+def missing():
+    for path in tracked():
+        with open(os.path.join(ROOT, path), errors="replace") as f:
+            if TAG not in f.read(4000):
+                yield path
+
+
+def fix(path):
+    line = LINE.get(kind(path))
+    if line is None:
+        return False
+    full = os.path.join(ROOT, path)
+    with open(full) as f:
+        lines = f.read().split("\n")
+    at = 0
+    if lines and lines[0].startswith("#!"):
+        at = 1
+    if kind(path) in (".cpp", ".h", ".S") and len(lines) > at and lines[at].startswith("//"):
+        while at < len(lines) and lines[at].startswith("//"):
+            at += 1
+    lines.insert(at, line)
+    with open(full, "w") as f:
+        f.write("\n".join(lines))
+    return True
+
+
+def main():
+    if sys.argv[1:] == ["--fix"]:
+        left = [p for p in missing() if not fix(p)]
+    else:
+        left = list(missing())
+    for path in left:
+        print(f"{path}: no {TAG}")
+    return 1 if left else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
