@@ -1,5 +1,6 @@
 // The QEMU boot program: the rest of the platform's firmware around the module (a small PEI Foundation,
 // the NVRAM, scan chain and PCD PPIs, a status code listener) on QEMU's q35 machine.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef LOGKEL_BOOT_BOOT_H_
 #define LOGKEL_BOOT_BOOT_H_
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause-Patent */
 /* The boot program at 1 MiB; the module is copied to 4 MiB at run time. */
 ENTRY(_start)
 SECTIONS

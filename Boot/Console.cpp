@@ -1,4 +1,5 @@
 // The boot log on QEMU's debug console, and the few C helpers the compiler may call.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Boot.h"
 
 extern "C" void *memcpy(void *d, const void *s, unsigned n) {

@@ -1,5 +1,6 @@
 // A small PEI Foundation: the services table in the PI layout, a PPI database, status codes routed to
 // the listener, and the IDT with the services table pointer in the four bytes below its base.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Boot.h"
 
 extern "C" const UINT32 boot_trap_table[20];

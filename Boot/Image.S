@@ -1,4 +1,5 @@
 // The module's PE32 file, carried as it comes out of the link.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
   .section .rodata
   .balign 32
   .globl boot_peim_image

@@ -1,4 +1,5 @@
 // The status code listener: decodes debug records, assertion records and error events into log lines.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Boot.h"
 
 #include <Guid/StatusCodeDataTypeDebug.h>

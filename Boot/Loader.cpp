@@ -2,6 +2,7 @@
 // rest of the image, apply the HIGHLOW base relocations for the distance from the preferred base. It
 // takes lld-link's image (32-byte alignment) and GenFw's (its own alignment, a debug directory in .data)
 // alike: every section goes to its RVA, whatever its file offset, and nothing may land outside the image.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Boot.h"
 
 namespace boot {

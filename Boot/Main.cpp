@@ -5,6 +5,7 @@
 //   sends=K        number of CricSend calls (default 1); type=T, data=TEXT for each of them
 //   delay=RVA      also time MicroSecondDelay (1000) at that image offset against the PM timer
 //   hold           halt after the scenario instead of leaving QEMU, so the harness can read memory
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Boot.h"
 
 #include <Ppi/LogKel.h>

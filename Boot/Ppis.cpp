@@ -1,5 +1,6 @@
 // The platform's PPIs that the module consumes: NVRAM over a RAM array, the scan chain with a model of
 // the management processor behind the CRIC GPO, and the PCD PPI with the one dynamic setting.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Boot.h"
 
 #include <Guid/PlatformPcdTokenSpace.h>

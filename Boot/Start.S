@@ -1,4 +1,5 @@
 // Multiboot entry: own GDT (flat 32-bit code and data), a stack, then BootMain (magic, info).
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #define MB_MAGIC 0x1BADB002
 #define MB_FLAGS 0x00000003  // page-aligned modules, memory map
 

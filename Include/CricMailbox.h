@@ -1,4 +1,5 @@
 // The CRIC region in platform NVRAM, shared with the management processor: binding layouts.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef LOGKEL_CRIC_MAILBOX_H_
 #define LOGKEL_CRIC_MAILBOX_H_
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 # Shared build rules: firmware code (module and platform layer) gets the same freestanding flags in every
 # build, so host-only constructs never creep in.
 

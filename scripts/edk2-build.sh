@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 # Builds this package with EDK II's own build (GCC5, IA32) against Debian's EDK II source:
 #   scripts/edk2-build.sh [-n THREADS] [-b RELEASE|DEBUG]
 # The image lands in build/edk2/ws/Build/LogKelPkg/<TARGET>_GCC5/IA32/LogKelEventPei.efi.

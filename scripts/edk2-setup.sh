@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 # EDK II from Debian's source package (the source of the ovmf-ia32 binary): fetched through apt, unpacked
 # with Debian's patches, BaseTools built, and a workspace that holds this package as LogKelPkg.
 # Idempotent; prints the path of the environment file to source. Everything lands under build/edk2/.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 # The main job: build the simulator and run its default scenario (extra arguments go to logkel-sim).
 set -euo pipefail
 cd "$(dirname "$0")/.."

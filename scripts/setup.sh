@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 # Installs what the project needs from Debian's packages. Idempotent and quick when all is present.
 set -euo pipefail
 packages=(

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 # All tests: EDK II's own build of the package; every preset built, the host suites under both host
 # presets, a fuzz smoke run, the image checks and QEMU boots of both images (CMake's and EDK II's); the
 # module under the packaged OVMF firmware's PEI core, with either image; and an OVMF that EDK II builds

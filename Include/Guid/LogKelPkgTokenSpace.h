@@ -1,4 +1,5 @@
 // The token space of this package's own build-time settings.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef LOGKEL_GUID_LOG_KEL_PKG_TOKEN_SPACE_H_
 #define LOGKEL_GUID_LOG_KEL_PKG_TOKEN_SPACE_H_
 

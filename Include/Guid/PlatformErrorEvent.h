@@ -1,4 +1,5 @@
 // Platform error events: the record, its GUID and the event values this module sends.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef LOGKEL_GUID_PLATFORM_ERROR_EVENT_H_
 #define LOGKEL_GUID_PLATFORM_ERROR_EVENT_H_
 

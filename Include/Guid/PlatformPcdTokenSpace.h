@@ -1,4 +1,5 @@
 // The platform's PCD token space, which holds the dynamic setting the failure notice reads.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef LOGKEL_GUID_PLATFORM_PCD_TOKEN_SPACE_H_
 #define LOGKEL_GUID_PLATFORM_PCD_TOKEN_SPACE_H_
 

@@ -1,4 +1,5 @@
 // Direct reads of NVRAM configuration bytes: PCI memory window, else the Super I/O window.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef LOGKEL_LIBRARY_BRN_NV_MMIO_LIB_H_
 #define LOGKEL_LIBRARY_BRN_NV_MMIO_LIB_H_
 

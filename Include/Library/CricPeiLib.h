@@ -1,4 +1,5 @@
 // The CRIC mailbox library: region, interface status, send and failure notice.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef LOGKEL_LIBRARY_CRIC_PEI_LIB_H_
 #define LOGKEL_LIBRARY_CRIC_PEI_LIB_H_
 

@@ -1,4 +1,5 @@
 // Early VGA text console: output before any console driver exists.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef LOGKEL_LIBRARY_EARLY_VIDEO_LIB_H_
 #define LOGKEL_LIBRARY_EARLY_VIDEO_LIB_H_
 

@@ -1,4 +1,5 @@
 // NVRAM access through the NVRAM PPI, with an error event for every failure.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef LOGKEL_LIBRARY_NVRAM_SERVICE_LIB_H_
 #define LOGKEL_LIBRARY_NVRAM_SERVICE_LIB_H_
 

@@ -1,4 +1,5 @@
 // GPO access through the scan chain PPI, and the CRIC handshake GPO.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef LOGKEL_LIBRARY_SCAN_CHAIN_LIB_H_
 #define LOGKEL_LIBRARY_SCAN_CHAIN_LIB_H_
 

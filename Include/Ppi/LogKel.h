@@ -1,4 +1,5 @@
 // The log PPI this module publishes.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef LOGKEL_PPI_LOG_KEL_H_
 #define LOGKEL_PPI_LOG_KEL_H_
 

@@ -1,4 +1,5 @@
 // The platform's NVRAM PPI (produced by other firmware); this module uses its first two members.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef LOGKEL_PPI_NVRAM_ACCESS_H_
 #define LOGKEL_PPI_NVRAM_ACCESS_H_
 

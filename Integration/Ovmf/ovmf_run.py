@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Runs the module under the PEI core of a 32-bit OVMF firmware on QEMU and checks each scenario.
 
 --firmware debian (the default): the module, a companion platform PEIM and a consumer PEIM are packaged as

@@ -1,5 +1,6 @@
 // Direct NVRAM configuration reads: the NVRAM device's PCI memory window when it answers, otherwise the
 // 32-byte page window of the Super I/O's NVRAM logical device. Stateless: every read decides its path anew.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 
 // EDK II's headers have no C++ guards.
 extern "C" {

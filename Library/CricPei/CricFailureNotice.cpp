@@ -1,4 +1,5 @@
 // The once-per-boot notice that log entries for the management processor are being lost.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 
 // EDK II's headers have no C++ guards.
 extern "C" {

@@ -1,4 +1,5 @@
 // The CRIC region in NVRAM and its two-byte interface status, the only state the log service keeps.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 
 // EDK II's headers have no C++ guards.
 extern "C" {

@@ -1,5 +1,6 @@
 // The log PPI's one operation: hand a message to the management processor through the NVRAM mailbox
 // and the GPO handshake.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 
 // EDK II's headers have no C++ guards.
 extern "C" {

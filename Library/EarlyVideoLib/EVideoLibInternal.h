@@ -1,4 +1,5 @@
 // Internal operations of the early VGA text console, visible to its tests.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef LOGKEL_EARLY_VIDEO_LIB_INTERNAL_H_
 #define LOGKEL_EARLY_VIDEO_LIB_INTERNAL_H_
 

@@ -1,5 +1,6 @@
 // NVRAM access through the platform's NVRAM PPI. Every failure, and every call with an empty size or a
 // NULL buffer, also leaves as a platform error event so listeners see it without the debug log.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 
 // EDK II's headers have no C++ guards.
 extern "C" {

@@ -1,4 +1,5 @@
 // GPO access through the platform's scan chain PPI, and the CRIC handshake GPO on top of it.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 
 // EDK II's headers have no C++ guards.
 extern "C" {

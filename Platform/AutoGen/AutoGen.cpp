@@ -3,6 +3,7 @@
 // The headers declare the GUIDs as EDK II does (not const); they are defined const here, and this file
 // sees none of those declarations, so the image keeps them in read-only data, as EDK II's linker script
 // moves AutoGen's GUIDs into .text. Tests/Package compares the values with EDK II's AutoGen.c.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Pi/PiPeiCis.h>
 
 #include "../../Universal/LogKelEventPei/LogKelEventPei.h"

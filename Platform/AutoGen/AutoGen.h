@@ -2,6 +2,7 @@
 // headers, the caller GUID and the PCD macros with the values the DSC fragment and the DEC give.
 // Force-included into every firmware source (-include AutoGen.h), as EDK II does. A test build may
 // override a value with -D. Tests/Package compares these values with EDK II's own AutoGen output.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef LOGKEL_HOST_AUTOGEN_H_
 #define LOGKEL_HOST_AUTOGEN_H_
 

@@ -1,6 +1,7 @@
 // The GUIDs of EDK II's classes that the platform layer uses, which EDK II's build defines in each
 // module's AutoGen.c; here once for the module and for test programs that link the platform layer
 // alone. Const, and without the headers' non-const declarations in sight, as AutoGen.cpp explains.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Uefi/UefiBaseType.h>
 
 #define AUTOGEN_GUID(Name, ...) extern "C" const EFI_GUID Name = __VA_ARGS__

@@ -1,4 +1,5 @@
 // Base types and helpers of the platform layer, freestanding (no hosted headers).
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef PLATFORM_BASE_H_
 #define PLATFORM_BASE_H_
 

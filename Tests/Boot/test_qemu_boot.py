@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """The firmware image on QEMU's q35: dispatched through its entry point by our boot program, then sends
 through its PPI, with the platform state read back through QEMU.
 

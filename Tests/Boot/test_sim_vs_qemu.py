@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """The same scenario on the simulator and on QEMU leaves the same CRIC NVRAM region and the same VGA text
 cells: the timed-out send of q35-timeout.toml (the boot's clear=never run)."""
 import json

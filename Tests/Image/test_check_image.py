@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """The image check: the linked firmware image passes, and small images with each forbidden property fail
 (and are deleted, so a later step cannot pick them up). The same for EDK II's rules: the EDK II-built
 module passes, and small PEIMs that EDK II builds from Edk2Fixture/ pass or fail as their writable data

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """EDK II's own build of the package: its parsers and compiler are the check of the DEC, the DSC fragment
 and the INFs. On top of that: the stand-in for EDK II's generated part that the CMake builds use
 (Platform/AutoGen) must say what EDK II's AutoGen says, and the fragment must leave a platform's own

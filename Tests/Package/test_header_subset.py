@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Our headers under Platform/Include (what the CMake builds compile the module against) are a subset of
 EDK II's: every header sits at a path MdePkg or MdeModulePkg has, every function it declares is declared
 there with the same signature, every constant macro has the same value, every GUID macro the same GUID,

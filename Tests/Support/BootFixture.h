@@ -1,5 +1,6 @@
 // A fixture that boots the module on a configured simulated platform. Set up config_ (in SetUp or at
 // the start of a test) before the first call that needs the machine; the machine is built lazily.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef TESTS_SUPPORT_BOOT_FIXTURE_H_
 #define TESTS_SUPPORT_BOOT_FIXTURE_H_
 

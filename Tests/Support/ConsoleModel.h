@@ -1,6 +1,7 @@
 // The early console's layout rules written out once more, from the rules and not from the library: a
 // 32 KB text window as bytes, the cursor word inside it. The console's tests, the cursor sweep and the
 // console fuzz target compare the library's video memory with this model after every string.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef TESTS_SUPPORT_CONSOLE_MODEL_H_
 #define TESTS_SUPPORT_CONSOLE_MODEL_H_
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Firmware file system pieces: sections, FFS files and firmware volumes in the PI layout.
 
 Everything works on bytes; the two commands (mkffs.py, fvinsert.py) are thin layers over it.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Inserts FFS files into the PEI volume of a packaged flash image and writes a new flash image.
 
 The PEI volume sits LZMA-compressed inside a volume file of the outer volume; it is unpacked, the files are

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Packages a PE32 PEIM image as an FFS file: the file GUID and the PEI dependency expression of its INF.
 
 Exit status: 0 when the FFS file is written; 2 with one line on stderr (mkffs: FILE: problem) when an

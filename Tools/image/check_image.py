@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Checks that a PE32 image can run in place from flash as a PEIM; deletes the image when it cannot.
 
 Rules for both builds: IA32 PE32, EFI boot-service-driver subsystem, no import of any kind, a non-empty

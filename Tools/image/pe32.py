@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """A small PE32 reader for the image tools: headers, sections, data directories, base relocations."""
 import re
 import struct

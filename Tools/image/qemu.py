@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Runs the boot program on QEMU's q35 (software emulation) with a QMP socket, and reads back what the
 platform saw: the boot log, the serial port, guest memory and the CPU's registers."""
 import json

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Size and stack report of the firmware image.
 
 Size: bytes of code and read-only data of the PE32 image (.text and .rdata of the CMake image; EDK II's

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: BSD-2-Clause-Patent
 """Every file in the tree names its licence. `spdx.py --check` lists the tracked files without the SPDX
-line (exit 1 when there are any); `spdx.py --fix` adds it in the file's own comment form, after a shebang
-and, for C-family files, after the first comment line that says what the file holds."""
+line (exit 1 when there are any); `spdx.py --fix [PATH...]` adds it in the file's own comment form (to the
+files below the given paths only, when some are given), after a shebang and, for C-family files, after the
+comment lines that open the file and say what it holds."""
 import os
 import subprocess
 import sys
@@ -63,8 +64,10 @@ def fix(path):
 
 
 def main():
-    if sys.argv[1:] == ["--fix"]:
-        left = [p for p in missing() if not fix(p)]
+    args = sys.argv[1:]
+    if args[:1] == ["--fix"]:
+        below = tuple(a.rstrip("/") + "/" if os.path.isdir(os.path.join(ROOT, a)) else a for a in args[1:])
+        left = [p for p in missing() if (below and not p.startswith(below)) or not fix(p)]
     else:
         left = list(missing())
     for path in left:

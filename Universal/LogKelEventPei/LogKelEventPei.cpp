@@ -1,4 +1,5 @@
 // Module entry: clear the CRIC mailbox region, then publish the log PPI.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 
 // EDK II's headers have no C++ guards.
 extern "C" {

@@ -1,4 +1,5 @@
 // The module's entry point, called through the PEIM entry glue.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef LOGKEL_UNIVERSAL_LOG_KEL_EVENT_PEI_H_
 #define LOGKEL_UNIVERSAL_LOG_KEL_EVENT_PEI_H_
 

@@ -1,4 +1,5 @@
 // Shared pieces of the companion PEIMs: the debug port log, fw_cfg scenario lookup, run exit.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "OvmfRun.h"
 
 namespace ovmf {

@@ -1,5 +1,6 @@
 // What the two companion PEIMs of the QEMU/OVMF run share: port access, the debug port log, fw_cfg, the run's
 // scenarios and exit codes. They use no library of the module: they play the platform around it.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef INTEGRATION_OVMF_RUN_H_
 #define INTEGRATION_OVMF_RUN_H_
 

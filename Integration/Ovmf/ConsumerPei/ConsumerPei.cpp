@@ -1,6 +1,7 @@
 // The consumer PEIM of the OVMF run: dispatched once the log PPI exists, it checks what the module's entry
 // left behind, sends the scenario's messages, and ends the run with a status that says what happened.
 // EDK II's headers have no C++ guards.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 extern "C" {
 #include <Ppi/LogKel.h>
 #include <Ppi/NvramAccess.h>

@@ -4,6 +4,7 @@
 // hands every other call to the firmware's own instance unchanged. Reinstalling (instead of installing a
 // second instance) keeps the one instance that LocatePpi returns first. (The EDK II build of the firmware
 // has the PCD in its database: PcdDatabase.cpp stands in for this file there.)
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 extern "C" {
 #include <Ppi/PiPcd.h>
 }

@@ -1,5 +1,6 @@
 // The companion platform PEIM's state: one pool allocation that holds the PPIs it produces, so each
 // member finds the state from its This pointer (or through the state PPI when it gets none).
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef INTEGRATION_OVMF_PLATFORM_STATE_H_
 #define INTEGRATION_OVMF_PLATFORM_STATE_H_
 

@@ -2,6 +2,7 @@
 // events written to the debug port, one line each. The packaged firmware's own handler keeps no extended
 // data, so without this nothing of the records would be visible there.
 // The %r texts of the platform layer, by path: the EDK II build has no include path into Platform/.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 extern "C" {
 #include "../../../Platform/Include/LogKel/StatusNames.h"
 }

@@ -1,5 +1,6 @@
 // 80 x 25 colour text mode, as a video BIOS leaves the display before the early console writes to it.
 // The standard register set of that mode; the font is not loaded, the tests read video memory itself.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "PlatformState.h"
 
 namespace ovmf {

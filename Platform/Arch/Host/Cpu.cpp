@@ -1,4 +1,5 @@
 // TSC, IDTR, interrupt flag, pause, breakpoint and dead loop forwarded to the current host CPU.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Library/BaseLib.h>
 
 #include "HostCpu.h"

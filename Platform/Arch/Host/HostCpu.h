@@ -1,5 +1,6 @@
 // The host side of the seam: the simulator implements this CPU and the Host instance of the primitives
 // (port I/O, MMIO, TSC, IDTR, interrupt flag, pause, int3, dead loop) forwards every call to it.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef PLATFORM_ARCH_HOST_HOST_CPU_H_
 #define PLATFORM_ARCH_HOST_HOST_CPU_H_
 

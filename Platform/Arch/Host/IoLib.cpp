@@ -1,4 +1,5 @@
 // Port I/O and MMIO forwarded to the current host CPU; widths are in bytes.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Library/IoLib.h>
 
 #include "HostCpu.h"

@@ -1,6 +1,7 @@
 // memcpy/memmove/memset/memcmp for the image: the compiler emits calls to them for struct copies and
 // large initialisers, and nothing else supplies them. no_builtin keeps these loops from being turned
 // back into calls to themselves.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Base.h>
 
 extern "C" {

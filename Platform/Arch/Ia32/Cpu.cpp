@@ -1,4 +1,5 @@
 // CPU primitives on the real processor.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Library/BaseLib.h>
 
 UINT64 EFIAPI AsmReadTsc(VOID) {

@@ -1,4 +1,5 @@
 // Port I/O and MMIO on the real CPU. MMIO goes through volatile accesses of exactly the given width.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Library/IoLib.h>
 
 UINT8 EFIAPI IoRead8(UINTN Port) {

@@ -1,4 +1,5 @@
 // The debug message record that a DebugLib instance sends as a status code's extended data.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef PLATFORM_GUID_STATUS_CODE_DATA_TYPE_DEBUG_H_
 #define PLATFORM_GUID_STATUS_CODE_DATA_TYPE_DEBUG_H_
 

@@ -1,4 +1,5 @@
 // The status code specific data GUID and the assertion record's layout.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef PLATFORM_GUID_STATUS_CODE_DATA_TYPE_ID_H_
 #define PLATFORM_GUID_STATUS_CODE_DATA_TYPE_ID_H_
 

@@ -1,5 +1,6 @@
 // BaseLib: strings, 64-bit arithmetic without compiler helpers, and the CPU primitives.
 // The primitives (marked "seam") have two instances: Ia32 (inline assembly) and Host (the simulator).
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef PLATFORM_LIBRARY_BASE_LIB_H_
 #define PLATFORM_LIBRARY_BASE_LIB_H_
 

@@ -1,4 +1,5 @@
 // BaseMemoryLib: copy, fill and compare.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef PLATFORM_LIBRARY_BASE_MEMORY_LIB_H_
 #define PLATFORM_LIBRARY_BASE_MEMORY_LIB_H_
 

@@ -1,4 +1,5 @@
 // DebugLib class. The instance linked in decides where messages and assertions go.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef PLATFORM_LIBRARY_DEBUG_LIB_H_
 #define PLATFORM_LIBRARY_DEBUG_LIB_H_
 

@@ -1,4 +1,5 @@
 // IoLib: port I/O and MMIO. Every function here is a seam primitive (Ia32 and Host instances).
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef PLATFORM_LIBRARY_IO_LIB_H_
 #define PLATFORM_LIBRARY_IO_LIB_H_
 

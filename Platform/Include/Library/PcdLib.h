@@ -1,5 +1,6 @@
 // PcdLib: fixed settings as constants of the build, patchable ones read from the image, dynamic ones
 // through the PCD PPI. The per-module macros behind these come from AutoGen.h.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef PLATFORM_LIBRARY_PCD_LIB_H_
 #define PLATFORM_LIBRARY_PCD_LIB_H_
 

@@ -1,4 +1,5 @@
 // PciLib: configuration access through 0xCF8/0xCFC.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef PLATFORM_LIBRARY_PCI_LIB_H_
 #define PLATFORM_LIBRARY_PCI_LIB_H_
 

@@ -1,4 +1,5 @@
 // PeiServicesLib: wrappers that fetch the services table anew for every call.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef PLATFORM_LIBRARY_PEI_SERVICES_LIB_H_
 #define PLATFORM_LIBRARY_PEI_SERVICES_LIB_H_
 

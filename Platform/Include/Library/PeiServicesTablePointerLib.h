@@ -1,4 +1,5 @@
 // PeiServicesTablePointerLib, IDT convention: the 4 bytes below the IDT base hold the table pointer.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef PLATFORM_LIBRARY_PEI_SERVICES_TABLE_POINTER_LIB_H_
 #define PLATFORM_LIBRARY_PEI_SERVICES_TABLE_POINTER_LIB_H_
 

@@ -1,4 +1,5 @@
 // PeimEntryPoint: the glue the PEI Foundation calls. The module supplies ProcessModuleEntryPointList.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef PLATFORM_LIBRARY_PEIM_ENTRY_POINT_H_
 #define PLATFORM_LIBRARY_PEIM_ENTRY_POINT_H_
 

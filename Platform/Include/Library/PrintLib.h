@@ -1,4 +1,5 @@
 // PrintLib: ASCII formatting with the firmware conversions (%a %s %c %d %u %x %X %p %g %r %%).
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef PLATFORM_LIBRARY_PRINT_LIB_H_
 #define PLATFORM_LIBRARY_PRINT_LIB_H_
 

@@ -1,4 +1,5 @@
 // ReportStatusCodeLib: status codes with an EFI_STATUS_CODE_DATA header, filtered by the property mask.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef PLATFORM_LIBRARY_REPORT_STATUS_CODE_LIB_H_
 #define PLATFORM_LIBRARY_REPORT_STATUS_CODE_LIB_H_
 

@@ -1,4 +1,5 @@
 // SerialPortLib class.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef PLATFORM_LIBRARY_SERIAL_PORT_LIB_H_
 #define PLATFORM_LIBRARY_SERIAL_PORT_LIB_H_
 

@@ -1,4 +1,5 @@
 // TimerLib: TSC busy-wait calibrated against the ACPI PM timer at every call.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef PLATFORM_LIBRARY_TIMER_LIB_H_
 #define PLATFORM_LIBRARY_TIMER_LIB_H_
 

@@ -1,5 +1,6 @@
 // PrintLib writes a line feed of its format as CR LF, as EDK II's does; the debug logs of the host's
 // DebugLib instances keep a message's own line feeds, as the module wrote them.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef LOGKEL_LINE_FEEDS_H_
 #define LOGKEL_LINE_FEEDS_H_
 

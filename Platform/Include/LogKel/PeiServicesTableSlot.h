@@ -1,4 +1,5 @@
 // The PEI services table slot below the IDT, read without PeiServicesTablePointerLib's assertion.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef LOGKEL_PEI_SERVICES_TABLE_SLOT_H_
 #define LOGKEL_PEI_SERVICES_TABLE_SLOT_H_
 

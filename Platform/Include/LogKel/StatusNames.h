@@ -1,6 +1,7 @@
 // EFI_STATUS texts as PrintLib's %r shows them. The firmware needs only the texts, so they are one
 // packed string indexed by the status code: no pointer table and no symbol names in the image. The
 // "EFI_..." symbols that host tools print and parse are in StatusSymbols.h.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef PLATFORM_LIBRARY_STATUS_NAMES_H_
 #define PLATFORM_LIBRARY_STATUS_NAMES_H_
 

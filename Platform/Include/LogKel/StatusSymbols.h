@@ -1,5 +1,6 @@
 // The "EFI_..." symbol of every named status, for host tools that print statuses and parse them from
 // scenario files. Host only: the firmware image carries the %r texts alone (StatusNames.h).
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef PLATFORM_LIBRARY_STATUS_SYMBOLS_H_
 #define PLATFORM_LIBRARY_STATUS_SYMBOLS_H_
 

@@ -1,4 +1,5 @@
 // PEI Foundation interfaces: the PEI services table and PPI descriptors, in PI layout.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef PLATFORM_PI_PEI_CIS_H_
 #define PLATFORM_PI_PEI_CIS_H_
 

@@ -1,4 +1,5 @@
 // Status code types, values and the extended data header of UEFI PI.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef PLATFORM_PI_STATUS_CODE_H_
 #define PLATFORM_PI_STATUS_CODE_H_
 

@@ -1,4 +1,5 @@
 // EFI_PEI_PCD_PPI as UEFI PI defines it (not the EDK II-private PCD_PPI).
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef PLATFORM_PPI_PCD_H_
 #define PLATFORM_PPI_PCD_H_
 

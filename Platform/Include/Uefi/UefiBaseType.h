@@ -1,4 +1,5 @@
 // UEFI base types: EFI_STATUS and its values, EFI_GUID, the table header.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef PLATFORM_UEFI_BASE_TYPE_H_
 #define PLATFORM_UEFI_BASE_TYPE_H_
 

@@ -1,4 +1,5 @@
 // Interrupt state save/restore built on the seam primitives.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Library/BaseLib.h>
 
 BOOLEAN EFIAPI SaveAndDisableInterrupts(VOID) {

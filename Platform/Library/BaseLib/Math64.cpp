@@ -1,4 +1,5 @@
 // 64-bit arithmetic without the compiler's helper routines, which the image has none of.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Library/BaseLib.h>
 
 UINT64 EFIAPI DivU64x32Remainder(UINT64 Dividend, UINT32 Divisor, UINT32 *Remainder) {

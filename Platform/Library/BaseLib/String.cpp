@@ -1,4 +1,5 @@
 // ASCII string helpers; no length limit in this build.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Library/BaseLib.h>
 
 UINTN EFIAPI AsciiStrLen(CONST CHAR8 *String) {

@@ -1,5 +1,6 @@
 // Byte-wise copy, fill and compare: the module moves at most a few hundred bytes at a time, so
 // simple loops beat the code size of word-wise variants.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Library/BaseMemoryLib.h>
 
 VOID *EFIAPI CopyMem(VOID *DestinationBuffer, CONST VOID *SourceBuffer, UINTN Length) {

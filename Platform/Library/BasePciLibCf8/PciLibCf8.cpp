@@ -1,6 +1,7 @@
 // PCI configuration access through the 0xCF8 address and 0xCFC data ports. Each access runs with
 // interrupts off and puts back the previous address and interrupt state, so code interrupted in the
 // middle of its own CF8/CFC pair never sees its address changed.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Library/BaseLib.h>
 #include <Library/IoLib.h>
 #include <Library/PciLib.h>

@@ -10,6 +10,7 @@
 //
 // Every conversion first becomes one field (a run of characters, an optional sign, a padding rule),
 // and one tail pads and stores it: the image carries a single copy of the padding and bounds logic.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Library/BaseLib.h>
 #include <Library/PrintLib.h>
 #include <LogKel/StatusNames.h>

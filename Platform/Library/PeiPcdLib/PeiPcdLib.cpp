@@ -1,4 +1,5 @@
 // Dynamic PCDs through the PCD PPI, located anew at every read.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Library/DebugLib.h>
 #include <Library/PcdLib.h>
 #include <Library/PeiServicesLib.h>

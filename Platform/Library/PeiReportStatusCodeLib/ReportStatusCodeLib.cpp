@@ -1,4 +1,5 @@
 // Status codes with an EFI_STATUS_CODE_DATA header, filtered by the build's property mask.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Guid/StatusCodeDataTypeId.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>

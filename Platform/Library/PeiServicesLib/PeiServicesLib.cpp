@@ -1,4 +1,5 @@
 // PEI service wrappers: the table is fetched for every call, never kept.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Library/PeiServicesLib.h>
 #include <Library/PeiServicesTablePointerLib.h>
 

@@ -1,5 +1,6 @@
 // The PEI Foundation keeps the services table pointer in the 4 bytes just below the IDT; it is read
 // anew at every call because the module keeps no data of its own.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Library/BaseLib.h>
 #include <Library/DebugLib.h>
 #include <Library/PeiServicesTablePointerLib.h>

@@ -1,5 +1,6 @@
 // The entry the PEI Foundation calls: library constructors, then the module's entry, whose status is
 // passed back unchanged.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Library/PeimEntryPoint.h>
 
 EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_PEI_FILE_HANDLE FileHandle, CONST EFI_PEI_SERVICES **PeiServices) {

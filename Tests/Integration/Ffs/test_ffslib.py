@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """The FFS packaging and volume tools on small volumes built here, checked by walking the bytes they write."""
 import lzma
 import os

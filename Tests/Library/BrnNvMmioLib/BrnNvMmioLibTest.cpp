@@ -1,5 +1,6 @@
 // Direct NVRAM reads through the PCI memory window and through the Super I/O page window, checked on
 // the accesses the platform sees.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <sys/mman.h>
 #include <unistd.h>
 

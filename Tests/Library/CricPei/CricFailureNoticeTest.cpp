@@ -1,4 +1,5 @@
 // The failure notice: when it is due, what it records in NVRAM, and what reaches screen and serial port.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <string>
 #include <vector>
 

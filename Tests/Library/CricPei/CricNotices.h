@@ -1,4 +1,5 @@
 // The two failure notice texts, byte for byte as the serial port must receive them.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef TESTS_LIBRARY_CRIC_PEI_CRIC_NOTICES_H_
 #define TESTS_LIBRARY_CRIC_PEI_CRIC_NOTICES_H_
 

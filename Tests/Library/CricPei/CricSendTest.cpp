@@ -1,5 +1,6 @@
 // CricSend through the log PPI on the simulated platform: the record in the NVRAM mailbox, the GPO
 // handshake as the management processor sees it, the interface status and the failure notice.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <algorithm>
 #include <string>
 #include <vector>

@@ -1,5 +1,6 @@
 // The console as the platform sees it: cells and the cursor word in video memory, serial bytes, and
 // the assertions and messages of a refused position.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <string>
 #include <vector>
 

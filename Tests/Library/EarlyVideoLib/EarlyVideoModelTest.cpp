@@ -1,5 +1,6 @@
 // Pseudo-random strings and starting cursors, checked against the reference model: the page, the cell
 // after it and the cursor word match, and nothing else in the 32 KB text window moves.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <random>
 #include <string>
 #include <vector>

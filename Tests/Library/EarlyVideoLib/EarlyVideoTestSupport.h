@@ -1,5 +1,6 @@
 // Shared set-up for the console tests: the simulated platform's text window, filled by the test the way
 // earlier firmware would leave it, and the console's operations run as module code.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef TESTS_EARLY_VIDEO_TEST_SUPPORT_H_
 #define TESTS_EARLY_VIDEO_TEST_SUPPORT_H_
 

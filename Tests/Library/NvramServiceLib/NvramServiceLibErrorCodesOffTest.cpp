@@ -1,5 +1,6 @@
 // The wrappers built with error codes masked off: no event reaches the status code service, and the
 // wrappers' results are those of the full build.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <vector>
 
 #include "Tests/Support/BootFixture.h"

@@ -1,5 +1,6 @@
 // NVRAM wrappers on the simulated platform: what reaches the NVRAM PPI, which error events go out,
 // what the debug log shows, and what the caller gets back.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <cstring>
 #include <functional>
 #include <vector>

@@ -1,5 +1,6 @@
 // The status-code DebugLib: which messages leave, the exact records (level, packed arguments, format;
 // line, file, description), and what follows an assertion, as the platform sees it.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <cstring>
 
 #include <Library/DebugLib.h>

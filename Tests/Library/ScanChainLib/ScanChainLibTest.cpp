@@ -1,4 +1,5 @@
 // Scan chain GPO access: what reaches the scan chain PPI and what the caller's byte holds afterwards.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <vector>
 
 #include "Simulator/Pei/PeiFoundation.h"

@@ -1,4 +1,5 @@
 // Serial output as the UARTs see it: which port, which bytes, and the line-status waits between bursts.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Library/SerialPortLib.h>
 
 #include "Simulator/Devices/Uart16550.h"

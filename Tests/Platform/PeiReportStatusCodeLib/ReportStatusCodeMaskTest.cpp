@@ -1,4 +1,5 @@
 // Built against the library compiled with a property mask of error codes only.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Library/ReportStatusCodeLib.h>
 
 #include <gtest/gtest.h>

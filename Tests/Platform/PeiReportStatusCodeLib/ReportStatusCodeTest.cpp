@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Guid/StatusCodeDataTypeDebug.h>
 #include <Guid/StatusCodeDataTypeId.h>
 #include <Library/DebugLib.h>

@@ -1,4 +1,5 @@
 // Built twice: with the module's revision 0 (no check) and with a required revision.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Library/PeimEntryPoint.h>
 
 #include <gtest/gtest.h>

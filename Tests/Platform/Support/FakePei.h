@@ -1,5 +1,6 @@
 // A PEI Foundation stand-in for the platform layer's tests: a services table reached through the
 // IDT convention (the cell just below the IDT base), recording the calls the layer makes.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef TESTS_PLATFORM_SUPPORT_FAKE_PEI_H_
 #define TESTS_PLATFORM_SUPPORT_FAKE_PEI_H_
 

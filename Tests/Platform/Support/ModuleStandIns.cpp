@@ -1,4 +1,5 @@
 // What a module's generated part supplies, for test programs that link the platform layer alone.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Library/PeimEntryPoint.h>
 
 #include "FakePei.h"

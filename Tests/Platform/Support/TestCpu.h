@@ -1,6 +1,7 @@
 // A small CPU for the platform layer's unit tests: a recording port bus with PCI configuration
 // through 0xCF8/0xCFC, an ACPI PM timer and a TSC driven by one virtual clock, an IDTR and an
 // interrupt flag. Each port access, TSC read and pause costs a little virtual time, as on hardware.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef TESTS_PLATFORM_SUPPORT_TEST_CPU_H_
 #define TESTS_PLATFORM_SUPPORT_TEST_CPU_H_
 

@@ -1,5 +1,6 @@
 // DebugLib for the platform layer's tests: messages formatted with the layer's own PrintLib and
 // assertions recorded; an assertion always returns so the code behind it can be checked.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Library/DebugLib.h>
 #include <Library/PrintLib.h>
 #include <LogKel/LineFeeds.h>

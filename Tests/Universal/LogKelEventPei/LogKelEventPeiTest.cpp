@@ -1,4 +1,5 @@
 // Module entry on the simulated platform: what a boot leaves in NVRAM and in the PPI database.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <vector>
 
 #include "Tests/Support/BootFixture.h"
