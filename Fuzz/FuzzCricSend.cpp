@@ -3,6 +3,7 @@
 // send: the run completed (or stopped in the assertion dead loop the CMOS byte asked for), NVRAM and
 // video memory changed only where the module may write, a refused argument touched nothing, and a
 // success was only reported once the handshake line had been raised.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

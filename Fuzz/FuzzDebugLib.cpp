@@ -2,6 +2,7 @@
 // file name, description, print selector and assertion action. Every record that leaves must fit its
 // buffer and carry what was given (the format whole, the strings cut only as far as the record needs);
 // the simulator's decoder reads each record as a listener would.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

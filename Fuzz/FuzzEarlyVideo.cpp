@@ -1,6 +1,7 @@
 // The early console with any bytes, any starting cursor word, any attribute and a screen filled from
 // the input. The text window must end exactly as the independent layout model says (so nothing outside
 // the cells and the cursor word moves), and the serial echo must be the formatted text.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

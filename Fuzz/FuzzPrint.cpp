@@ -2,6 +2,7 @@
 // a readable arena (its first half from the input, its second half zero, so any string ends), which
 // keeps the harness honest for %a, %s and %g while widths and numbers still vary. The output buffer is a
 // heap block of exactly BufferSize bytes: one byte more and AddressSanitizer stops the run.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <sys/mman.h>
 
 #include <cstdint>

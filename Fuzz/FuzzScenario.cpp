@@ -1,5 +1,6 @@
 // The scenario file reader with any text: a scenario or a ScenarioError that names the place, nothing
 // else (no other exception, no crash, no hang).
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,7 @@
 // The simulator's status code decoder with any record bytes, type and value: it must answer or decline,
 // never read outside the record it was given (a heap block of exactly its size) nor crash on the
 // pointers in a message's argument area.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <cstdint>
 #include <cstring>
 #include <memory>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 # Builds the fuzz preset and runs every fuzz target from its seeds in Fuzz/Corpus.
 #   Fuzz/run.sh smoke       a few seconds per target, one after the other (the CI step)
 #   Fuzz/run.sh SECONDS     all targets in parallel for that long, growing build/fuzz/corpus/<target>

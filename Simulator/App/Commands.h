@@ -1,6 +1,7 @@
 // The commands of logkel-sim. Each returns the program's exit status: 0 when every run went as its
 // scenario expects, 1 when an expectation failed, 2 for a scenario that cannot be read; main gives 3
 // when the process runs out of memory.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef SIMULATOR_APP_COMMANDS_H_
 #define SIMULATOR_APP_COMMANDS_H_
 

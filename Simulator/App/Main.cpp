@@ -1,5 +1,6 @@
 // logkel-sim: boots the log module on the simulated platform, runs a scenario and shows what the
 // platform would show: the screen, the serial console, the debug log, what the processor received.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <CLI/CLI.hpp>
 
 #include <unistd.h>

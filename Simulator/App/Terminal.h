@@ -1,4 +1,5 @@
 // What the output streams are connected to: colours and progress only for a person at a terminal.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef SIMULATOR_APP_TERMINAL_H_
 #define SIMULATOR_APP_TERMINAL_H_
 

@@ -1,5 +1,6 @@
 // The platform trace: every port and MMIO access, every PEI service call and every call into the
 // platform PPIs, in order, one line each with the platform time.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef SIMULATOR_APP_TRACE_H_
 #define SIMULATOR_APP_TRACE_H_
 

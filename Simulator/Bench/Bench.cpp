@@ -1,5 +1,6 @@
 // logkel-bench: how much faster the simulator runs the hung-processor scenario than QEMU does, and how
 // many boot-plus-send runs the simulator does per second in one process.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <CLI/CLI.hpp>
 
 #include <algorithm>

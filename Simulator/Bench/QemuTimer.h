@@ -1,4 +1,5 @@
 // Wall time of a scenario on QEMU's q35: start the boot program, wait for a line in its debug log.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <optional>

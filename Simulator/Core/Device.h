@@ -1,5 +1,6 @@
 // Device models on the simulated platform. A device answers the port and MMIO ranges it is mapped
 // to on a Machine; every access reaches it with its absolute port or address.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef SIMULATOR_CORE_DEVICE_H_
 #define SIMULATOR_CORE_DEVICE_H_
 

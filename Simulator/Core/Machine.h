@@ -2,6 +2,7 @@
 // (VGA text window at its real address, the NVRAM store), the PEI Foundation with its PPIs, the
 // management processor behind the CRIC GPO, and a consumer module that sends through the log PPI.
 // One Machine at a time per thread: the VGA window is process-wide.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef SIMULATOR_CORE_MACHINE_H_
 #define SIMULATOR_CORE_MACHINE_H_
 

@@ -1,4 +1,5 @@
 // PCI functions behind the configuration mechanism #1 host bridge (ports 0xCF8/0xCFC-0xCFF).
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef SIMULATOR_CORE_PCI_H_
 #define SIMULATOR_CORE_PCI_H_
 

@@ -1,6 +1,7 @@
 // Counts of a fixed-rate clock after a platform time, by a 32-bit fixed-point multiply: polling loops
 // read clocks hundreds of times per delay, and on IA32 a 64-bit division or a double conversion costs
 // more than the rest of the read. Relative error below 2^-31, monotonic in the time.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef SIMULATOR_CORE_RATE_H_
 #define SIMULATOR_CORE_RATE_H_
 

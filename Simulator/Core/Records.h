@@ -1,5 +1,6 @@
 // What the simulated platform records while module code runs. Tests and reports read these; none of
 // them depends on which library instance produced the entry.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef SIMULATOR_CORE_RECORDS_H_
 #define SIMULATOR_CORE_RECORDS_H_
 

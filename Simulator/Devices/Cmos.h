@@ -1,5 +1,6 @@
 // CMOS RAM: the standard bank behind 0x70/0x71 and the extended bank behind 0x72/0x73. Both index
 // registers read back, so code that saves and restores an index can be checked.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <array>

@@ -1,6 +1,7 @@
 // The LPC bridge at 0:31.0 and the ACPI I/O block it decodes: register 0x40 holds the block's base
 // (bits 15:7, bit 0 reads 1 as an I/O BAR), bit 7 of register 0x44 enables the decode. The PM timer
 // (3.579545 MHz, 24 bits) sits at base + 8.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef SIMULATOR_DEVICES_LPC_BRIDGE_H_
 #define SIMULATOR_DEVICES_LPC_BRIDGE_H_
 

@@ -1,6 +1,7 @@
 // The NVRAM device: its PCI function at bus 1, device 0, function 2, whose register 0x24 holds the base
 // of a memory window onto the NVRAM store, and the window itself. Firmware copies from the window with
 // plain loads, so the base is the store's real address in this process.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "SuperIo.h"
 
 #include "../Core/Machine.h"

@@ -1,5 +1,6 @@
 // Super I/O configuration space at 0x2E (index) and 0x2F (data): global registers below 0x30, a register
 // file per logical device above, and logical device 0x0B showing the NVRAM through a 32-byte page window.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <array>

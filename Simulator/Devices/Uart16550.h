@@ -1,5 +1,6 @@
 // A 16550 UART as the module sees it: transmit through a 16-byte FIFO and a shift register that drain
 // in platform time (10 bits per byte), line status and modem status. Receiving is not modelled.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The devices behind the module's own diagnostics, as one machine carries them: the NVRAM device with
 // its memory window, the Super I/O, the two UARTs and CMOS, plus the decoder that turns the debug
 // library's status codes into the machine's debug log and assertion list.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // Turns the debug library's status code records back into what a firmware serial log shows: debug
 // messages expanded from their packed arguments, and assertions as file, line and expression. Safe on
 // any record bytes; pointers in the arguments are followed only where the process can read them.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,5 @@
 // The GUIDs the simulated platform produces or answers, kept apart from the module's own definitions.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef SIMULATOR_PEI_GUIDS_H_
 #define SIMULATOR_PEI_GUIDS_H_
 

@@ -1,6 +1,7 @@
 // The PEI Foundation: the services table, the cell holding its address, the IDT block whose base the
 // CPU's IDTR points at (the cell's address in the 4 bytes below it), the PPI database and the status
 // code router. Every service a PEIM calls is recorded on the machine.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef SIMULATOR_PEI_PEI_FOUNDATION_H_
 #define SIMULATOR_PEI_PEI_FOUNDATION_H_
 

@@ -1,6 +1,7 @@
 // The PPIs other platform firmware would produce: NVRAM access over the machine's store, the scan
 // chain with its GPO array, and the PCD PPI answering the one dynamic setting the module reads.
 // Each checks the machine's fault rules first and records every call.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef SIMULATOR_PEI_PLATFORM_PPIS_H_
 #define SIMULATOR_PEI_PLATFORM_PPIS_H_
 

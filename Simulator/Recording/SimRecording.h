@@ -1,5 +1,6 @@
 // What the recording DebugLib and SerialPortLib instances hand to the simulated machine. Plain C
 // linkage and firmware types, so the instances build with the firmware's freestanding flags.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef SIMULATOR_RECORDING_SIM_RECORDING_H_
 #define SIMULATOR_RECORDING_SIM_RECORDING_H_
 

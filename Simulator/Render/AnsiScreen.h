@@ -1,4 +1,5 @@
 // The text page for a terminal: framed, with row and column numbers, in the attribute colours.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <string>

@@ -1,4 +1,5 @@
 // The VGA text mode's character set (code page 437) as Unicode, for terminals and font lookup.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The text page as the monitor would show it: 9x16 cells, 720 x 400, VGA palette, as PNG.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <cstdint>

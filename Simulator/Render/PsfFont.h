@@ -1,4 +1,5 @@
 // A Linux console font (PSF1 or PSF2, optionally gzip-compressed) with its Unicode table.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,5 @@
 // A read-only view of the 80 x 25 VGA colour text page (character byte, attribute byte per cell).
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <cstdint>

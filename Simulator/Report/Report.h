@@ -1,5 +1,6 @@
 // The report of one scenario run: a JSON document (every field a consumer of --json relies on) and a
 // readable rendering of the same document.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef SIMULATOR_REPORT_REPORT_H_
 #define SIMULATOR_REPORT_REPORT_H_
 

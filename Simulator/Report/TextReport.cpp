@@ -1,4 +1,5 @@
 // The readable report: what a firmware engineer looks at first, in the order the platform showed it.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <cstdio>
 #include <sstream>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Simulator/Scenario/Builtin.h"
 
 #include "Simulator/Scenario/Scenario.h"

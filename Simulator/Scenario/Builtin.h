@@ -1,4 +1,5 @@
 // The scenario library compiled into logkel-sim from Simulator/Scenarios/*.toml.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef SIMULATOR_SCENARIO_BUILTIN_H_
 #define SIMULATOR_SCENARIO_BUILTIN_H_
 

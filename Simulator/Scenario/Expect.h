@@ -1,5 +1,6 @@
 // The [expect] block of a scenario: what a run must show, checked after it, so that scenario files
 // serve as regression tests.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef SIMULATOR_SCENARIO_EXPECT_H_
 #define SIMULATOR_SCENARIO_EXPECT_H_
 

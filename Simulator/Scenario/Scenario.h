@@ -1,4 +1,5 @@
 // Scenario files: the platform a run starts from and the sends the consumer makes, in TOML.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef SIMULATOR_SCENARIO_SCENARIO_H_
 #define SIMULATOR_SCENARIO_SCENARIO_H_
 

@@ -1,4 +1,5 @@
 // Reading scenario TOML with errors that name the file, the line and the key.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef SIMULATOR_SCENARIO_TOML_READER_H_
 #define SIMULATOR_SCENARIO_TOML_READER_H_
 

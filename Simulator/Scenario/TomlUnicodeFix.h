@@ -2,6 +2,7 @@
 // code point ranges unreachable that a stray non-ASCII byte in a scenario file does reach (U+FEFB in
 // a whitespace position, for one), which is undefined behaviour. Every function in that header answers
 // a yes/no question, so "not in the class" is the sound answer there.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 // arbitrary bytes: video memory must end exactly as the independent layout model says, so nothing
 // outside the text cells and the cursor word changes and the cursor ends where the rules put it; the
 // serial echo is the text whatever the screen did. Blocks of cursor words run as separate tests.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <cstring>
 #include <random>
 #include <string>

@@ -1,6 +1,7 @@
 // The fault matrix: every platform call the module makes, each failing in every way the platform can
 // fail it, run through one boot of the module's life (entry, a healthy send A, a send B that the
 // management processor never answers, a send C after that), and what the platform then sees.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef TESTS_RELIABILITY_FAULT_MATRIX_H_
 #define TESTS_RELIABILITY_FAULT_MATRIX_H_
 

@@ -1,6 +1,7 @@
 // Every cell of the fault matrix against what the module must do, and the published table against
 // the cells. An expectation names the status of the failing call as {E} (EFI_DEVICE_ERROR) and as the
 // messages print it, {S} (Device Error).
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <cctype>
 #include <fstream>
 #include <map>

@@ -1,5 +1,6 @@
 // The simulator's guard pages: a stray write just outside the VGA text window or the NVRAM store (the
 // NVRAM device's memory window) faults at once instead of landing in unrelated memory.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <gtest/gtest.h>
 
 #include "Simulator/Core/Machine.h"

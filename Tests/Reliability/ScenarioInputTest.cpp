@@ -1,6 +1,7 @@
 // Scenario text the fuzzer found harmful: a stray non-ASCII byte where the TOML reader looks for
 // whitespace ran into an unreachable branch of its Unicode tables (undefined behaviour; the sanitizer
 // build stops there). Each must now end in an ordinary, located ScenarioError.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <string>
 
 #include <gtest/gtest.h>

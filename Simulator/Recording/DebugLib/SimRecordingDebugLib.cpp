@@ -1,5 +1,6 @@
 // DebugLib instance for host runs: formats with the platform's PrintLib and hands messages and
 // assertions to the machine, which keeps them where a later status-code decoder puts them too.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Library/BaseLib.h>
 #include <Library/DebugLib.h>
 #include <Library/PrintLib.h>

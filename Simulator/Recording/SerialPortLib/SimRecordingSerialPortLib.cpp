@@ -1,4 +1,5 @@
 // SerialPortLib instance for host runs: the bytes go straight to the machine's serial capture.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Library/SerialPortLib.h>
 
 #include "SimRecording.h"

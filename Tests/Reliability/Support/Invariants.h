@@ -1,4 +1,5 @@
 // Where module code may change platform memory, and a check that it changed nothing else.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef TESTS_RELIABILITY_SUPPORT_INVARIANTS_H_
 #define TESTS_RELIABILITY_SUPPORT_INVARIANTS_H_
 

@@ -1,4 +1,5 @@
 // Every scenario shipped with logkel-sim is also a regression test: it must meet its own [expect].
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <gtest/gtest.h>
 
 #include "Simulator/Scenario/Builtin.h"

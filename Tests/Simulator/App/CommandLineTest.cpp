@@ -1,4 +1,5 @@
 // logkel-sim as a user runs it: exit statuses, messages, and the files it writes.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>

@@ -1,4 +1,5 @@
 // [expect] checks: each key, when the run differs, yields one failure naming the key and its line.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <gtest/gtest.h>
 
 #include <set>

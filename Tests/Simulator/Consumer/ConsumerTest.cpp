@@ -1,5 +1,6 @@
 // The simulated consumer PEIM sending through the module's log PPI on a booted machine, and what the
 // management processor and the clock make of it.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Tests/Support/BootFixture.h"
 
 namespace {

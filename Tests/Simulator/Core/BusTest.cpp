@@ -1,4 +1,5 @@
 // Port and MMIO dispatch, recording, and the PCI configuration mechanism through 0xCF8/0xCFC.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Library/IoLib.h>
 
 #include "SimTestUtil.h"

@@ -1,5 +1,6 @@
 // Platform time: the TSC and PM timer rates, the ACPI decode following the LPC bridge, and the spin
 // fast-forward that keeps long busy-waits accurate.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Library/BaseLib.h>
 #include <Library/IoLib.h>
 #include <Library/TimerLib.h>

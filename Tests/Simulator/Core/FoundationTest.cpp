@@ -1,5 +1,6 @@
 // The PEI Foundation as a PEIM sees it: the services table behind the IDT, the PPI database, status
 // code routing, the call trace and fault rules.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <cstring>
 
 #include <Library/BaseLib.h>

@@ -1,5 +1,6 @@
 // The NVRAM, scan chain and PCD PPIs of the simulated platform and the management processor behind
 // the CRIC GPO, exercised as a PEIM calls them.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <cstring>
 
 #include <Guid/PlatformPcdTokenSpace.h>

@@ -1,4 +1,5 @@
 // Runs that do not end normally (dead loop, hang) come back as outcomes; the machine goes on after them.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Library/BaseLib.h>
 #include <Library/IoLib.h>
 

@@ -1,4 +1,5 @@
 // Helpers shared by the simulator's own tests.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef TESTS_SIMULATOR_CORE_SIM_TEST_UTIL_H_
 #define TESTS_SIMULATOR_CORE_SIM_TEST_UTIL_H_
 

@@ -1,4 +1,5 @@
 // The CMOS model: both banks with index registers that read back.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Simulator/Devices/Cmos.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // The NVRAM device in each of its modes: PCI register 0x24 and the memory window.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Simulator/Devices/NvramDevice.h"
 
 #include <gtest/gtest.h>

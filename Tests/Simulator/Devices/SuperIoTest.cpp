@@ -1,4 +1,5 @@
 // The Super I/O model: page window onto NVRAM and per-logical-device register files.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Simulator/Devices/SuperIo.h"
 
 #include <gtest/gtest.h>

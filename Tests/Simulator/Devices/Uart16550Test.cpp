@@ -1,4 +1,5 @@
 // The UART model's transmit timing and status lines, driven with a hand-held clock.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Simulator/Devices/Uart16550.h"
 
 #include <gtest/gtest.h>

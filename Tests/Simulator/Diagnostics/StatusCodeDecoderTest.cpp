@@ -1,5 +1,6 @@
 // The status code decoder on hand-built records: argument expansion with the module's packing, pointers
 // that cannot be followed, assertion records, and arbitrary bytes.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Simulator/Diagnostics/StatusCodeDecoder.h"
 
 #include <sys/mman.h>

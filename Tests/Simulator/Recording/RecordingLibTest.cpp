@@ -1,5 +1,6 @@
 // The recording DebugLib and SerialPortLib instances, linked ahead of the module's own ones: they feed
 // the machine's debug log, assertion list and serial capture.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Library/BaseLib.h>
 #include <Library/DebugLib.h>
 #include <Library/SerialPortLib.h>

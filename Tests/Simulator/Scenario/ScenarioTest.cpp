@@ -1,5 +1,6 @@
 // Scenario files: what they set up, the mistakes they report with file, line and key, and the report
 // of a run.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <gtest/gtest.h>
 
 #include "Simulator/Report/Report.h"
