@@ -5,7 +5,6 @@ line (exit 1 when there are any); `spdx.py --fix [PATH...]` adds it in the file'
 files below the given paths only, when some are given), after a shebang and, for C-family files, after the
 comment lines that open the file and say what it holds."""
 import os
-import subprocess
 import sys
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -22,11 +21,17 @@ LINE = {
 
 
 def tracked():
-    out = subprocess.run(["git", "ls-files"], cwd=ROOT, capture_output=True, text=True, check=True).stdout
-    for path in out.splitlines():
-        if path.startswith(SKIP_PREFIXES) or path.endswith(SKIP_SUFFIXES) or path == "License.txt":
-            continue
-        if os.path.isfile(os.path.join(ROOT, path)):
+    """The tree's files, as a checkout has them: without .git, the build directory and Python's caches."""
+    for top, dirs, files in os.walk(ROOT):
+        rel_top = os.path.relpath(top, ROOT)
+        dirs[:] = sorted(d for d in dirs if d not in (".git", "__pycache__") and
+                         not (rel_top == "." and d == "build"))
+        for name in sorted(files):
+            path = os.path.normpath(os.path.join(rel_top, name))
+            if path.startswith(SKIP_PREFIXES) or path.endswith(SKIP_SUFFIXES) or path == "License.txt":
+                continue
+            if name.endswith((".pyc", ".su")) or os.path.islink(os.path.join(ROOT, path)):
+                continue
             yield path
 
 
