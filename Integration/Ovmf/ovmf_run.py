@@ -260,10 +260,10 @@ def as_list(value):
     return value if isinstance(value, list) else [value]
 
 
-def check_run(scenario, spec, run, decoded, firmware="debian"):
+def check_run(scenario, plan, run, decoded, firmware="debian"):
     """Every way the run differs from what the scenario expects, in words."""
     problems = []
-    expect = spec.get("expect", {})
+    expect = plan.get("expect", {})
 
     def need(ok, what):
         if not ok:
@@ -281,7 +281,7 @@ def check_run(scenario, spec, run, decoded, firmware="debian"):
     if "entry_status" in expect:
         # Both failure paths of the entry leave the PPI uninstalled, so a located PPI means EFI_SUCCESS.
         need("LOGKEL locate-log-ppi status=0x00000000" in run.log, "the log PPI was not located")
-    sends = spec.get("send", [])
+    sends = plan.get("send", [])
     need([(s["type"], len(s.get("data", "").encode())) for s in sends] == [(t, n) for t, n, _ in decoded.sends],
          "the consumer's sends %s differ from the scenario's" % decoded.sends)
     if "send_status" in expect:
@@ -548,10 +548,10 @@ def main(argv=None):
     names = args.scenario or sorted(f.stem for f in (HERE / "Scenarios").glob("*.toml"))
     for name in names:
         scenario_file = HERE / "Scenarios" / (name + ".toml")
-        spec = tomllib.loads(scenario_file.read_text())
+        plan = tomllib.loads(scenario_file.read_text())
         run = run_qemu(flash, vars_fd, name, work, args.timeout)
         decoded = decode_log(run.log)
-        problems = check_run(name, spec, run, decoded, args.firmware)
+        problems = check_run(name, plan, run, decoded, args.firmware)
         if args.firmware == "edk2":
             problems += check_handler_first(run)
         compared = "simulator not built"
