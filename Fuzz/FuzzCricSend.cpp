@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr const char *kCalls[] = {"LocatePpi",        "LocatePpi:NvramAccess", "LocatePpi:ScanChain", "LocatePpi:Pcd",
-                                  "LocatePpi:LogKel", "InstallPpi",            "ReportStatusCode",    "NvramRead",
-                                  "NvramWriteRepeat", "GpoRead",               "GpoWrite",            "PcdGetBool"};
 constexpr EFI_STATUS kStatuses[] = {EFI_DEVICE_ERROR,      EFI_NOT_FOUND,          EFI_INVALID_PARAMETER,
                                     EFI_OUT_OF_RESOURCES,  EFI_UNSUPPORTED,        EFI_NOT_READY,
                                     EFI_TIMEOUT,           EFI_NOT_AVAILABLE_YET,  EFI_WARN_UNKNOWN_GLYPH,
@@ -59,7 +56,7 @@ sim::MachineConfig DrawConfig(FuzzedDataProvider &in) {
   const size_t faults = in.ConsumeIntegralInRange<size_t>(0, 3);
   for (size_t i = 0; i < faults; ++i) {
     sim::FaultRule rule;
-    rule.call = kCalls[in.ConsumeIntegralInRange<size_t>(0, std::size(kCalls) - 1)];
+    rule.call = sim::kFaultPoints[in.ConsumeIntegralInRange<size_t>(0, sim::kFaultPointCount - 1)].point;
     rule.nth = in.ConsumeIntegralInRange<uint32_t>(0, 12);
     rule.status = kStatuses[in.ConsumeIntegralInRange<size_t>(0, std::size(kStatuses) - 1)];
     rule.after_work = in.ConsumeBool();

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Commands.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -14,10 +16,15 @@
 #include "Terminal.h"
 #include "Trace.h"
 
+#include <sys/stat.h>
+
 namespace sim {
 namespace {
 
 Scenario Load(const std::string &target) {
+  // A path that exists is the user's file, never shadowed by a built-in of the same name.
+  struct stat info {};
+  if (::stat(target.c_str(), &info) == 0) return LoadScenario(target);
   if (const BuiltinScenario *builtin = FindBuiltinScenario(target)) {
     return ParseScenario(builtin->text, std::string(builtin->name) + ".toml");
   }
@@ -34,36 +41,28 @@ struct Result {
 
 // Runs one scenario; reports go to stdout unless several scenarios are run as JSON.
 // font: for the screenshot, read before anything ran.
-Result RunOne(const Scenario &scenario, const RunOptions &options, const render::PsfFont *font, Progress &progress,
-              const std::string &prefix) {
+Result RunOne(const Scenario &scenario, const RunOptions &options, const render::PsfFont *font,
+              std::ofstream &trace_file, Progress &progress, const std::string &prefix) {
   MachineConfig config = scenario.config;
   config.record_accesses = options.record_accesses;
   // The trace goes to its file as the run makes it: the machine keeps none of it.
-  std::ofstream trace_file;
   std::optional<TraceWriter> trace;
-  if (!options.trace.empty()) {
-    trace_file.open(options.trace);
-    config.trace = &trace.emplace(trace_file);
-  }
+  if (trace_file.is_open()) config.trace = &trace.emplace(trace_file);
   Machine machine(config);
   progress.Show(prefix + TerminalText(scenario.name, kMessageValueBytes) + ": running" +
                 (config.mp.ack == MpConfig::never ? " (the processor never answers: 6 s of platform time)" : ""));
   const ScenarioRun run = RunScenario(scenario, machine);
   progress.Clear();
 
-  std::vector<ExpectFailure> failures;
-  if (!scenario.expect.Empty()) {
-    failures = CheckExpectations(scenario.expect, run, machine);
-  } else if (run.outcome.kind != Outcome::completed) {
-    failures.push_back({"outcome", 0, "\"completed\"", "\"" + run.outcome.text + "\""});
-  }
+  const std::vector<ExpectFailure> failures = CheckExpectations(scenario.expect, run, machine);
   Result result{failures.empty() ? kExitOk : kExitExpectFailed, BuildReport(scenario, run, machine, failures)};
 
   if (trace) {
     trace_file.close();
     if (!trace_file) {
-      std::cerr << "logkel-sim: cannot write the trace to " << TerminalText(options.trace) << "\n";
-      result.status = std::max(result.status, kExitExpectFailed);
+      std::cerr << "logkel-sim: trace: " << TerminalText(options.trace) << ": cannot write: " << std::strerror(errno)
+                << "\n";
+      result.status = std::max(result.status, kExitBadInputOrOutput);
     } else if (trace->Cut()) {
       std::cerr << "logkel-sim: the trace in " << TerminalText(options.trace) << " stops after " << kTraceLineLimit
                 << " lines; the run went on to its end\n";
@@ -73,7 +72,7 @@ Result RunOne(const Scenario &scenario, const RunOptions &options, const render:
     std::string error;
     if (!render::WriteScreenshot(render::TextScreen{machine.Vga().page}, *font, options.screenshot, {}, &error)) {
       std::cerr << "logkel-sim: screenshot: " << TerminalText(error) << "\n";
-      result.status = std::max(result.status, kExitExpectFailed);
+      result.status = std::max(result.status, kExitBadInputOrOutput);
     }
   }
   if (!options.json) {
@@ -84,7 +83,22 @@ Result RunOne(const Scenario &scenario, const RunOptions &options, const render:
 
 }  // namespace
 
-int ListScenarios() {
+int ListScenarios(bool json) {
+  if (json) {
+    nlohmann::json list = nlohmann::json::array();
+    for (unsigned i = 0; i < kBuiltinScenarioCount; ++i) {
+      const BuiltinScenario &b = kBuiltinScenarios[i];
+      std::string description;
+      try {
+        description = ParseScenario(b.text, std::string(b.name) + ".toml").description;
+      } catch (const ScenarioError &e) {
+        description = std::string("(unreadable: ") + e.what() + ")";
+      }
+      list.push_back({{"name", b.name}, {"description", description}});
+    }
+    std::cout << list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    return kExitOk;
+  }
   size_t width = 0;
   for (unsigned i = 0; i < kBuiltinScenarioCount; ++i) width = std::max(width, std::string(kBuiltinScenarios[i].name).size());
   for (unsigned i = 0; i < kBuiltinScenarioCount; ++i) {
@@ -125,6 +139,27 @@ int RunScenarios(const std::vector<std::string> &targets, const RunOptions &opti
     }
   }
 
+  // Outputs that cannot be written are found out before the run, like inputs; the screenshot file is
+  // created now (empty) and written after the run.
+  std::ofstream trace_file;
+  if (!options.trace.empty()) {
+    trace_file.open(options.trace, std::ios::binary | std::ios::trunc);
+    if (!trace_file.is_open()) {
+      std::cerr << "logkel-sim: trace: " << TerminalText(options.trace) << ": cannot write: " << std::strerror(errno)
+                << "\n";
+      return kExitBadInputOrOutput;
+    }
+  }
+  if (!options.screenshot.empty()) {
+    if (std::FILE *f = std::fopen(options.screenshot.c_str(), "ab")) {
+      std::fclose(f);
+    } else {
+      std::cerr << "logkel-sim: screenshot: " << TerminalText(options.screenshot) << ": cannot write: "
+                << std::strerror(errno) << "\n";
+      return kExitBadInputOrOutput;
+    }
+  }
+
   Progress progress;
   int status = kExitOk;
   nlohmann::json all = nlohmann::json::array();
@@ -133,7 +168,7 @@ int RunScenarios(const std::vector<std::string> &targets, const RunOptions &opti
     const std::string prefix =
         scenarios.size() > 1 ? "[" + std::to_string(i + 1) + "/" + std::to_string(scenarios.size()) + "] " : "";
     if (!options.json && i > 0) std::cout << "\n" << std::string(86, '=') << "\n";
-    Result r = RunOne(scenarios[i], options, font ? &*font : nullptr, progress, prefix);
+    Result r = RunOne(scenarios[i], options, font ? &*font : nullptr, trace_file, progress, prefix);
     status = std::max(status, r.status);
     if (r.status != kExitOk) failed.push_back(scenarios[i].name);
     all.push_back(std::move(r.report));

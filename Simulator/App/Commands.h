@@ -1,6 +1,6 @@
 // The commands of logkel-sim. Each returns the program's exit status: 0 when every run went as its
-// scenario expects, 1 when an expectation failed, 2 for a scenario that cannot be read; main gives 3
-// when the process runs out of memory.
+// scenario expects, 1 when an expectation failed (a run that did not complete included), 2 for an input
+// that cannot be read or an output that cannot be written; main gives 3 when the process runs out of memory.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef SIMULATOR_APP_COMMANDS_H_
 #define SIMULATOR_APP_COMMANDS_H_
@@ -13,6 +13,7 @@ namespace sim {
 constexpr int kExitOk = 0;
 constexpr int kExitExpectFailed = 1;
 constexpr int kExitBadScenario = 2;
+constexpr int kExitBadInputOrOutput = kExitBadScenario;  // an output that cannot be written, too
 constexpr int kExitOutOfMemory = 3;
 
 struct RunOptions {
@@ -23,7 +24,8 @@ struct RunOptions {
   bool record_accesses = false;
 };
 
-int ListScenarios();
+// json: an array of {name, description}.
+int ListScenarios(bool json);
 // Each target is a built-in scenario name or a TOML file; an empty list runs the default scenario.
 int RunScenarios(const std::vector<std::string> &targets, const RunOptions &options);
 

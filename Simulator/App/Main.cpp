@@ -44,6 +44,8 @@ int Run(int argc, char **argv) {
   add_run_options(&app);
 
   CLI::App *list = app.add_subcommand("list", "list the built-in scenarios");
+  bool list_json = false;
+  list->add_flag("--json", list_json, "print the list as JSON: an array of {name, description}");
 
   std::vector<std::string> targets;
   bool all = false;
@@ -58,7 +60,7 @@ int Run(int argc, char **argv) {
     return app.exit(e) == 0 ? sim::kExitOk : sim::kExitBadScenario;
   }
 
-  if (*list) return sim::ListScenarios();
+  if (*list) return sim::ListScenarios(list_json);
   if (*run) {
     if (all)
       for (unsigned i = 0; i < sim::kBuiltinScenarioCount; ++i) targets.push_back(sim::kBuiltinScenarios[i].name);

@@ -62,7 +62,7 @@ void TraceWriter::Pei(const Machine &, const PeiCall &call) {
 void TraceWriter::Nvram(const Machine &, const NvramPpiCall &call) {
   if (!Room(call.time_ns)) return;
   char text[192];
-  std::snprintf(text, sizeof(text), "ppi   NvramAccess.%s offset 0x%X size %u count %u%s -> %s", call.op.c_str(),
+  std::snprintf(text, sizeof(text), "ppi   %s offset 0x%X size %u count %u%s -> %s", FaultPointTraceName(call.point),
                 static_cast<unsigned>(call.offset), static_cast<unsigned>(call.size),
                 static_cast<unsigned>(call.count), call.buffer_null ? " buffer NULL" : "",
                 StatusName(call.status).c_str());
@@ -73,7 +73,7 @@ void TraceWriter::Nvram(const Machine &, const NvramPpiCall &call) {
 void TraceWriter::ScanChain(const Machine &, const ScanChainCall &call) {
   if (!Room(call.time_ns)) return;
   char text[192];
-  std::snprintf(text, sizeof(text), "ppi   ScanChain.%s (%u, %u, %u) value %u -> %s", call.op.c_str(),
+  std::snprintf(text, sizeof(text), "ppi   %s (%u, %u, %u) value %u -> %s", FaultPointTraceName(call.point),
                 static_cast<unsigned>(call.zero), static_cast<unsigned>(call.first),
                 static_cast<unsigned>(call.second), static_cast<unsigned>(call.value),
                 StatusName(call.status).c_str());

@@ -212,6 +212,11 @@ Outcome Machine::RunModuleCode(const std::function<void()> &fn) {
   gCurrentMachine = this;
   run_frame_ = &frame;
   spin_prim_ = Prim::none;
+  // The time limit is per run of module code: a scenario of many healthy sends never adds up to a hang.
+  const uint64_t outer_deadline = hang_deadline_ns_;
+  if (outer == nullptr) {
+    hang_deadline_ns_ = config_.hang_limit_ns > ~0ull - now_ns_ ? ~0ull : now_ns_ + config_.hang_limit_ns;
+  }
   // Module frames hold nothing to destroy, so a dead loop or hang unwinds straight back here.
   if (setjmp(frame) == 0) {
     fn();
@@ -220,6 +225,7 @@ Outcome Machine::RunModuleCode(const std::function<void()> &fn) {
     result = abort_outcome_;
   }
   run_frame_ = outer;
+  hang_deadline_ns_ = outer_deadline;
   spin_prim_ = Prim::none;
   host::SetCurrentCpu(previous);
   gCurrentMachine = previous_machine;
@@ -244,7 +250,7 @@ void Machine::AbortRun(Outcome::Kind kind, const char *what) {
 // Out of line and cold: the polling path stays small.
 __attribute__((noinline, cold)) void Machine::AbortHung() {
   char what[80];
-  if (now_ns_ > config_.hang_limit_ns) {
+  if (now_ns_ > hang_deadline_ns_) {
     std::snprintf(what, sizeof(what), "hung: platform time limit passed");
   } else if (spin_prim_ == Prim::io_read) {
     std::snprintf(what, sizeof(what), "hung: polling port 0x%X", static_cast<unsigned>(spin_key_ & 0xFFFF));
@@ -292,7 +298,7 @@ __attribute__((noinline)) void Machine::StartSpin(Prim prim, uint32_t key, uint6
     spin_fine_until_ns_ = now_ns_ + expect + expect / 16;
     spin_floor_ns_ = expect / 128;
   }
-  spin_deadline_ns_ = std::min(config_.hang_limit_ns, now_ns_ + config_.spin_limit_ns);
+  spin_deadline_ns_ = std::min(hang_deadline_ns_, now_ns_ + config_.spin_limit_ns);
 }
 
 inline void Machine::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns) {
@@ -317,7 +323,7 @@ inline void Machine::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns) {
   } else {
     StartSpin(prim, key, base_cost_ns);
     now_ns_ += base_cost_ns;
-    if (__builtin_expect(run_frame_ != nullptr && now_ns_ > config_.hang_limit_ns, 0)) AbortHung();
+    if (__builtin_expect(run_frame_ != nullptr && now_ns_ > hang_deadline_ns_, 0)) AbortHung();
   }
 }
 
@@ -329,7 +335,7 @@ UINT64 Machine::ReadTsc() {
 void Machine::Pause() {
   // Neutral inside a poll: a pause between two reads of the same thing is still the same poll.
   now_ns_ += kPauseNs;
-  if (__builtin_expect(run_frame_ != nullptr && now_ns_ > config_.hang_limit_ns, 0)) AbortHung();
+  if (__builtin_expect(run_frame_ != nullptr && now_ns_ > hang_deadline_ns_, 0)) AbortHung();
 }
 
 void Machine::ReadIdtr(IA32_DESCRIPTOR *Idtr) {
@@ -578,12 +584,10 @@ MpConfig &Machine::MpSettings() { return config_.mp; }
 
 uint32_t Machine::CricGpoReads() const { return scan_chain_ppi_->CricReads(); }
 
-const FaultRule *Machine::CheckFault(const char *call) {
-  auto it = fault_counts_.find(std::string_view(call));
-  if (it == fault_counts_.end()) it = fault_counts_.emplace(call, 0).first;
-  const uint32_t n = ++it->second;
+const FaultRule *Machine::CheckFault(FaultPoint point) {
+  const uint32_t n = ++fault_counts_[static_cast<size_t>(point)];
   for (const FaultRule &rule : config_.faults)
-    if (rule.call == call && (rule.nth == 0 || rule.nth == n)) return &rule;
+    if (rule.call.Point() == point && (rule.nth == 0 || rule.nth == n)) return &rule;
   return nullptr;
 }
 

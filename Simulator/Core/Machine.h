@@ -18,6 +18,7 @@
 #include <Pi/PiPeiCis.h>
 
 #include "Device.h"
+#include "FaultPoint.h"
 #include "Pci.h"
 #include "Rate.h"
 #include "Records.h"
@@ -38,13 +39,12 @@ constexpr uint32_t kCursorAddress = 0xBFFD2;
 constexpr uint32_t kCricGpoFirst = 15;
 constexpr uint32_t kCricGpoSecond = 15;
 
-// Call names: "LocatePpi" (any), "LocatePpi:NvramAccess|ScanChain|Pcd|LogKel", "InstallPpi",
-// "ReportStatusCode", "NvramRead", "NvramWriteRepeat", "GpoRead", "GpoWrite", "PcdGetBool".
-// nth counts calls of that name from 1; 0 matches every call. A match returns status without doing
+// call: one of kFaultPoints (FaultPoint.h). nth counts the calls of that point from 1; 0 matches
+// every call. A match returns status without doing
 // the work (PcdGetBool has no status to return: a match makes it answer FALSE); with after_work the
 // call does its work first and then returns status, as a service answering with a warning does.
 struct FaultRule {
-  std::string call;
+  FaultCall call;
   uint32_t nth = 0;
   EFI_STATUS status = EFI_DEVICE_ERROR;
   bool after_work = false;
@@ -115,7 +115,8 @@ struct MachineConfig {
   // (DroppedAccesses), so a slow UART polled for minutes cannot fill the memory.
   uint32_t access_log_limit = 4'000'000;
   TraceSink *trace = nullptr;   // not owned; sees every access whether or not the logs keep it
-  uint64_t hang_limit_ns = 120'000'000'000ull;  // platform time after which a run is aborted
+  // Platform time one run of module code (the boot, or one send) may take before it is aborted as hung.
+  uint64_t hang_limit_ns = 120'000'000'000ull;
   uint64_t spin_limit_ns = 10'000'000'000ull;   // one polling loop longer than this is a hang
   uint64_t tsc_hz = 2'400'000'000ull;
 
@@ -204,9 +205,8 @@ class Machine final : public host::HostCpu {
 
   bool PpiInstalled(const EFI_GUID &guid) const;
   std::vector<FaultRule> &Faults() { return config_.faults; }
-  // Applies the fault rules to one call of that name (and counts it). Null when no rule matches.
-  const FaultRule *CheckFault(const std::string &call) { return CheckFault(call.c_str()); }
-  const FaultRule *CheckFault(const char *call);
+  // Applies the fault rules to one call of that point (and counts it). Null when no rule matches.
+  const FaultRule *CheckFault(FaultPoint point);
 
   PeiFoundation &Foundation() { return *foundation_; }
   ScanChainPpi &ScanChain() { return *scan_chain_ppi_; }
@@ -312,6 +312,8 @@ class Machine final : public host::HostCpu {
   uint64_t spin_fine_until_ns_ = 0;
   uint64_t spin_floor_ns_ = 0;
   uint64_t spin_deadline_ns_ = 0;
+  // Past this platform time the run of module code under way counts as hung (hang_limit_ns from its start).
+  uint64_t hang_deadline_ns_ = ~0ull;
   void StartSpin(Prim prim, uint32_t key, uint64_t base_cost_ns);
 
   // Run unwinding: the innermost RunModuleCode frame.
@@ -337,7 +339,7 @@ class Machine final : public host::HostCpu {
   std::unique_ptr<PcdPpi> pcd_ppi_;
   std::unique_ptr<ManagementProcessor> mp_;
   std::vector<StatusCodeListener> listeners_;
-  std::map<std::string, uint32_t, std::less<>> fault_counts_;  // looked up by literal, no temporary
+  uint32_t fault_counts_[kFaultPointCount] = {};
 
   std::vector<StatusCodeRecord> status_codes_;
   std::vector<DebugMessage> debug_log_;

@@ -10,6 +10,8 @@
 
 #include <Uefi/UefiBaseType.h>
 
+#include "FaultPoint.h"
+
 namespace sim {
 
 struct PortAccess {
@@ -72,6 +74,7 @@ struct NvramPpiCall {
   bool buffer_null;
   EFI_STATUS status;
   uint64_t time_ns;
+  FaultPoint point = FaultPoint::kNvramRead;  // names the call in the trace
 };
 
 struct ScanChainCall {
@@ -83,6 +86,7 @@ struct ScanChainCall {
   bool data_null;
   EFI_STATUS status;
   uint64_t time_ns;
+  FaultPoint point = FaultPoint::kGpoRead;  // names the call in the trace
 };
 
 // One message as the management processor took it from the mailbox.

@@ -9,6 +9,20 @@
 
 namespace sim {
 
+namespace {
+
+// The LocatePpi fault point of a PPI the platform knows, or the generic one.
+FaultPoint LocatePoint(const EFI_GUID *guid) {
+  if (guid == nullptr) return FaultPoint::kLocatePpi;
+  if (GuidEqual(*guid, kNvramAccessPpiGuid)) return FaultPoint::kLocatePpiNvramAccess;
+  if (GuidEqual(*guid, kScanChainPpiGuid)) return FaultPoint::kLocatePpiScanChain;
+  if (GuidEqual(*guid, kPcdPpiGuid)) return FaultPoint::kLocatePpiPcd;
+  if (GuidEqual(*guid, kLogKelPpiGuid)) return FaultPoint::kLocatePpiLogKel;
+  return FaultPoint::kLocatePpi;
+}
+
+}  // namespace
+
 const char *PpiShortName(const EFI_GUID &guid) {
   if (GuidEqual(guid, kNvramAccessPpiGuid)) return "NvramAccess";
   if (GuidEqual(guid, kScanChainPpiGuid)) return "ScanChain";
@@ -40,7 +54,7 @@ EFI_STATUS Done(const char *name, EFI_STATUS status) {
 
 EFI_STATUS EFIAPI InstallPpi(CONST EFI_PEI_SERVICES **, CONST EFI_PEI_PPI_DESCRIPTOR *list) {
   if (M() == nullptr) return EFI_NOT_READY;
-  const FaultRule *f = M()->CheckFault("InstallPpi");
+  const FaultRule *f = M()->CheckFault(FaultPoint::kInstallPpi);
   if (f != nullptr && !f->after_work) return Done("InstallPpi", f->status);
   EFI_STATUS status = M()->Foundation().Install(list);
   return Done("InstallPpi", f != nullptr ? f->status : status);
@@ -56,15 +70,11 @@ EFI_STATUS EFIAPI LocatePpi(CONST EFI_PEI_SERVICES **, CONST EFI_GUID *guid, UIN
                             EFI_PEI_PPI_DESCRIPTOR **descriptor, VOID **ppi) {
   Machine *m = M();
   if (m == nullptr) return EFI_NOT_READY;
-  const char *short_name = guid != nullptr ? PpiShortName(*guid) : nullptr;
-  char name[40] = "LocatePpi";
-  if (short_name != nullptr) {
-    std::strcat(name, ":");
-    std::strcat(name, short_name);
-  }
+  const FaultPoint point = LocatePoint(guid);
+  const char *name = FaultPointTraceName(point);
   // Both the generic and the named rule see the call, so each counts its own calls.
-  const FaultRule *any = m->CheckFault("LocatePpi");
-  const FaultRule *named = short_name != nullptr ? m->CheckFault(name) : nullptr;
+  const FaultRule *any = m->CheckFault(FaultPoint::kLocatePpi);
+  const FaultRule *named = point != FaultPoint::kLocatePpi ? m->CheckFault(point) : nullptr;
   const FaultRule *f = named != nullptr ? named : any;
   if (f != nullptr && !f->after_work) return Done(name, f->status);
   EFI_STATUS status = m->Foundation().Locate(guid, instance, descriptor, ppi);
@@ -130,7 +140,7 @@ EFI_STATUS EFIAPI ReportStatusCode(CONST EFI_PEI_SERVICES **, EFI_STATUS_CODE_TY
                                    UINT32 instance, CONST EFI_GUID *caller, CONST EFI_STATUS_CODE_DATA *data) {
   Machine *m = M();
   if (m == nullptr) return EFI_NOT_READY;
-  const FaultRule *f = m->CheckFault("ReportStatusCode");
+  const FaultRule *f = m->CheckFault(FaultPoint::kReportStatusCode);
   if (f != nullptr && !f->after_work) return Done("ReportStatusCode", f->status);
   StatusCodeRecord record{type, value, instance, caller != nullptr, {}, {}, m->NowNs()};
   if (caller != nullptr) record.caller = *caller;

@@ -29,7 +29,7 @@ NvramPpi::NvramPpi() {
 EFI_STATUS EFIAPI NvramPpi::Read(NVRAM_ACCESS_PPI *, UINT32 Offset, UINT32 Size, VOID *Buffer) {
   Machine &m = M();
   EFI_STATUS status = EFI_SUCCESS;
-  const FaultRule *f = m.CheckFault("NvramRead");
+  const FaultRule *f = m.CheckFault(FaultPoint::kNvramRead);
   if (f != nullptr && !f->after_work) {
     status = f->status;
   } else if (Size == 0) {
@@ -42,7 +42,7 @@ EFI_STATUS EFIAPI NvramPpi::Read(NVRAM_ACCESS_PPI *, UINT32 Offset, UINT32 Size,
   }
   if (f != nullptr) status = f->status;
   m.AdvanceNs(kNvramCallNs);
-  m.RecordNvramCall({"Read", Offset, Size, 1, Buffer == nullptr, status, m.NowNs()});
+  m.RecordNvramCall({"Read", Offset, Size, 1, Buffer == nullptr, status, m.NowNs(), FaultPoint::kNvramRead});
   return status;
 }
 
@@ -50,7 +50,7 @@ EFI_STATUS EFIAPI NvramPpi::WriteRepeat(NVRAM_ACCESS_PPI *, UINT32 Offset, UINT3
   Machine &m = M();
   EFI_STATUS status = EFI_SUCCESS;
   uint64_t total = uint64_t{Size} * Count;
-  const FaultRule *f = m.CheckFault("NvramWriteRepeat");
+  const FaultRule *f = m.CheckFault(FaultPoint::kNvramWriteRepeat);
   if (f != nullptr && !f->after_work) {
     status = f->status;
   } else if (total == 0) {
@@ -67,7 +67,7 @@ EFI_STATUS EFIAPI NvramPpi::WriteRepeat(NVRAM_ACCESS_PPI *, UINT32 Offset, UINT3
   }
   if (f != nullptr) status = f->status;
   m.AdvanceNs(kNvramCallNs);
-  m.RecordNvramCall({"WriteRepeat", Offset, Size, Count, Buffer == nullptr, status, m.NowNs()});
+  m.RecordNvramCall({"WriteRepeat", Offset, Size, Count, Buffer == nullptr, status, m.NowNs(), FaultPoint::kNvramWriteRepeat});
   return status;
 }
 
@@ -92,7 +92,7 @@ EFI_STATUS EFIAPI ScanChainPpi::GpoRead(SCAN_CHAIN_PPI *, UINT32 Zero, UINT32 Fi
   if (cric) ++self.cric_reads_;
   m.AdvanceNs(kScanChainCallNs);
   EFI_STATUS status = EFI_SUCCESS;
-  const FaultRule *f = m.CheckFault("GpoRead");
+  const FaultRule *f = m.CheckFault(FaultPoint::kGpoRead);
   if (f != nullptr && !f->after_work) {
     status = f->status;
   } else if (Data == nullptr) {
@@ -104,7 +104,7 @@ EFI_STATUS EFIAPI ScanChainPpi::GpoRead(SCAN_CHAIN_PPI *, UINT32 Zero, UINT32 Fi
   }
   if (f != nullptr) status = f->status;
   m.RecordScanCall({"GpoRead", Zero, First, Second, Data != nullptr ? *Data : uint8_t{0}, Data == nullptr, status,
-                    m.NowNs()});
+                    m.NowNs(), FaultPoint::kGpoRead});
   return status;
 }
 
@@ -113,7 +113,7 @@ EFI_STATUS EFIAPI ScanChainPpi::GpoWrite(SCAN_CHAIN_PPI *, UINT32 Zero, UINT32 F
   ScanChainPpi &self = m.ScanChain();
   m.AdvanceNs(kScanChainCallNs);
   EFI_STATUS status = EFI_SUCCESS;
-  const FaultRule *f = m.CheckFault("GpoWrite");
+  const FaultRule *f = m.CheckFault(FaultPoint::kGpoWrite);
   if (f != nullptr && !f->after_work) {
     status = f->status;
   } else if (Data == nullptr) {
@@ -125,7 +125,7 @@ EFI_STATUS EFIAPI ScanChainPpi::GpoWrite(SCAN_CHAIN_PPI *, UINT32 Zero, UINT32 F
   }
   if (f != nullptr) status = f->status;
   m.RecordScanCall({"GpoWrite", Zero, First, Second, Data != nullptr ? *Data : uint8_t{0}, Data == nullptr, status,
-                    m.NowNs()});
+                    m.NowNs(), FaultPoint::kGpoWrite});
   return status;
 }
 
@@ -206,7 +206,7 @@ BOOLEAN EFIAPI GetBool(CONST EFI_GUID *g, UINTN t) {
   Machine &m = M();
   bool known = g != nullptr && GuidEqual(*g, kPlatformPcdTokenSpaceGuid) && t == kUseGenericBmcNoticeToken;
   Query(g, t, known);
-  if (m.CheckFault("PcdGetBool") != nullptr) return FALSE;
+  if (m.CheckFault(FaultPoint::kPcdGetBool) != nullptr) return FALSE;
   return known && m.Config().generic_bmc_notice ? TRUE : FALSE;
 }
 

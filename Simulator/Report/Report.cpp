@@ -132,8 +132,11 @@ nlohmann::json BuildReport(const Scenario &scenario, const ScenarioRun &run, con
   report["outcome"] = run.outcome.text;
 
   json failed = json::array();
-  for (const ExpectFailure &f : failures)
-    failed.push_back({{"key", f.key}, {"line", f.line}, {"expected", f.expected}, {"actual", f.actual}});
+  for (const ExpectFailure &f : failures) {
+    json item = {{"key", f.key}, {"line", f.line}, {"expected", f.expected}, {"actual", f.actual}};
+    if (!f.message.empty()) item["message"] = f.message;
+    failed.push_back(std::move(item));
+  }
   report["expect"] = {{"present", !scenario.expect.Empty()}, {"failures", failed}};
   return report;
 }

@@ -131,14 +131,22 @@ void Sends(std::ostringstream &out, const json &r) {
 }
 
 void ExpectSection(std::ostringstream &out, const json &r) {
-  if (!r.contains("expect") || !r["expect"]["present"].get<bool>()) return;
+  if (!r.contains("expect")) return;
   const json &failures = r["expect"]["failures"];
+  // A scenario without [expect] still fails on a run that did not complete: that failure is shown.
+  if (!r["expect"]["present"].get<bool>() && failures.empty()) return;
   Section(out, "Expectations");
   if (failures.empty()) out << "  all met\n";
   for (const auto &f : failures) {
-    out << "  FAILED " << TerminalText(r["scenario"].get<std::string>()) << ":" << f["line"].get<uint32_t>() << ": "
-        << f["key"].get<std::string>() << ": expected " << TerminalText(f["expected"].get<std::string>(), kMessageValueBytes)
-        << ", got " << TerminalText(f["actual"].get<std::string>(), kMessageValueBytes) << "\n";
+    const uint32_t line = f["line"].get<uint32_t>();
+    out << "  FAILED " << TerminalText(r["scenario"].get<std::string>())
+        << (line != 0 ? ":" + std::to_string(line) : std::string()) << ": " << f["key"].get<std::string>() << ": ";
+    if (f.contains("message")) {
+      out << TerminalText(f["message"].get<std::string>(), 2 * kMessageValueBytes) << "\n";
+    } else {
+      out << "expected " << TerminalText(f["expected"].get<std::string>(), kMessageValueBytes) << ", got "
+          << TerminalText(f["actual"].get<std::string>(), kMessageValueBytes) << "\n";
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Expect.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Simulator/Core/Machine.h"
@@ -191,7 +192,16 @@ std::vector<ExpectFailure> CheckExpectations(const Expectations &expect, const S
 
   if (expect.outcome && run.outcome.text.rfind(expect.outcome->value, 0) != 0) {
     check.Fail("outcome", expect.outcome->line, Quoted(expect.outcome->value) + "...", Quoted(run.outcome.text));
+  } else if (!expect.outcome && run.outcome.kind != Outcome::completed) {
+    const std::string how = run.outcome.kind == Outcome::dead_loop ? "in a " : "";
+    failures.push_back({"outcome", 0, "\"completed\"", Quoted(run.outcome.text),
+                        "the run ended " + how + run.outcome.text +
+                            "; the scenario expects it to complete ([expect] outcome can expect this)"});
   }
+  // Checked item by item above; reported as the file has them, the outcome a file leaves unsaid last.
+  std::stable_sort(failures.begin(), failures.end(), [](const ExpectFailure &a, const ExpectFailure &b) {
+    return (a.line == 0 ? UINT32_MAX : a.line) < (b.line == 0 ? UINT32_MAX : b.line);
+  });
   return failures;
 }
 

@@ -38,11 +38,14 @@ struct Expectations {
 
 struct ExpectFailure {
   std::string key;  // "expect.cric_status"
-  uint32_t line;
+  uint32_t line;    // 0: no key of the file stands for it (the outcome a scenario expects by default)
   std::string expected;
   std::string actual;
+  std::string message;  // when set, the whole sentence the report prints instead of expected / actual
 };
 
+// Every failed item, in the order of the file's lines. A run that did not complete fails unless
+// [expect] outcome expects that, with or without an [expect] block.
 std::vector<ExpectFailure> CheckExpectations(const Expectations &expect, const ScenarioRun &run,
                                              const Machine &machine);
 

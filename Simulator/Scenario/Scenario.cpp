@@ -3,7 +3,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <cstdio>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <toml++/toml.h>
 
@@ -11,13 +17,16 @@
 #include "Simulator/Scenario/TerminalText.h"
 #include "Simulator/Scenario/TomlReader.h"
 
+#include <Library/BrnNvMmioLib.h>
+
 #include "Simulator/Devices/NvramDevice.h"
 
 namespace sim {
 
-ScenarioError::ScenarioError(const std::string &f, uint32_t l, const std::string &k, const std::string &problem)
+ScenarioError::ScenarioError(const std::string &f, uint32_t l, const std::string &k, const std::string &problem,
+                             std::size_t problem_bytes)
     : std::runtime_error(TerminalText(f) + ":" + std::to_string(l) + ": " + TerminalText(k, kMessageKeyBytes) + ": " +
-                         TerminalText(problem, kMessageValueBytes)),
+                         TerminalText(problem, problem_bytes)),
       file(f),
       line(l),
       key(k) {}
@@ -128,7 +137,17 @@ void CheckNesting(const std::string &text, const std::string &name) {
   }
 }
 
-void ReadPlatform(const Reader &r, const toml::table &t, MachineConfig &c) {
+// Where keys that set NVRAM bytes stand, so two of them on one byte can be refused by name.
+struct NvramKey {
+  std::string key;
+  uint32_t line;
+  uint32_t offset;
+  uint32_t size;
+};
+
+uint32_t LineOf(const toml::node &node) { return static_cast<uint32_t>(node.source().begin.line); }
+
+void ReadPlatform(const Reader &r, const toml::table &t, MachineConfig &c, std::vector<NvramKey> &nvram_keys) {
   r.OnlyKeys(t, "platform",
              {"nvram_ppi", "scan_chain_ppi", "pcd_ppi", "generic_bmc_notice", "cursor", "assert_action",
               "debug_print_mask", "hang_limit_s", "nvram_window", "uart", "debug_level", "custom_debug_mask",
@@ -153,7 +172,30 @@ void ReadPlatform(const Reader &r, const toml::table &t, MachineConfig &c) {
     if (k == "custom_debug_mask") c.custom_debug_mask = static_cast<uint32_t>(r.Int(node, key, 0, 0xFFFFFFFFll));
     if (k == "uart_baud") c.uart_baud = static_cast<uint32_t>(r.Int(node, key, 50, 4000000));
     if (k == "hang_limit_s") c.hang_limit_ns = static_cast<uint64_t>(r.Int(node, key, 1, 3600)) * 1'000'000'000ull;
+    // The diagnostics devices write these into NVRAM at start (DiagnosticsDevices.cpp); a whole-machine
+    // print mask is written as selector 9 and its custom mask.
+    if (k == "uart") nvram_keys.push_back({key, LineOf(node), NVRAM_CFG_UART_BASE_NUM, 1});
+    if (k == "debug_level" || k == "debug_print_mask")
+      nvram_keys.push_back({key, LineOf(node), NVRAM_CFG_DEBUG_LEVEL_SELECTOR, 1});
+    if (k == "custom_debug_mask" || k == "debug_print_mask")
+      nvram_keys.push_back({key, LineOf(node), NVRAM_CFG_CUSTOM_DEBUG_MASK, 4});
   }
+}
+
+// Hexadecimal with 0x, or decimal; a leading 0 before more digits is refused rather than read as octal.
+// Values past 32 bits stay past the NVRAM instead of wrapping.
+bool ParseOffset(const std::string &text, uint64_t *offset) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  if (text.empty() || (!hex && text.size() > 1 && text[0] == '0')) return false;
+  uint64_t value = 0;
+  for (size_t i = hex ? 2 : 0; i < text.size(); ++i) {
+    const unsigned char ch = static_cast<unsigned char>(text[i]);
+    if (hex ? !std::isxdigit(ch) : !std::isdigit(ch)) return false;
+    const uint64_t digit = std::isdigit(ch) ? ch - '0' : (std::tolower(ch) - 'a' + 10);
+    value = std::min<uint64_t>(value * (hex ? 16 : 10) + digit, uint64_t{1} << 40);
+  }
+  *offset = value;
+  return true;
 }
 
 void ReadScreen(const Reader &r, const toml::table &t, MachineConfig &c) {
@@ -170,21 +212,43 @@ void ReadScreen(const Reader &r, const toml::table &t, MachineConfig &c) {
   }
 }
 
-void ReadNvram(const Reader &r, const toml::table &t, MachineConfig &c) {
+void ReadNvram(const Reader &r, const toml::table &t, MachineConfig &c, std::vector<NvramKey> &nvram_keys) {
   for (const auto &[k, node] : t) {
     std::string key = "nvram." + std::string(k.str());
     std::string offset_text(k.str());
-    size_t used = 0;
-    unsigned long offset = 0;
-    try {
-      offset = std::stoul(offset_text, &used, 0);
-    } catch (const std::exception &) {
-      used = 0;
+    uint64_t offset = 0;
+    if (!ParseOffset(offset_text, &offset)) {
+      const bool digits_only = offset_text.find_first_not_of("0123456789") == std::string::npos;
+      if (digits_only && offset_text.size() > 1 && offset_text[0] == '0') {
+        const size_t digits = std::min(offset_text.find_first_not_of('0'), offset_text.size() - 1);
+        r.Fail(node, key, "a leading 0 is not read as octal: write \"0x" + offset_text.substr(digits) +
+                              "\" for hexadecimal or \"" + offset_text.substr(digits) + "\" for decimal");
+      }
+      r.Fail(node, key, "expected an offset, hexadecimal like \"0x4FE\" or decimal like \"1278\"");
     }
-    if (used != offset_text.size() || offset_text.empty()) r.Fail(node, key, "expected an offset like \"0x4FE\"");
     std::vector<uint8_t> bytes = r.Hex(node, key);
     if (offset > kNvramSize || bytes.size() > kNvramSize - offset) r.Fail(node, key, "beyond the NVRAM");
     c.nvram[static_cast<uint32_t>(offset)] = bytes;
+    nvram_keys.push_back({key, LineOf(node), static_cast<uint32_t>(offset), static_cast<uint32_t>(bytes.size())});
+  }
+}
+
+// Two keys that set the same NVRAM byte: one would silently win, so the file is refused naming both.
+void CheckNvramOverlaps(const std::string &name, std::vector<NvramKey> keys) {
+  std::stable_sort(keys.begin(), keys.end(), [](const NvramKey &a, const NvramKey &b) { return a.line < b.line; });
+  for (size_t j = 1; j < keys.size(); ++j) {
+    for (size_t i = 0; i < j; ++i) {
+      const NvramKey &a = keys[i];
+      const NvramKey &b = keys[j];
+      if (a.key == b.key || a.size == 0 || b.size == 0) continue;
+      const uint32_t from = std::max(a.offset, b.offset);
+      if (from >= std::min(uint64_t{a.offset} + a.size, uint64_t{b.offset} + b.size)) continue;
+      char byte[16];
+      std::snprintf(byte, sizeof byte, "0x%X", static_cast<unsigned>(from));
+      throw ScenarioError(name, b.line, b.key,
+                          std::string("sets NVRAM byte ") + byte + ", which " + a.key + " (line " +
+                              std::to_string(a.line) + ") sets too; give one of them");
+    }
   }
 }
 
@@ -204,8 +268,20 @@ FaultRule ReadFault(const Reader &r, const toml::table &t) {
   r.OnlyKeys(t, "fault", {"call", "nth", "status"});
   FaultRule rule;
   const toml::node *call = t.get("call");
-  if (call == nullptr) r.Fail(t, "fault.call", "missing");
-  rule.call = r.String(*call, "fault.call");
+  if (call == nullptr) r.Fail(t, "fault.call", "missing; expected one of: " + FaultPointNames());
+  const std::string name = r.String(*call, "fault.call");
+  FaultPoint point;
+  if (!ParseFaultPoint(name, &point)) {
+    // The trace spells the PPI members its own way; say which point such a name means.
+    std::string hint;
+    for (const FaultPointInfo &info : kFaultPoints)
+      if (name == info.trace) hint = " (the trace's name of \"" + std::string(info.name) + "\")";
+    const std::string list = "; expected one of: " + FaultPointNames();
+    throw ScenarioError(r.File(), call->source().begin.line, "fault.call",
+                        "unknown fault point \"" + name.substr(0, kMessageKeyBytes) + "\"" + hint + list,
+                        kMessageValueBytes + list.size());
+  }
+  rule.call = point;
   if (const toml::node *nth = t.get("nth")) rule.nth = static_cast<uint32_t>(r.Int(*nth, "fault.nth", 0, 0xFFFFFFFFll));
   if (const toml::node *status = t.get("status")) rule.status = r.Status(*status, "fault.status");
   return rule;
@@ -258,13 +334,14 @@ Scenario ParseScenario(const std::string &text, const std::string &name) {
   Scenario scenario;
   scenario.name = name;
   r.OnlyKeys(root, "", {"description", "platform", "screen", "nvram", "mp", "fault", "send", "expect"});
+  std::vector<NvramKey> nvram_keys;
   for (const auto &[k, node] : root) {
     std::string key(k.str());
     if (key == "description") scenario.description = r.String(node, key);
     if (key == "expect") scenario.expect = ReadExpect(r, r.Table(node, key));
-    if (key == "platform") ReadPlatform(r, r.Table(node, key), scenario.config);
+    if (key == "platform") ReadPlatform(r, r.Table(node, key), scenario.config, nvram_keys);
     if (key == "screen") ReadScreen(r, r.Table(node, key), scenario.config);
-    if (key == "nvram") ReadNvram(r, r.Table(node, key), scenario.config);
+    if (key == "nvram") ReadNvram(r, r.Table(node, key), scenario.config, nvram_keys);
     if (key == "mp") ReadMp(r, r.Table(node, key), scenario.config.mp);
     if (key == "fault")
       for (const toml::node &f : ArrayOfTables(r, node, key)) scenario.config.faults.push_back(ReadFault(r, *f.as_table()));
@@ -276,6 +353,7 @@ Scenario ParseScenario(const std::string &text, const std::string &name) {
       for (const toml::node &s : sends) scenario.sends.push_back(ReadSend(r, *s.as_table()));
     }
   }
+  CheckNvramOverlaps(name, nvram_keys);
   if (const auto &want = scenario.expect.send_status; want && want->value.size() != scenario.sends.size()) {
     throw ScenarioError(name, want->line, "expect.send_status",
                         "lists " + std::to_string(want->value.size()) + " statuses for " +
@@ -285,13 +363,38 @@ Scenario ParseScenario(const std::string &text, const std::string &name) {
 }
 
 Scenario LoadScenario(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ScenarioError(path, 0, "(file)", "cannot open");
+  // The system's own reason for a file that cannot be used: "No such file or directory", "Permission denied".
+  auto fail = [&](const std::string &what, int error) {
+    throw ScenarioError(path, 0, "(file)", what + ": " + std::strerror(error));
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail("cannot open", errno);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    fail("cannot open", error);
+  }
+  if (S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    throw ScenarioError(path, 0, "(file)", "is a directory, not a scenario file");
+  }
   // One byte past the limit is enough to refuse, and an endless file (a device, a pipe) ends there.
   std::string text(kMaxScenarioBytes + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.bad()) throw ScenarioError(path, 0, "(file)", "cannot read");
-  text.resize(static_cast<size_t>(in.gcount()));
+  size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      fail("cannot read", error);
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  text.resize(got);
   return ParseScenario(text, path);
 }
 

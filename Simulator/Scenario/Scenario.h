@@ -12,6 +12,7 @@
 
 #include "Simulator/Core/Machine.h"
 #include "Simulator/Scenario/Expect.h"
+#include "Simulator/Scenario/TerminalText.h"
 
 namespace sim {
 
@@ -43,7 +44,9 @@ struct Scenario {
 // print: control characters escaped, a long key or problem cut (the members keep the key whole).
 class ScenarioError : public std::runtime_error {
  public:
-  ScenarioError(const std::string &file, uint32_t line, const std::string &key, const std::string &problem);
+  // problem_bytes: where the problem is cut; longer only for a problem that lists what is valid.
+  ScenarioError(const std::string &file, uint32_t line, const std::string &key, const std::string &problem,
+                std::size_t problem_bytes = kMessageValueBytes);
   std::string file;
   uint32_t line;
   std::string key;

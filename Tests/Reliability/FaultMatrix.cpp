@@ -128,7 +128,7 @@ std::vector<CallSite> Matrix() {
                [](sim::MachineConfig &c) { c.nvram_window = "absent"; },
                [](sim::Machine &m) { m.MapIo(m.Add<NoSuperIo>(), 0x2E, 2); }),
       // The poll re-reads the UART selector between line status reads, so it is stopped by the
-      // platform time limit; 8 s is past the 6 s that send B's timeout takes before its notice.
+      // platform time limit of one send; 8 s is past the 6 s that send B's timeout takes before its notice.
       platform("UART never reports transmitter empty", [](sim::MachineConfig &c) { c.hang_limit_ns = 8'000'000'000ull; },
                [](sim::Machine &m) { m.MapIo(m.Add<StuckUart>(), 0x3F8, 8); }),
       platform("CMOS action 0, send A's mailbox write fails", failing_mailbox(0)),

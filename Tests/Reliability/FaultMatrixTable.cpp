@@ -26,8 +26,8 @@ int main() {
               "notice write leaves the flag clear in NVRAM, so the notice waits for the next log entry, which\n"
               "tries the mailbox again; a status code the service refuses is lost and nothing else changes; a\n"
               "warning is no failure. The UART's transmitter-empty wait has no limit: the simulator stops the run\n"
-              "at its platform time limit (8 s for that row) and says so; the machine is past the limit then, so\n"
-              "send C stops at once too.\n\n"
+              "at the platform time limit of one send (8 s for that row) and says so; send C has a limit of its\n"
+              "own and is refused, the interface being flagged.\n\n"
               "| Call site | Failure | Result (entry; A, B, C) | Flags | Notice | Messages | Events | Assertions | Outcome |\n"
               "|---|---|---|---|---|---|---|---|---|\n");
   for (const rel::CallSite &site : rel::Matrix())

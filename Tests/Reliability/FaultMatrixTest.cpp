@@ -162,10 +162,11 @@ std::map<std::string, Expect> ErrorExpectations() {
       {"PCI all ones and nothing at the Super I/O ports",
        {"EFI_SUCCESS", "EFI_SUCCESS, EFI_SUCCESS, EFI_ABORTED", "02 02", "B: BMC text, screen only", "-", "-",
         "UartBaseNum < MaxUartBaseDefs", "completed"}},
-      // The wait for the transmitter has no limit: the run is stopped and reported with its time.
+      // The wait for the transmitter has no limit: send B is stopped at its time limit and reported with
+      // its time; the limit is per send, so send C runs afresh and is refused (the flag was written before).
       {"UART never reports transmitter empty",
-       {"EFI_SUCCESS", "EFI_SUCCESS, hung, hung", "02 02", "B: BMC text, screen only", kTimeout, "-", "-",
-        "send B: hung: *"}},
+       {"EFI_SUCCESS", "EFI_SUCCESS, hung, EFI_ABORTED", "02 02", "B: BMC text, screen only",
+        Msgs({kTimeout, kAborting}), "-", "-", "send B: hung: *"}},
       {"CMOS action 0, send A's mailbox write fails",
        FailsA("EFI_DEVICE_ERROR",
               {"QorWriteNvram Failed, Status Device Error", "CricSend: Failed copying data to NVRAM mailbox! Status = Device Error",

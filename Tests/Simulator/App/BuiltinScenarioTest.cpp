@@ -39,7 +39,8 @@ TEST(BuiltinScenarioLibrary, CoversThePlatformsSituations) {
                            "uart-disabled", "uart-invalid", "debug-level-0", "debug-level-1", "debug-level-2",
                            "debug-level-3", "debug-level-9", "debug-level-10", "debug-level-undefined",
                            "assert-continue", "assert-breakpoint", "assert-deadloop", "generic-notice",
-                           "console-disabled"}) {
+                           "console-disabled", "fault-install-ppi", "fault-mailbox-write", "fault-gpo-raise",
+                           "fault-status-codes-lost"}) {
     EXPECT_NE(FindBuiltinScenario(name), nullptr) << name;
   }
 }

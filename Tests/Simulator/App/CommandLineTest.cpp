@@ -82,6 +82,14 @@ TEST(CommandLine, BadScenarioFilesStopBeforeAnythingRuns) {
       {"[platform]\nuart = 256\n", "2: platform.uart: out of range 0..255"},
       {"[[fault]]\ncall = \"GpoRead\"\nstatus = \"EFI_BROKEN\"\n", "3: fault.status: unknown status name \"EFI_BROKEN\""},
       {"[expect]\nsend_status = [\"EFI_SUCESS\"]\n", "2: expect.send_status: unknown status name \"EFI_SUCESS\""},
+      {"[[fault]]\ncall = \"GpoReed\"\n",
+       "2: fault.call: unknown fault point \"GpoReed\"; expected one of: LocatePpi, LocatePpi:NvramAccess, "
+       "LocatePpi:ScanChain, LocatePpi:Pcd, LocatePpi:LogKel, InstallPpi, ReportStatusCode, NvramRead, "
+       "NvramWriteRepeat, GpoRead, GpoWrite, PcdGetBool"},
+      {"[nvram]\n\"0400\" = \"01\"\n",
+       "2: nvram.0400: a leading 0 is not read as octal: write \"0x400\" for hexadecimal or \"400\" for decimal"},
+      {"[platform]\nuart = 2\n[nvram]\n\"0x274\" = \"01\"\n",
+       "4: nvram.0x274: sets NVRAM byte 0x274, which platform.uart (line 2) sets too; give one of them"},
   };
   for (const Case &c : cases) {
     const std::string path = WriteFile("bad_scenario.toml", c.text);
@@ -93,6 +101,73 @@ TEST(CommandLine, BadScenarioFilesStopBeforeAnythingRuns) {
     }
   }
   EXPECT_EQ(Sim("run no-such-scenario").status, 2);
+}
+
+// An input that cannot be read and an output that cannot be written: one line with the system's
+// reason, status 2, and nothing runs.
+TEST(CommandLine, UnusableFilesAreStatusTwoWithTheReason) {
+  const std::string dir = testing::TempDir() + "logkel_sim_dir.toml";
+  std::system(("mkdir -p " + dir).c_str());
+  const std::string missing = testing::TempDir() + "logkel_sim_missing.toml";
+  const struct {
+    std::string args;
+    std::string err;
+  } cases[] = {
+      {"run " + dir, dir + ":0: (file): is a directory, not a scenario file"},
+      {"run " + missing, missing + ":0: (file): cannot open: No such file or directory"},
+      {"run healthy --screenshot /nonexistent/x.png", "screenshot: /nonexistent/x.png: cannot write: No such file or directory"},
+      {"run healthy --screenshot " + dir, "screenshot: " + dir + ": cannot write: Is a directory"},
+      {"run healthy --trace /nonexistent/x.trace", "trace: /nonexistent/x.trace: cannot write: No such file or directory"},
+  };
+  for (const auto &c : cases) {
+    const Result r = Sim(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.err, "logkel-sim: " + c.err + "\n");
+    EXPECT_EQ(r.out, "") << "nothing ran";
+  }
+}
+
+// A path that exists is the user's file even when a built-in has its name.
+TEST(CommandLine, ALocalFileIsNeverShadowedByABuiltin) {
+  const std::string dir = testing::TempDir() + "logkel_sim_local";
+  std::system(("mkdir -p " + dir).c_str());
+  std::ofstream(dir + "/hung") << "description = \"the local one\"\n[expect]\nmp_received_count = 0\n";
+  const Result r = Sim("run hung", "cd " + dir + " && ");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Scenario hung: the local one"), std::string::npos) << r.out.substr(0, 200);
+  const Result builtin = Sim("run hung", "cd / && ");
+  EXPECT_NE(builtin.out.find("Scenario hung.toml: The management processor never clears"), std::string::npos)
+      << builtin.out.substr(0, 200);
+}
+
+TEST(CommandLine, ListAsJsonIsAnArrayOfNamesAndDescriptions) {
+  const Result r = Sim("list --json");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto list = nlohmann::json::parse(r.out);
+  ASSERT_TRUE(list.is_array());
+  ASSERT_EQ(list.size(), sim::kBuiltinScenarioCount);
+  for (unsigned i = 0; i < sim::kBuiltinScenarioCount; ++i) {
+    EXPECT_EQ(list[i]["name"], sim::kBuiltinScenarios[i].name);
+    EXPECT_FALSE(list[i]["description"].get<std::string>().empty());
+    EXPECT_EQ(list[i].size(), 2u);
+  }
+}
+
+// A run that does not complete fails by name even without an [expect] block.
+TEST(CommandLine, ARunThatDoesNotCompleteIsANamedFailure) {
+  const std::string path = WriteFile("dead_loop.toml", "[platform]\nassert_action = 1\n[[fault]]\n"
+                                                       "call = \"NvramWriteRepeat\"\nnth = 2\n[[send]]\ndata = \"x\"\n");
+  const Result r = Sim("run " + path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("FAILED " + path + ": outcome: the run ended in a dead loop after assertion "
+                                          "\"!EFI_ERROR (Status)\" (Library/CricPei/CricSend.cpp:"),
+            std::string::npos)
+      << r.out;
+  const Result json = Sim("run " + path + " --json");
+  EXPECT_EQ(json.status, 1);
+  const auto report = nlohmann::json::parse(json.out);
+  ASSERT_EQ(report["expect"]["failures"].size(), 1u);
+  EXPECT_EQ(report["expect"]["failures"][0]["key"], "outcome");
 }
 
 TEST(CommandLine, FailedExpectationsGiveStatusOneAndSayWhat) {

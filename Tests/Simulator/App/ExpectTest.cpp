@@ -58,6 +58,61 @@ TEST(Expect, EveryKeyThatDiffersIsReportedWithItsLine) {
   }
 }
 
+// Failures come in the order of the file's lines, whatever order the checks run in.
+TEST(Expect, FailuresAreListedInFileOrder) {
+  const Scenario scenario = ParseScenario(R"([mp]
+ack = "never"
+[[send]]
+data = "times out"
+[expect]
+outcome = "hung"
+mp_received_count = 0
+screen_absent = "300-IMPORTANT"
+cric_status = "00 00"
+entry_status = "EFI_NOT_READY"
+)",
+                                          "order.toml");
+  Machine machine(scenario.config);
+  const auto failures = CheckExpectations(scenario.expect, RunScenario(scenario, machine), machine);
+  std::vector<std::string> keys;
+  for (const auto &f : failures) keys.push_back(f.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"expect.outcome", "expect.mp_received_count", "expect.screen_absent",
+                                            "expect.cric_status", "expect.entry_status"}));
+}
+
+// A run that does not complete is a failure the scenario must expect, [expect] block or not.
+TEST(Expect, ARunThatDoesNotCompleteFailsUnlessExpected) {
+  const std::string dead_loop =
+      "[platform]\nassert_action = 1\n[[fault]]\ncall = \"NvramWriteRepeat\"\nnth = 2\n[[send]]\ndata = \"x\"\n";
+  const std::string hung = "[platform]\nhang_limit_s = 2\n[mp]\nack = \"never\"\n[[send]]\ndata = \"x\"\n";
+  struct Case {
+    std::string text;
+    std::string message;  // the start of the failure's sentence; empty: no failure
+  } cases[] = {
+      {dead_loop, "the run ended in a dead loop after assertion \"!EFI_ERROR (Status)\" (Library/CricPei/CricSend.cpp:"},
+      {dead_loop + "[expect]\nsend_status = [\"dead loop\"]\n", "the run ended in a dead loop after assertion"},
+      {dead_loop + "[expect]\noutcome = \"dead loop\"\n", ""},
+      {hung, "the run ended hung: platform time limit passed at t=2"},
+      {hung + "[expect]\noutcome = \"hung\"\n", ""},
+      {"[[send]]\ndata = \"x\"\n", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    const Scenario scenario = ParseScenario(c.text, "t.toml");
+    Machine machine(scenario.config);
+    const auto failures = CheckExpectations(scenario.expect, RunScenario(scenario, machine), machine);
+    if (c.message.empty()) {
+      EXPECT_TRUE(failures.empty()) << failures[0].message;
+      continue;
+    }
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].key, "outcome");
+    EXPECT_EQ(failures[0].line, 0u);
+    EXPECT_EQ(failures[0].message.rfind(c.message, 0), 0u) << failures[0].message;
+    EXPECT_NE(failures[0].message.find("; the scenario expects it to complete"), std::string::npos);
+  }
+}
+
 TEST(Expect, MistakesInTheBlockAreScenarioErrors) {
   struct Case {
     const char *text;

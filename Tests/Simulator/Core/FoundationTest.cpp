@@ -148,7 +148,7 @@ TEST(FaultRules, CountPerCallNameAndReturnTheStatusWithoutTheWork) {
        {EFI_SUCCESS, EFI_SUCCESS, EFI_SUCCESS, EFI_SUCCESS, EFI_OUT_OF_RESOURCES}},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.rule.call);
+    SCOPED_TRACE(c.rule.call.Name());
     sim::MachineConfig config;
     config.faults = {c.rule};
     sim::Machine m(config);

@@ -56,4 +56,21 @@ TEST(RunOutcome, PlatformTimeLimitEndsARunThatNeverPollsOneThing) {
   EXPECT_EQ(outcome.text.rfind("hung: platform time limit passed at t=50", 0), 0u) << outcome.text;
 }
 
+// The limit is per run of module code (the boot, one send): many short runs never add up to a hang,
+// and a nested run shares its outer run's limit.
+TEST(RunOutcome, PlatformTimeLimitIsPerRun) {
+  sim::MachineConfig config;
+  config.hang_limit_ns = 50'000'000ull;
+  sim::Machine m(config);
+  for (int i = 0; i < 10; ++i) RunOk(m, [&] { m.AdvanceNs(40'000'000ull); IoWrite8(0x80, 0); });
+  EXPECT_GT(m.NowNs(), 400'000'000ull);
+  sim::Outcome inner;
+  const sim::Outcome outer = m.RunModuleCode([&] {
+    m.AdvanceNs(40'000'000ull);
+    inner = m.RunModuleCode([&] { m.AdvanceNs(20'000'000ull); IoWrite8(0x80, 0); });
+  });
+  EXPECT_EQ(inner.kind, sim::Outcome::hung) << inner.text;
+  EXPECT_EQ(outer.kind, sim::Outcome::completed) << outer.text;
+}
+
 }  // namespace

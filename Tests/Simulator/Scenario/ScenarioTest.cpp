@@ -57,7 +57,7 @@ mp_ack = "never"
   EXPECT_EQ(c.mp.fail_read_at, 2u);
   EXPECT_EQ(c.mp.fail_read_status, EFI_TIMEOUT);
   ASSERT_EQ(c.faults.size(), 1u);
-  EXPECT_EQ(c.faults[0].call, "LocatePpi:Pcd");
+  EXPECT_EQ(c.faults[0].call, sim::FaultPoint::kLocatePpiPcd);
   EXPECT_EQ(c.faults[0].nth, 2u);
   EXPECT_EQ(c.faults[0].status, EFI_NOT_FOUND);
   ASSERT_EQ(s.sends.size(), 2u);
@@ -86,6 +86,33 @@ TEST(ScenarioFile, MistakesNameFileLineAndKey) {
       {"[[send]]\ntype = 70000\n", 2, "send.type", "out of range"},
       {"\n\n[sends]\n", 3, "sends", "unknown key"},
       {"[platform\n", 1, "(syntax)", ""},
+      // Fault points: only the table's names, the list of them in the message.
+      {"[[fault]]\ncall = \"GpoReed\"\n", 2, "fault.call",
+       "unknown fault point \"GpoReed\"; expected one of: LocatePpi, LocatePpi:NvramAccess, LocatePpi:ScanChain, "
+       "LocatePpi:Pcd, LocatePpi:LogKel, InstallPpi, ReportStatusCode, NvramRead, NvramWriteRepeat, GpoRead, GpoWrite, "
+       "PcdGetBool"},
+      {"[[fault]]\ncall = \"ScanChain.GpoRead\"\n", 2, "fault.call", "(the trace's name of \"GpoRead\")"},
+      {"[[fault]]\nnth = 1\n", 1, "fault.call", "missing; expected one of: LocatePpi,"},
+      // Offsets are hexadecimal or decimal, never octal.
+      {"[nvram]\n\"0400\" = \"01\"\n", 2, "nvram.0400",
+       "a leading 0 is not read as octal: write \"0x400\" for hexadecimal or \"400\" for decimal"},
+      {"[nvram]\n\"0x\" = \"01\"\n", 2, "nvram.0x", "expected an offset"},
+      {"[nvram]\n\"-1\" = \"01\"\n", 2, "nvram.-1", "expected an offset"},
+      {"[nvram]\n\" 12\" = \"01\"\n", 2, "nvram. 12", "expected an offset"},
+      {"[nvram]\n\"08x\" = \"01\"\n", 2, "nvram.08x", "expected an offset"},
+      {"[nvram]\n\"0x1000000000000000000\" = \"01\"\n", 2, "nvram.0x1000000000000000000", "beyond the NVRAM"},
+      {"[nvram]\n\"99999999999999999999999\" = \"01\"\n", 2, "nvram.99999999999999999999999", "beyond the NVRAM"},
+      // Two keys on one NVRAM byte: the later line is named, with the earlier one.
+      {"[platform]\nuart = 2\n[nvram]\n\"0x274\" = \"01\"\n", 4, "nvram.0x274",
+       "sets NVRAM byte 0x274, which platform.uart (line 2) sets too"},
+      {"[nvram]\n\"0x270\" = \"00 00 00 00 00 00\"\n[platform]\ndebug_level = 3\n", 4, "platform.debug_level",
+       "sets NVRAM byte 0x275, which nvram.0x270 (line 2) sets too"},
+      {"[platform]\ncustom_debug_mask = 1\n[nvram]\n\"0x42A\" = \"01\"\n", 4, "nvram.0x42A",
+       "sets NVRAM byte 0x42A, which platform.custom_debug_mask (line 2) sets too"},
+      {"[platform]\ndebug_level = 3\ndebug_print_mask = 2\n", 3, "platform.debug_print_mask",
+       "sets NVRAM byte 0x275, which platform.debug_level (line 2) sets too"},
+      {"[nvram]\n\"0x4FE\" = \"02 02\"\n\"0x4FF\" = \"00\"\n", 3, "nvram.0x4FF",
+       "sets NVRAM byte 0x4FF, which nvram.0x4FE (line 2) sets too"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
@@ -140,6 +167,17 @@ TEST(ScenarioFile, LimitsAreMistakesWithTheirPlace) {
       EXPECT_LT(std::string(e.what()).size(), 400u);
     }
   }
+}
+
+TEST(ScenarioFile, NvramOffsetsAreHexadecimalOrDecimal) {
+  const sim::Scenario s = sim::ParseScenario(
+      "[nvram]\n\"0x400\" = \"01\"\n\"0X4fe\" = \"02\"\n\"700000\" = \"03\"\n\"0\" = \"04\"\n"
+      "[platform]\nuart = 2\ndebug_level = 3\n",  // beside, not on, 0x274 and 0x275
+      "t.toml");
+  EXPECT_EQ(s.config.nvram.at(0x400), (std::vector<uint8_t>{1}));
+  EXPECT_EQ(s.config.nvram.at(0x4FE), (std::vector<uint8_t>{2}));
+  EXPECT_EQ(s.config.nvram.at(700000), (std::vector<uint8_t>{3}));
+  EXPECT_EQ(s.config.nvram.at(0), (std::vector<uint8_t>{4}));
 }
 
 // The nesting scan follows TOML's strings and comments: the dots and brackets in them are text.
