@@ -89,7 +89,7 @@ std::optional<PsfFont> PsfFont::Parse(const std::vector<std::uint8_t>& bytes, st
     font.width_ = static_cast<int>(Le32(data + 28));
     psf2 = true;
     if (glyphs_at < 32 || font.width_ <= 0 || font.width_ > 64 || font.height_ > 64 ||
-        font.glyph_count_ > 65536 || Le32(data + 20) != ((font.width_ + 7) / 8) * font.height_) {
+        font.glyph_count_ > 65536 || Le32(data + 20) != static_cast<uint32_t>(((font.width_ + 7) / 8) * font.height_)) {
       *error = "malformed PSF2 header";
       return std::nullopt;
     }

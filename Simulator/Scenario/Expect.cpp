@@ -54,7 +54,7 @@ class Checker {
   }
 
   void Fail(const char *key, uint32_t line, std::string expected, std::string actual) {
-    failures_.push_back({std::string("expect.") + key, line, std::move(expected), std::move(actual)});
+    failures_.push_back({std::string("expect.") + key, line, std::move(expected), std::move(actual), {}});
   }
 
  private:

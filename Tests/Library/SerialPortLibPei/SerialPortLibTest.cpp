@@ -137,7 +137,9 @@ TEST_F(SerialPortLibTest, NothingIsSentWithoutBufferBytesOrAValidUart) {
     std::size_t probes = 0;
     for (const auto &a : M().MmioLog()) probes += a.write;
     EXPECT_EQ(probes, c.selector_reads);
-    if (c.null_buffer) EXPECT_TRUE(M().PortLog().empty());
+    if (c.null_buffer) {
+      EXPECT_TRUE(M().PortLog().empty());
+    }
   }
 }
 

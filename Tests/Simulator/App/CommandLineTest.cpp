@@ -93,7 +93,7 @@ TEST(CommandLine, BadScenarioFilesStopBeforeAnythingRuns) {
   };
   for (const Case &c : cases) {
     const std::string path = WriteFile("bad_scenario.toml", c.text);
-    for (const std::string args : {"run " + path, path + " --json"}) {
+    for (const std::string &args : {"run " + path, path + " --json"}) {
       const Result r = Sim(args);
       EXPECT_EQ(r.status, 2) << c.text;
       EXPECT_EQ(r.err, "logkel-sim: " + path + ":" + c.message + "\n");

@@ -54,7 +54,9 @@ TEST(Expect, EveryKeyThatDiffersIsReportedWithItsLine) {
       EXPECT_EQ(f.expected, "\"00 00\"");
       EXPECT_EQ(f.actual, "\"02 02\"");
     }
-    if (f.key == "expect.send_status") EXPECT_EQ(f.actual, "[\"EFI_SUCCESS\"]");
+    if (f.key == "expect.send_status") {
+      EXPECT_EQ(f.actual, "[\"EFI_SUCCESS\"]");
+    }
   }
 }
 

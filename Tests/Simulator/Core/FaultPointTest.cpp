@@ -17,7 +17,9 @@ TEST(FaultPoints, NamesParseBackAndTraceSpellingsDoNot) {
     EXPECT_EQ(point, info.point);
     EXPECT_EQ(sim::FaultCall(info.name).Point(), info.point);
     EXPECT_NE(sim::FaultPointNames().find(info.name), std::string::npos);
-    if (std::string(info.trace) != info.name) EXPECT_FALSE(sim::ParseFaultPoint(info.trace, &point));
+    if (std::string(info.trace) != info.name) {
+      EXPECT_FALSE(sim::ParseFaultPoint(info.trace, &point));
+    }
   }
   sim::FaultPoint point{};
   for (const char *wrong : {"GpoReed", "gporead", "", "LocatePpi:", "GpoRead "}) EXPECT_FALSE(sim::ParseFaultPoint(wrong, &point)) << wrong;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -31,12 +32,12 @@ struct Area {
 };
 
 std::vector<std::uint8_t> WithHeader(const std::vector<std::uint8_t> &payload, const EFI_GUID &type) {
-  std::vector<std::uint8_t> data(20);
+  std::vector<std::uint8_t> data(20 + payload.size());
   data[0] = 20;
   data[2] = static_cast<std::uint8_t>(payload.size());
   data[3] = static_cast<std::uint8_t>(payload.size() >> 8);
   std::memcpy(data.data() + 4, &type, sizeof(type));
-  data.insert(data.end(), payload.begin(), payload.end());
+  std::copy(payload.begin(), payload.end(), data.begin() + 20);
   return data;
 }
 
