@@ -38,4 +38,6 @@ timeout 300 python3 Integration/Ovmf/ovmf_run.py --ia32-build build/ia32 --simul
 step "EDK II: an OVMF with the module inside, and EDK II's own status code handler's output"
 Integration/Ovmf/Edk2/build.sh -n "$jobs"
 timeout 300 python3 Integration/Ovmf/ovmf_run.py --firmware edk2 --simulator build/host/Simulator/logkel-sim
+timeout 120 python3 Integration/Ovmf/ovmf_run.py --firmware edk2 --simulator build/host/Simulator/logkel-sim \
+  --scenario Tests/Integration/Ovmf/file-scenario.toml
 step "done"

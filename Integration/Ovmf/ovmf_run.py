@@ -7,7 +7,9 @@ FFS files and inserted into the packaged firmware's PEI volume (all three in the
 status code router). --firmware edk2: the OVMF that Edk2/build.sh built from source with the three PEIMs in
 it (--edk2-fd), where EDK II's own serial status code handler prints the module's records on COM1.
 
-Then every scenario in Scenarios/ boots once. The consumer's log on the debug port, the exit status, the
+Then every scenario in Scenarios/ (or each --scenario: a name there or a scenario file anywhere) boots once,
+its sends and the processor's answer handed to the consumer and the companion in fw_cfg opt/logkel/run; keys
+the run cannot honour refuse the scenario in one line (exit 2) before anything boots. The consumer's log on the debug port, the exit status, the
 serial ports and video memory are checked against the scenario's [expect] block and, when the simulator is
 built, against what the simulator reports for the same scenario file; in the EDK II-built firmware COM1,
 as EDK II's handler printed it, must also match the simulator's decoded debug log line by line.
@@ -20,6 +22,7 @@ import pathlib
 import re
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import time
@@ -48,8 +51,136 @@ DEBUG_DATA_GUID = bytes.fromhex("46924E9A53D5D51187E200062945C3B9")  # gEfiStatu
 EDK2_FD = ROOT / "build/edk2/ws-ovmf/Build/LogKelOvmfIa32/RELEASE_GCC5/FV/OVMF_CODE.fd"
 
 EXIT_PASS = 0x10
-STATUS_NAMES = {0x0: "EFI_SUCCESS", 0x80000003: "EFI_UNSUPPORTED", 0x80000006: "EFI_NOT_READY",
-                0x80000007: "EFI_DEVICE_ERROR", 0x8000000E: "EFI_NOT_FOUND", 0x80000015: "EFI_ABORTED"}
+_ERRORS = ("LOAD_ERROR INVALID_PARAMETER UNSUPPORTED BAD_BUFFER_SIZE BUFFER_TOO_SMALL NOT_READY DEVICE_ERROR "
+           "WRITE_PROTECTED OUT_OF_RESOURCES VOLUME_CORRUPTED VOLUME_FULL NO_MEDIA MEDIA_CHANGED NOT_FOUND "
+           "ACCESS_DENIED NO_RESPONSE NO_MAPPING TIMEOUT NOT_STARTED ALREADY_STARTED ABORTED ICMP_ERROR TFTP_ERROR "
+           "PROTOCOL_ERROR INCOMPATIBLE_VERSION SECURITY_VIOLATION CRC_ERROR END_OF_MEDIA - - END_OF_FILE "
+           "INVALID_LANGUAGE COMPROMISED_DATA").split()
+_WARNINGS = "UNKNOWN_GLYPH DELETE_FAILURE WRITE_FAILURE BUFFER_TOO_SMALL STALE_DATA".split()
+STATUS_NAMES = {0x0: "EFI_SUCCESS", **{0x80000000 | (i + 1): "EFI_" + n for i, n in enumerate(_ERRORS) if n != "-"},
+                **{i + 1: "EFI_WARN_" + n for i, n in enumerate(_WARNINGS)}}
+STATUS_VALUES = {name: value for value, name in STATUS_NAMES.items()}
+
+# What the companion and the consumer learn of a scenario: fw_cfg opt/logkel/run (Common/OvmfRun.h).
+RUN_MAGIC = b"LKR1"
+RUN_HEADER = struct.Struct("<4sBBBBIII2sH")
+RUN_SEND = struct.Struct("<HHBBHI")
+ACK_AFTER_READS, ACK_NEVER = 0, 1
+MAX_SEND_DATA = 1024  # the consumer's buffer (kMaxSendData)
+POLL_US = 1000  # the module waits this long before each poll of the handshake
+# The platform the OVMF run gives the module (PLATFORM_DEVICES and the companion): these keys may only say so.
+FIXED_PLATFORM = {"debug_level": 2, "uart": 2, "assert_action": 0, "cursor": 0,
+                  "nvram_ppi": True, "scan_chain_ppi": True, "pcd_ppi": True}
+CHECKED_EXPECT = {"entry_status", "send_status", "cric_status", "screen_contains", "screen_absent",
+                  "serial_contains", "debug_contains", "debug_absent", "assertion_contains", "assertion_count",
+                  "mp_received_count", "outcome"}
+
+
+class ScenarioError(Exception):
+    """A scenario the OVMF run cannot take; its text is the one line to show."""
+
+
+def resolve_scenario(arg):
+    """(name, file) for --scenario: a scenario file, or the name of one in Scenarios/."""
+    path = pathlib.Path(arg)
+    if path.is_file():
+        return path.stem, path.resolve()
+    builtin = HERE / "Scenarios" / (arg + ".toml")
+    if builtin.is_file():
+        return arg, builtin
+    names = ", ".join(sorted(f.stem for f in (HERE / "Scenarios").glob("*.toml")))
+    raise ScenarioError("ovmf: no scenario %r: neither a file nor one of Scenarios/ (%s)" % (arg, names))
+
+
+def load_plan(scenario_file):
+    try:
+        return tomllib.loads(scenario_file.read_text())
+    except (OSError, UnicodeDecodeError, tomllib.TOMLDecodeError) as e:
+        raise ScenarioError("ovmf: %s: %s" % (scenario_file, e)) from None
+
+
+def status_value(value, where):
+    if isinstance(value, int) and not isinstance(value, bool) and 0 <= value <= 0xFFFFFFFF:
+        return value
+    if isinstance(value, str) and value in STATUS_VALUES:
+        return STATUS_VALUES[value]
+    raise ScenarioError("ovmf: %s: unknown status %r" % (where, value))
+
+
+def send_bytes(send):
+    """(length, buffer) of one [[send]] as the simulator makes them: the data (text or hex) padded with zeros
+    to the length, never an empty buffer."""
+    data = bytes.fromhex(send["hex"].replace(" ", "")) if "hex" in send else send.get("data", "").encode()
+    length = send.get("length", len(data))
+    buffer = data + bytes(max(0, length - len(data)))
+    return length, buffer or b"\0"
+
+
+def unhonoured_keys(plan):
+    """The scenario's keys the OVMF run cannot honour, in words."""
+    out = [k for k in plan if k not in ("description", "platform", "mp", "send", "expect")]
+    for key, value in plan.get("platform", {}).items():
+        if key == "generic_bmc_notice":
+            continue
+        if key not in FIXED_PLATFORM:
+            out.append("platform." + key)
+        elif value != FIXED_PLATFORM[key]:
+            out.append("platform.%s = %r (the OVMF platform has %r)" % (key, value, FIXED_PLATFORM[key]))
+    mp = plan.get("mp", {})
+    out += ["mp." + k for k in mp if k not in ("ack", "ack_after_us", "ack_after_reads", "fail_read_at",
+                                               "fail_read_status")]
+    if mp.get("ack", "after_us") == "after_us" and mp.get("ack_after_us", 500) >= POLL_US:
+        out.append("mp.ack_after_us = %d (the companion has no clock of the simulator's platform time: below %d, "
+                   "cleared by the first poll, or ack = \"after_reads\")" % (mp["ack_after_us"], POLL_US))
+    for i, send in enumerate(plan.get("send", []), 1):
+        out += ["send %d: %s" % (i, k) for k in send if k not in ("type", "data", "hex", "length", "null_data")]
+        if len(send_bytes(send)[1]) > MAX_SEND_DATA:
+            out.append("send %d: more than %d bytes" % (i, MAX_SEND_DATA))
+    expect = plan.get("expect", {})
+    out += ["expect." + k for k in expect if k not in CHECKED_EXPECT]
+    if expect.get("entry_status", "EFI_SUCCESS") != "EFI_SUCCESS":
+        out.append("expect.entry_status = %r (the consumer runs only behind an installed log PPI)"
+                   % expect["entry_status"])
+    if expect.get("outcome", "completed") != "completed":
+        out.append("expect.outcome = %r (a run ends through the consumer)" % expect["outcome"])
+    return out
+
+
+def encode_run(name, plan):
+    """The bytes of fw_cfg opt/logkel/run for a scenario; ScenarioError when the run cannot honour it."""
+    unhonoured = unhonoured_keys(plan)
+    if unhonoured:
+        raise ScenarioError("ovmf: scenario %s: the OVMF run cannot honour %s" % (name, "; ".join(unhonoured)))
+    mp = plan.get("mp", {})
+    ack = mp.get("ack", "after_us")
+    if ack == "after_us":
+        # The module's first poll comes after a 1 ms delay: it sees a line that clears sooner down.
+        mode, after = ACK_AFTER_READS, 0
+    elif ack == "after_reads":
+        mode, after = ACK_AFTER_READS, mp.get("ack_after_reads", 0)
+    elif ack == "never":
+        mode, after = ACK_NEVER, 0
+    else:
+        raise ScenarioError("ovmf: scenario %s: unknown mp.ack %r" % (name, ack))
+    expect = plan.get("expect", {})
+    cric = bytes.fromhex(expect["cric_status"]) if "cric_status" in expect else b"\0\0"
+    if len(cric) != 2:
+        raise ScenarioError("ovmf: scenario %s: expect.cric_status %r is not two bytes" % (name, expect["cric_status"]))
+    sends = plan.get("send", [])
+    statuses = expect.get("send_status")
+    if statuses is not None and len(statuses) != len(sends):
+        raise ScenarioError("ovmf: scenario %s: expect.send_status lists %d statuses for %d sends"
+                            % (name, len(statuses), len(sends)))
+    out = [RUN_HEADER.pack(RUN_MAGIC, mode, bool(plan.get("platform", {}).get("generic_bmc_notice", False)),
+                           "cric_status" in expect, 0, after, mp.get("fail_read_at", 0),
+                           status_value(mp.get("fail_read_status", "EFI_DEVICE_ERROR"), "mp.fail_read_status"),
+                           cric, len(sends))]
+    for i, send in enumerate(sends):
+        length, buffer = send_bytes(send)
+        expected = status_value(statuses[i], "expect.send_status") if statuses is not None else 0
+        out.append(RUN_SEND.pack(send.get("type", 1), length, bool(send.get("null_data", False)),
+                                 statuses is not None, len(buffer), expected) + buffer)
+    return b"".join(out)
 
 # Every NVRAM configuration byte reads 2 through the Super I/O data port (debug level 2, the second UART);
 # the CMOS data port reads 0 (assertions continue). QEMU has no device at either port by itself.
@@ -147,11 +278,12 @@ class Run:
     attributes: list = None
 
 
-def run_qemu(flash, vars_fd, scenario, work, timeout_s):
+def run_qemu(flash, vars_fd, scenario, run_data, work, timeout_s):
     d = work / scenario
     shutil.rmtree(d, ignore_errors=True)
     d.mkdir(parents=True)
     shutil.copy(vars_fd, d / "vars.fd")
+    (d / "run.bin").write_bytes(run_data)
     cmd = ["qemu-system-i386", "-M", "q35", "-accel", "tcg", "-display", "none", "-no-reboot", "-m", "256",
            "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=%s" % flash,
            "-drive", "if=pflash,format=raw,unit=1,file=%s" % (d / "vars.fd"),
@@ -159,7 +291,8 @@ def run_qemu(flash, vars_fd, scenario, work, timeout_s):
            "-device", "isa-debugcon,iobase=0x402,chardev=debug",
            "-serial", "file:%s" % (d / "com1.log"), "-serial", "file:%s" % (d / "com2.log"),
            "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
-           "-fw_cfg", "name=opt/logkel/scenario,string=%s" % scenario,
+           "-fw_cfg", "name=opt/logkel/scenario,string=%s" % scenario.replace(",", "_"),
+           "-fw_cfg", "name=opt/logkel/run,file=%s" % (d / "run.bin"),
            "-qmp", "unix:%s,server=on,wait=off" % (d / "qmp.sock")] + PLATFORM_DEVICES
     run = Run()
     start = time.monotonic()
@@ -224,6 +357,7 @@ class Decoded:
     events: list = field(default_factory=list)
     sends: list = field(default_factory=list)  # (type, length, status)
     received: list = field(default_factory=list)  # (type, length, data hex)
+    cleared_at: list = field(default_factory=list)  # the poll of each raise that saw the handshake line clear
     facts: dict = field(default_factory=dict)
 
 
@@ -243,6 +377,8 @@ def decode_log(lines):
         elif head == "KERRIN" and rest.startswith("received"):
             f = dict(kv.split("=", 1) for kv in rest.split()[1:])
             d.received.append((int(f["type"], 16), int(f["length"], 16), f["data"].lower()))
+        elif head == "KERRIN" and rest.startswith("cleared poll="):
+            d.cleared_at.append(int(rest.split("=", 1)[1]))
         elif head == "LOGKEL" and rest.startswith("send "):
             f = dict(kv.split("=", 1) for kv in rest.split()[1:4])
             d.sends.append((int(f["type"]), int(f["length"]), int(f["status"], 16)))
@@ -282,7 +418,7 @@ def check_run(scenario, plan, run, decoded, firmware="debian"):
         # Both failure paths of the entry leave the PPI uninstalled, so a located PPI means EFI_SUCCESS.
         need("LOGKEL locate-log-ppi status=0x00000000" in run.log, "the log PPI was not located")
     sends = plan.get("send", [])
-    need([(s["type"], len(s.get("data", "").encode())) for s in sends] == [(t, n) for t, n, _ in decoded.sends],
+    need([(s.get("type", 0), send_bytes(s)[0]) for s in sends] == [(t, n) for t, n, _ in decoded.sends],
          "the consumer's sends %s differ from the scenario's" % decoded.sends)
     if "send_status" in expect:
         got = [STATUS_NAMES.get(s, hex(s)) for _, _, s in decoded.sends]
@@ -293,8 +429,10 @@ def check_run(scenario, plan, run, decoded, firmware="debian"):
     if "mp_received_count" in expect:
         need(len(decoded.received) == expect["mp_received_count"],
              "the processor model took %d messages, expected %d" % (len(decoded.received), expect["mp_received_count"]))
-    for s, (t, n, data) in zip(sends, decoded.received):
-        need(data == s.get("data", "").encode().hex(), "the mailbox record of type %d carried %s" % (t, data))
+    if len(decoded.received) == len(sends):
+        for s, (t, n, data) in zip(sends, decoded.received):
+            length, buffer = send_bytes(s)
+            need(data == buffer[:min(length, 512)].hex(), "the mailbox record of type %d carried %s" % (t, data))
     screen = "\n".join(run.screen) if run.screen else None
     need(screen is not None, "no video memory was captured")
     if screen is not None:
@@ -318,7 +456,18 @@ def check_run(scenario, plan, run, decoded, firmware="debian"):
         need(any(text in m for m in messages), "no debug message contains %r" % text)
     for text in as_list(expect.get("assertion_contains", [])):
         need(any(text in a[2] for a in decoded.assertions), "no assertion contains %r" % text)
-    if "assertion_contains" not in expect:
+    header = RUN_HEADER.unpack_from(encode_run(scenario, plan))
+    if header[1] == ACK_AFTER_READS:
+        need(all(n == header[5] + 1 for n in decoded.cleared_at),
+             "the processor model cleared the line at polls %s, not at poll %d" % (decoded.cleared_at, header[5] + 1))
+    else:
+        need(not decoded.cleared_at, "the processor model cleared the line though it never answers")
+    for text in as_list(expect.get("debug_absent", [])):
+        need(not any(text in m for m in messages), "a debug message contains %r" % text)
+    if "assertion_count" in expect:
+        need(len(decoded.assertions) == expect["assertion_count"],
+             "%d assertions, expected %d" % (len(decoded.assertions), expect["assertion_count"]))
+    elif "assertion_contains" not in expect:
         need(not decoded.assertions, "unexpected assertions %s" % decoded.assertions)
     return problems
 
@@ -509,9 +658,23 @@ def main(argv=None):
                    help="logkel-sim for the comparison (skipped when it does not exist)")
     p.add_argument("--work", help="where the flash image and run outputs go (default: <ia32 build>/ovmf-run, "
                                   "ovmf-run-module with --module-efi, for edk2 ovmf-run beside the flash image)")
-    p.add_argument("--scenario", action="append", help="run only these scenarios (names in Scenarios/)")
+    p.add_argument("--scenario", action="append",
+                   help="run only these scenarios: names in Scenarios/ or scenario files anywhere")
     p.add_argument("--timeout", type=float, default=30.0, help="hard limit per run in seconds")
     args = p.parse_args(argv)
+    # Every scenario is read before anything is built or booted: a bad one ends the run at once.
+    try:
+        scenarios = []
+        for arg in args.scenario or sorted(f.stem for f in (HERE / "Scenarios").glob("*.toml")):
+            name, scenario_file = resolve_scenario(arg)
+            plan = load_plan(scenario_file)
+            scenarios.append((name, scenario_file, plan, encode_run(name, plan)))
+    except ScenarioError as e:
+        print(e, file=sys.stderr)
+        return 2
+    if len({name for name, *_ in scenarios}) != len(scenarios):
+        print("ovmf: two scenarios share a name; their outputs would share a directory", file=sys.stderr)
+        return 2
 
     source_prefix = ""
     if args.firmware == "debian":
@@ -545,11 +708,8 @@ def main(argv=None):
         failed += not ok
 
     sim = pathlib.Path(args.simulator)
-    names = args.scenario or sorted(f.stem for f in (HERE / "Scenarios").glob("*.toml"))
-    for name in names:
-        scenario_file = HERE / "Scenarios" / (name + ".toml")
-        plan = tomllib.loads(scenario_file.read_text())
-        run = run_qemu(flash, vars_fd, name, work, args.timeout)
+    for name, scenario_file, plan, run_data in scenarios:
+        run = run_qemu(flash, vars_fd, name, run_data, work, args.timeout)
         decoded = decode_log(run.log)
         problems = check_run(name, plan, run, decoded, args.firmware)
         if args.firmware == "edk2":

@@ -26,27 +26,49 @@ BOOLEAN SameText(const char *A, const char *B, UINT32 Size) {
   return FALSE;
 }
 
-// Reads fw_cfg file `Name` into Buffer (NUL-terminated, cut to fit); FALSE when QEMU has no such file.
-BOOLEAN FwCfgReadFile(const char *Name, char *Buffer, UINT32 BufferSize) {
+// Finds fw_cfg file `Name`: its selector and size; FALSE when QEMU has no such file.
+BOOLEAN FwCfgFind(const char *Name, UINT16 *Select, UINT32 *Size) {
   IoWrite16(kFwCfgSelector, kFwCfgFileDir);
   UINT32 Count = FwCfgReadBe(4);
   for (UINT32 Entry = 0; Entry < Count && Entry < 256; Entry++) {
-    UINT32 Size = FwCfgReadBe(4);
-    UINT16 Select = static_cast<UINT16>(FwCfgReadBe(2));
+    *Size = FwCfgReadBe(4);
+    *Select = static_cast<UINT16>(FwCfgReadBe(2));
     (void)FwCfgReadBe(2);
     char FileName[56];
     for (char &C : FileName) C = static_cast<char>(IoRead8(kFwCfgData));
     FileName[55] = '\0';
-    if (!SameText(FileName, Name, 56)) continue;
-    IoWrite16(kFwCfgSelector, Select);
-    UINT32 I = 0;
-    for (; I < Size && I + 1 < BufferSize; I++) Buffer[I] = static_cast<char>(IoRead8(kFwCfgData));
-    while (I > 0 && (Buffer[I - 1] == '\n' || Buffer[I - 1] == ' ')) I--;
-    Buffer[I] = '\0';
-    return TRUE;
+    if (SameText(FileName, Name, 56)) return TRUE;
   }
   return FALSE;
 }
+
+// Bytes Offset..Offset+Size of fw_cfg file `Name`. The port interface reads from the start only: the file is
+// selected again and the bytes before Offset skipped, so no other user of fw_cfg in between can misplace us.
+BOOLEAN FwCfgRead(const char *Name, UINT32 Offset, VOID *Buffer, UINT32 Size) {
+  UINT16 Select = 0;
+  UINT32 FileSize = 0;
+  if (!FwCfgFind(Name, &Select, &FileSize) || Offset > FileSize || Size > FileSize - Offset) return FALSE;
+  IoWrite16(kFwCfgSelector, Select);
+  for (UINT32 I = 0; I < Offset; I++) (void)IoRead8(kFwCfgData);
+  UINT8 *P = static_cast<UINT8 *>(Buffer);
+  for (UINT32 I = 0; I < Size; I++) P[I] = IoRead8(kFwCfgData);
+  return TRUE;
+}
+
+// Reads fw_cfg text file `Name` into Buffer (NUL-terminated, cut to fit); FALSE when QEMU has no such file.
+BOOLEAN FwCfgReadText(const char *Name, char *Buffer, UINT32 BufferSize) {
+  UINT16 Select = 0;
+  UINT32 Size = 0;
+  if (!FwCfgFind(Name, &Select, &Size)) return FALSE;
+  IoWrite16(kFwCfgSelector, Select);
+  UINT32 I = 0;
+  for (; I < Size && I + 1 < BufferSize; I++) Buffer[I] = static_cast<char>(IoRead8(kFwCfgData));
+  while (I > 0 && (Buffer[I - 1] == '\n' || Buffer[I - 1] == ' ')) I--;
+  Buffer[I] = '\0';
+  return TRUE;
+}
+
+constexpr char kRunFile[] = "opt/logkel/run";
 
 }  // namespace
 
@@ -115,14 +137,25 @@ void Exit(ExitCode Code) {
   for (;;) __asm__ volatile("cli; hlt");
 }
 
-const Scenario *CurrentScenario() {
-  char Name[32];
-  if (FwCfgReadFile("opt/logkel/scenario", Name, sizeof(Name))) {
-    for (const Scenario &S : kScenarios) {
-      if (SameText(S.Name, Name, sizeof(Name))) return &S;
-    }
+BOOLEAN LoadScenario(Scenario *Out) {
+  if (!FwCfgReadText("opt/logkel/scenario", Out->Name, sizeof(Out->Name))) Out->Name[0] = '\0';
+  if (!FwCfgRead(kRunFile, 0, &Out->Header, sizeof(Out->Header))) return FALSE;
+  for (UINT32 I = 0; I < sizeof(kRunMagic); I++) {
+    if (Out->Header.Magic[I] != kRunMagic[I]) return FALSE;
   }
-  return &kScenarios[0];
+  return Out->Header.Ack == kAckAfterReads || Out->Header.Ack == kAckNever;
+}
+
+BOOLEAN LoadSend(const Scenario &Run, UINT32 Index, RunSend *Send, UINT8 *Data, UINT32 Capacity) {
+  if (Index >= Run.Header.SendCount) return FALSE;
+  UINT32 Offset = sizeof(RunHeader);
+  for (UINT32 I = 0;; I++) {
+    if (!FwCfgRead(kRunFile, Offset, Send, sizeof(*Send))) return FALSE;
+    Offset += sizeof(*Send);
+    if (I == Index) break;
+    Offset += Send->DataSize;
+  }
+  return Send->DataSize <= Capacity && FwCfgRead(kRunFile, Offset, Data, Send->DataSize);
 }
 
 }  // namespace ovmf

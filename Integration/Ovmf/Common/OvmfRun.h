@@ -1,5 +1,6 @@
-// What the two companion PEIMs of the QEMU/OVMF run share: port access, the debug port log, fw_cfg, the run's
-// scenarios and exit codes. They use no library of the module: they play the platform around it.
+// What the two companion PEIMs of the QEMU/OVMF run share: port access, the debug port log, fw_cfg, the
+// scenario data the harness passes and exit codes. They use no library of the module: they play the platform
+// around it.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef INTEGRATION_OVMF_RUN_H_
 #define INTEGRATION_OVMF_RUN_H_
@@ -26,45 +27,43 @@ enum ExitCode : UINT8 {
   kExitNotDispatched = 0x14,      // memory came up and the module had not run
   kExitPlatformFailed = 0x15,     // the companion could not set up the platform
   kExitNotInPlace = 0x16,         // the log PPI does not lie in the PEI volume
+  kExitNoRunData = 0x17,          // the harness's scenario data is missing or malformed
 };
 
-// How the management processor model answers the handshake.
-enum KerrinMode : UINT8 { kKerrinClears, kKerrinSilent, kKerrinReadFails };
+// The scenario as ovmf_run.py serialises it into the fw_cfg file opt/logkel/run (encode_run there): this
+// header, then SendCount records each followed by its DataSize bytes. Little endian, packed.
+constexpr UINT8 kRunMagic[4] = {'L', 'K', 'R', '1'};
+constexpr UINT32 kMaxSendData = 1024;  // the consumer's buffer; the harness refuses longer sends
 
-// One CricSend of the consumer and the status it must return.
-struct Send {
+// How the management processor model answers the handshake. It counts polls, having no clock: the harness
+// takes [mp] ack = "after_us" only below the module's 1 ms delay before its first poll.
+enum KerrinAck : UINT8 { kAckAfterReads = 0, kAckNever = 1 };
+
+struct __attribute__((packed)) RunHeader {
+  UINT8 Magic[4];
+  UINT8 Ack;               // KerrinAck
+  UINT8 GenericNotice;     // the platform's value of the module's notice-text PCD
+  UINT8 CheckFinalStatus;  // FinalStatus is given
+  UINT8 Reserved;
+  UINT32 AckAfterReads;   // reads after a raise that still see the GPO up
+  UINT32 FailReadAt;      // 1-based GPO read over the boot that fails; 0: none
+  UINT32 FailReadStatus;  // what that read returns
+  UINT8 FinalStatus[2];   // the CRIC interface status bytes after the last send
+  UINT16 SendCount;
+};
+
+struct __attribute__((packed)) RunSend {
   UINT16 Type;
-  const char *Text;  // sent without its NUL; an empty text sends Length 0
-  EFI_STATUS Expected;
+  UINT16 Length;
+  UINT8 NullData;     // pass no buffer at all
+  UINT8 CheckStatus;  // Expected is given
+  UINT16 DataSize;    // bytes that follow: the data padded with zeros to Length, at least 1
+  UINT32 Expected;
 };
 
 struct Scenario {
-  const char *Name;
-  KerrinMode Kerrin;
-  BOOLEAN GenericNotice;  // the platform's value of the module's notice-text PCD
-  const Send *Sends;
-  UINT32 SendCount;
-  UINT8 FinalStatus[2];  // the CRIC interface status bytes after the last send
-};
-
-constexpr Send kHealthySends[] = {
-    {1, "POST code 0x21: memory init done", EFI_SUCCESS},
-    {2, "ABC", EFI_SUCCESS},
-    {1, "", EFI_SUCCESS},
-};
-constexpr Send kTimeoutSends[] = {
-    {1, "processor went quiet", EFI_SUCCESS},
-    {1, "refused after the failure", EFI_ABORTED},
-};
-constexpr Send kReadFailsSends[] = {
-    {1, "handshake read fails", EFI_SUCCESS},
-};
-
-constexpr Scenario kScenarios[] = {
-    {"healthy", kKerrinClears, FALSE, kHealthySends, ARRAY_SIZE(kHealthySends), {0x00, 0x00}},
-    {"timeout-generic", kKerrinSilent, TRUE, kTimeoutSends, ARRAY_SIZE(kTimeoutSends), {0x02, 0x02}},
-    {"timeout-kerrin", kKerrinSilent, FALSE, kTimeoutSends, ARRAY_SIZE(kTimeoutSends), {0x02, 0x02}},
-    {"gpo-read-fails", kKerrinReadFails, FALSE, kReadFailsSends, ARRAY_SIZE(kReadFailsSends), {0x02, 0x02}},
+  char Name[32];
+  RunHeader Header;
 };
 
 // The PEI volume is decompressed to this RAM range and its PEIMs run there in place.
@@ -125,8 +124,11 @@ void PutBytes(CONST UINT8 *Data, UINT32 Size);  // as hex pairs without spaces
 
 [[noreturn]] void Exit(ExitCode Code);
 
-// The scenario QEMU hands over in the fw_cfg file opt/logkel/scenario; the first one when there is none.
-const Scenario *CurrentScenario();
+// The scenario QEMU hands over in the fw_cfg files opt/logkel/scenario (its name) and opt/logkel/run; FALSE
+// when the run data is missing or malformed.
+BOOLEAN LoadScenario(Scenario *Out);
+// Send Index of the run data and its bytes (DataSize of them, at most Capacity); FALSE when it is not there.
+BOOLEAN LoadSend(const Scenario &Run, UINT32 Index, RunSend *Send, UINT8 *Data, UINT32 Capacity);
 
 }  // namespace ovmf
 

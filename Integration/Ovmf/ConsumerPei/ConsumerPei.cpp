@@ -50,12 +50,6 @@ void WaitForHarness() {
   }
 }
 
-UINT32 Length(const char *Text) {
-  UINT32 N = 0;
-  while (Text[N] != '\0') N++;
-  return N;
-}
-
 }  // namespace
 
 }  // namespace ovmf
@@ -64,10 +58,15 @@ using namespace ovmf;
 
 // The image's entry in the CMake build; EDK II's PeimEntryPoint calls it in the EDK II build.
 extern "C" EFI_STATUS EFIAPI LogKelOvmfConsumerEntry(EFI_PEI_FILE_HANDLE, CONST EFI_PEI_SERVICES **Services) {
-  const Scenario *Run = CurrentScenario();
+  Scenario Run;
+  BOOLEAN Loaded = LoadScenario(&Run);
   Put("LOGKEL consumer scenario=");
-  Put(Run->Name);
+  Put(Run.Name);
   PutChar('\n');
+  if (!Loaded) {
+    Put("LOGKEL consumer: no run data in fw_cfg opt/logkel/run\n");
+    Exit(kExitNoRunData);
+  }
 
   Put("LOGKEL services-pointer-below-idt=");
   Put(ServicesFromIdt() == Services ? "entry-argument\n" : "other\n");
@@ -111,18 +110,25 @@ extern "C" EFI_STATUS EFIAPI LogKelOvmfConsumerEntry(EFI_PEI_FILE_HANDLE, CONST 
   Put(Neighbours ? "yes\n" : "no\n");
 
   BOOLEAN AsExpected = TRUE;
-  for (UINT32 I = 0; I < Run->SendCount; I++) {
-    const Send &S = Run->Sends[I];
-    UINT16 Size = static_cast<UINT16>(Length(S.Text));
-    Status = Log->CricSend(S.Type, Size, S.Text);
+  for (UINT32 I = 0; I < Run.Header.SendCount; I++) {
+    RunSend S;
+    UINT8 Data[kMaxSendData];
+    if (!LoadSend(Run, I, &S, Data, sizeof(Data))) {
+      Put("LOGKEL consumer: send ");
+      PutDec(I);
+      Put(" is missing from the run data\n");
+      Exit(kExitNoRunData);
+    }
+    Status = Log->CricSend(S.Type, S.Length, S.NullData ? nullptr : Data);
+    BOOLEAN Expected = !S.CheckStatus || Status == S.Expected;
     Put("LOGKEL send type=");
     PutDec(S.Type);
     Put(" length=");
-    PutDec(Size);
+    PutDec(S.Length);
     Put(" status=");
     PutStatus(Status);
-    Put(Status == S.Expected ? " expected\n" : " UNEXPECTED\n");
-    AsExpected = AsExpected && Status == S.Expected;
+    Put(Expected ? " expected\n" : " UNEXPECTED\n");
+    AsExpected = AsExpected && Expected;
   }
 
   UINT8 Cric[2] = {0xEE, 0xEE};
@@ -132,7 +138,9 @@ extern "C" EFI_STATUS EFIAPI LogKelOvmfConsumerEntry(EFI_PEI_FILE_HANDLE, CONST 
   PutChar(' ');
   PutHex(Cric[1], 2);
   PutChar('\n');
-  AsExpected = AsExpected && Status == EFI_SUCCESS && Cric[0] == Run->FinalStatus[0] && Cric[1] == Run->FinalStatus[1];
+  AsExpected = AsExpected && Status == EFI_SUCCESS &&
+               (!Run.Header.CheckFinalStatus ||
+                (Cric[0] == Run.Header.FinalStatus[0] && Cric[1] == Run.Header.FinalStatus[1]));
 
   Put("LOGKEL done\n");
   WaitForHarness();

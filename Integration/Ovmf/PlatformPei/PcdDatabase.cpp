@@ -11,7 +11,7 @@ extern "C" {
 namespace ovmf {
 
 EFI_STATUS SetNoticePcd(CONST EFI_PEI_SERVICES **, PLATFORM_STATE *State) {
-  BOOLEAN Value = State->Run->GenericNotice;
+  BOOLEAN Value = State->Run.Header.GenericNotice;
   EFI_STATUS Status = PcdSetExBoolS(&gPlatformPcdTokenSpaceGuid, PcdUseGenericBmcNotice, Value);
   Put("LOGKEL pcd PcdUseGenericBmcNotice set: ");
   Put(Value ? "TRUE\n" : "FALSE\n");

@@ -40,7 +40,7 @@ VOID *EFIAPI GetPtr(CONST EFI_GUID *Guid, UINTN Token) { return Firmware()->GetP
 BOOLEAN EFIAPI GetBool(CONST EFI_GUID *Guid, UINTN Token) {
   if (IsOurToken(Guid, Token)) {
     PLATFORM_STATE *State = StateFromIdt();
-    BOOLEAN Value = State != nullptr && State->Run->GenericNotice;
+    BOOLEAN Value = State != nullptr && State->Run.Header.GenericNotice;
     Put("LOGKEL pcd PcdUseGenericBmcNotice read: ");
     Put(Value ? "TRUE\n" : "FALSE\n");
     return Value;

@@ -49,11 +49,25 @@ void KerrinTakesMailbox(PLATFORM_STATE *State) {
   PutChar('\n');
 }
 
+// The processor model of the simulator's [mp] table: a read may fail once, and the line clears after as
+// many reads as the scenario says, or never.
 EFI_STATUS EFIAPI GpoRead(SCAN_CHAIN_PPI *This, UINT32 Zero, UINT32 First, UINT32 Second, UINT8 *Data) {
   PLATFORM_STATE *State = FromScanChain(This);
   if (Zero != 0 || First != kCricGpoFirst || Second != kCricGpoSecond || Data == nullptr) return EFI_UNSUPPORTED;
+  const RunHeader &Mp = State->Run.Header;
   State->GpoReads++;
-  if (State->Run->Kerrin == kKerrinReadFails) return EFI_DEVICE_ERROR;
+  if (Mp.FailReadAt != 0 && State->GpoReads == Mp.FailReadAt) return Mp.FailReadStatus;
+  if (State->CricGpo != 0 && Mp.Ack == kAckAfterReads) {
+    if (State->ReadsSinceRaise >= Mp.AckAfterReads) {
+      State->CricGpo = 0;
+      // Which poll saw the line down: the harness holds it against the scenario's [mp] answer.
+      Put("KERRIN cleared poll=");
+      PutDec(State->ReadsSinceRaise + 1);
+      PutChar('\n');
+    } else {
+      State->ReadsSinceRaise++;
+    }
+  }
   *Data = State->CricGpo;
   return EFI_SUCCESS;
 }
@@ -61,15 +75,15 @@ EFI_STATUS EFIAPI GpoRead(SCAN_CHAIN_PPI *This, UINT32 Zero, UINT32 First, UINT3
 EFI_STATUS EFIAPI GpoWrite(SCAN_CHAIN_PPI *This, UINT32 Zero, UINT32 First, UINT32 Second, UINT8 *Data) {
   PLATFORM_STATE *State = FromScanChain(This);
   if (Zero != 0 || First != kCricGpoFirst || Second != kCricGpoSecond || Data == nullptr) return EFI_UNSUPPORTED;
+  BOOLEAN WasRaised = State->CricGpo != 0;
   State->CricGpo = *Data;
   Put("KERRIN gpo=");
   PutHex(*Data, 2);
   PutChar('\n');
-  if (*Data == 1) {
-    State->GpoReads = 0;
+  // A raise while the processor is still busy with the last message starts nothing new.
+  if (*Data != 0 && !WasRaised) {
+    State->ReadsSinceRaise = 0;
     KerrinTakesMailbox(State);
-    // A healthy management processor has cleared the line before the host's first poll.
-    if (State->Run->Kerrin == kKerrinClears) State->CricGpo = 0;
   }
   return EFI_SUCCESS;
 }
@@ -102,18 +116,17 @@ using namespace ovmf;
 
 // The image's entry in the CMake build; EDK II's PeimEntryPoint calls it in the EDK II build.
 extern "C" EFI_STATUS EFIAPI LogKelOvmfPlatformEntry(EFI_PEI_FILE_HANDLE, CONST EFI_PEI_SERVICES **Services) {
-  const Scenario *Run = CurrentScenario();
-  Put("LOGKEL platform scenario=");
-  Put(Run->Name);
-  PutChar('\n');
-
   VOID *Pool = nullptr;
   EFI_STATUS Status = (*Services)->AllocatePool(Services, sizeof(PLATFORM_STATE), &Pool);
   if (Status != EFI_SUCCESS) Fail("AllocatePool", Status);
   PLATFORM_STATE *State = static_cast<PLATFORM_STATE *>(Pool);
   Fill(State, sizeof(*State), 0);
   Fill(State->Store, sizeof(State->Store), kNvramFill);
-  State->Run = Run;
+  BOOLEAN Loaded = LoadScenario(&State->Run);
+  Put("LOGKEL platform scenario=");
+  Put(State->Run.Name);
+  PutChar('\n');
+  if (!Loaded) Fail("reading fw_cfg opt/logkel/run", EFI_NOT_FOUND);
   State->Nvram.Read = NvramRead;
   State->Nvram.WriteRepeat = NvramWriteRepeat;
   State->ScanChain.GpoRead = GpoRead;

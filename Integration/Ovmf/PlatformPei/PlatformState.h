@@ -20,9 +20,10 @@ struct PLATFORM_STATE {
   VOID *PcdOverlay;                       // the overlay's own state, in the build that has one
   EFI_PEI_PPI_DESCRIPTOR Ppis[3];         // NVRAM, scan chain, this state
   EFI_PEI_NOTIFY_DESCRIPTOR Notifies[2];  // status code router, memory discovered
-  const Scenario *Run;
+  Scenario Run;
   UINT8 CricGpo;
-  UINT32 GpoReads;
+  UINT32 GpoReads;          // over the boot, as the processor's fail_read_at counts them
+  UINT32 ReadsSinceRaise;   // that saw the GPO still up
   UINT8 Store[kNvramStoreSize];
 };
 
