@@ -83,18 +83,21 @@ Result RunOne(const Scenario &scenario, const RunOptions &options, const render:
 
 }  // namespace
 
+// The line `list` shows for a built-in scenario, or why it cannot be read.
+static std::string BuiltinDescription(const BuiltinScenario &b) {
+  try {
+    return ParseScenario(b.text, std::string(b.name) + ".toml").description;
+  } catch (const ScenarioError &e) {
+    return std::string("(unreadable: ") + e.what() + ")";
+  }
+}
+
 int ListScenarios(bool json) {
   if (json) {
     nlohmann::json list = nlohmann::json::array();
     for (unsigned i = 0; i < kBuiltinScenarioCount; ++i) {
       const BuiltinScenario &b = kBuiltinScenarios[i];
-      std::string description;
-      try {
-        description = ParseScenario(b.text, std::string(b.name) + ".toml").description;
-      } catch (const ScenarioError &e) {
-        description = std::string("(unreadable: ") + e.what() + ")";
-      }
-      list.push_back({{"name", b.name}, {"description", description}});
+      list.push_back({{"name", b.name}, {"description", BuiltinDescription(b)}});
     }
     std::cout << list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     return kExitOk;
@@ -103,13 +106,8 @@ int ListScenarios(bool json) {
   for (unsigned i = 0; i < kBuiltinScenarioCount; ++i) width = std::max(width, std::string(kBuiltinScenarios[i].name).size());
   for (unsigned i = 0; i < kBuiltinScenarioCount; ++i) {
     const BuiltinScenario &b = kBuiltinScenarios[i];
-    std::string description;
-    try {
-      description = ParseScenario(b.text, std::string(b.name) + ".toml").description;
-    } catch (const ScenarioError &e) {
-      description = std::string("(unreadable: ") + e.what() + ")";
-    }
-    std::printf("%-*s  %s\n", static_cast<int>(width), b.name, TerminalText(description, kMessageValueBytes).c_str());
+    std::printf("%-*s  %s\n", static_cast<int>(width), b.name,
+                TerminalText(BuiltinDescription(b), kMessageValueBytes).c_str());
   }
   return kExitOk;
 }
