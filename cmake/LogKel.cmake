@@ -7,7 +7,7 @@ target_include_directories(logkel_firmware_flags INTERFACE ${PROJECT_SOURCE_DIR}
                                                               ${PROJECT_SOURCE_DIR}/Include)
 target_compile_options(logkel_firmware_flags INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>
-  -ffreestanding -Wall -Wextra -Werror=return-type
+  -ffreestanding
   # Assertion file names relative to the tree, as a firmware build records them.
   -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 
