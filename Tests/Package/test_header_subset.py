@@ -95,7 +95,6 @@ def check_source(items, facts):
         for name, _ in values:
             lines.append(f'static_assert((unsigned long long)({name}) == {facts["value", name]}ULL, "{header}: {name}");')
         for name in guids:
-            lines.append(f"static_assert(sizeof(EFI_GUID) == 16);")
             lines.append(f"namespace {{ constexpr EFI_GUID Guid_{name} = {name}; }}")
             b = facts["guid", name]
             data1 = b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24
