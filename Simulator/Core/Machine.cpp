@@ -34,14 +34,6 @@ constexpr uint64_t kTscNs = 20;
 constexpr uint64_t kPauseNs = 40;
 constexpr uint64_t kOtherNs = 10;
 constexpr uint64_t kBreakpointNs = 1000;
-// A repeated poll costs at most this fraction of the time spent in that poll so far, which bounds the
-// overshoot of any wait to about 1.6 %.
-constexpr uint64_t kSpinCapDivisor = 64;
-// A poll of a kind that has run before (a delay loop runs the same length again and again) takes
-// steps of up to 1/8 of its time so far, and at least 1/128 of the expected length, until 63/64 of
-// that length; from there to 1/16 beyond it the fine steps keep the end accurate to 1/64. A poll
-// that ends elsewhere than the last one is accurate to 1/8, or to 1/128 of the last length.
-constexpr uint64_t kSpinCoarseDivisor = 8;
 
 constexpr uint32_t kGuardPageSize = 4096;
 // Legacy devices sit below 0x1000; the owners of those ports are a table lookup.
@@ -112,12 +104,9 @@ bool IsPciPort(uint16_t port) { return port >= 0xCF8 && port <= 0xCFF; }
 
 Machine *Machine::Current() { return gCurrentMachine; }
 
-Machine::Machine(MachineConfig config) : config_(std::move(config)), tsc_clock_(config_.tsc_hz) {
+Machine::Machine(MachineConfig config)
+    : config_(std::move(config)), clock_(config_.tsc_hz, config_.spin_limit_ns, config_.spin_hints) {
   nvram_ = TakeNvramStore();
-  for (size_t i = 0; i < config_.spin_hints.size() && i < 4; ++i) {
-    const SpinHint &h = config_.spin_hints[i];
-    spin_memory_[i] = {static_cast<Prim>(h.kind), h.key, h.length_ns};
-  }
   for (const auto &[offset, bytes] : config_.nvram) WriteNvram(offset, bytes);
   ResetVga();
 
@@ -182,7 +171,7 @@ EFI_STATUS Machine::Boot() {
 SendRecord Machine::Send(uint16_t type, uint16_t length, const void *data) {
   SendRecord record{type, length, false, EFI_NOT_FOUND, 0, 0, {}};
   uint32_t reads_before = scan_chain_ppi_->CricReads();
-  uint64_t start = now_ns_;
+  uint64_t start = clock_.NowNs();
   record.outcome = RunModuleCode([&] {
     // A consumer PEIM: find the log PPI through the services table and call its one member.
     CONST EFI_PEI_SERVICES **services = PeiServices();
@@ -193,7 +182,7 @@ SendRecord Machine::Send(uint16_t type, uint16_t length, const void *data) {
     record.status = static_cast<const LOG_KEL_PPI *>(interface)->CricSend(type, length, data);
   });
   record.polls = scan_chain_ppi_->CricReads() - reads_before;
-  record.duration_ns = now_ns_ - start;
+  record.duration_ns = clock_.NowNs() - start;
   sends_.push_back(record);
   return record;
 }
@@ -211,12 +200,10 @@ Outcome Machine::RunModuleCode(const std::function<void()> &fn) {
   host::SetCurrentCpu(this);
   gCurrentMachine = this;
   run_frame_ = &frame;
-  spin_prim_ = Prim::none;
+  clock_.EndSpin();
   // The time limit is per run of module code: a scenario of many healthy sends never adds up to a hang.
-  const uint64_t outer_deadline = hang_deadline_ns_;
-  if (outer == nullptr) {
-    hang_deadline_ns_ = config_.hang_limit_ns > ~0ull - now_ns_ ? ~0ull : now_ns_ + config_.hang_limit_ns;
-  }
+  const uint64_t outer_deadline = clock_.HangDeadline();
+  if (outer == nullptr) clock_.LimitRun(config_.hang_limit_ns);
   // Module frames hold nothing to destroy, so a dead loop or hang unwinds straight back here.
   if (setjmp(frame) == 0) {
     fn();
@@ -225,8 +212,8 @@ Outcome Machine::RunModuleCode(const std::function<void()> &fn) {
     result = abort_outcome_;
   }
   run_frame_ = outer;
-  hang_deadline_ns_ = outer_deadline;
-  spin_prim_ = Prim::none;
+  clock_.SetHangDeadline(outer_deadline);
+  clock_.EndSpin();
   host::SetCurrentCpu(previous);
   gCurrentMachine = previous_machine;
   last_outcome_ = result;
@@ -235,7 +222,7 @@ Outcome Machine::RunModuleCode(const std::function<void()> &fn) {
 
 void Machine::AbortRun(Outcome::Kind kind, const char *what) {
   char text[400];
-  std::snprintf(text, sizeof(text), "%s at t=%" PRIu64 " us", what, now_ns_ / 1000);
+  std::snprintf(text, sizeof(text), "%s at t=%" PRIu64 " us", what, clock_.NowNs() / 1000);
   if (run_frame_ == nullptr) {
     std::fprintf(stderr, "logkel-sim: %s outside a run; stopping\n", text);
     std::abort();
@@ -250,92 +237,22 @@ void Machine::AbortRun(Outcome::Kind kind, const char *what) {
 // Out of line and cold: the polling path stays small.
 __attribute__((noinline, cold)) void Machine::AbortHung() {
   char what[80];
-  if (now_ns_ > hang_deadline_ns_) {
-    std::snprintf(what, sizeof(what), "hung: platform time limit passed");
-  } else if (spin_prim_ == Prim::io_read) {
-    std::snprintf(what, sizeof(what), "hung: polling port 0x%X", static_cast<unsigned>(spin_key_ & 0xFFFF));
-  } else if (spin_prim_ == Prim::mmio_read) {
-    std::snprintf(what, sizeof(what), "hung: polling MMIO 0x%08X", static_cast<unsigned>(spin_key_));
-  } else {
-    std::snprintf(what, sizeof(what), "hung: spinning on the TSC");
-  }
+  clock_.DescribeHang(what, sizeof(what));
   AbortRun(Outcome::hung, what);
 }
 
-std::vector<SpinHint> Machine::SpinHints() const {
-  std::vector<SpinHint> hints;
-  for (const SpinMemory &m : spin_memory_) {
-    if (m.prim != Prim::none) hints.push_back({static_cast<uint32_t>(m.prim), m.key, m.length_ns});
-  }
-  return hints;
-}
-
-__attribute__((noinline)) void Machine::StartSpin(Prim prim, uint32_t key, uint64_t base_cost_ns) {
-  if (spin_count_ > 1 && spin_prim_ != Prim::none) {
-    SpinMemory *slot = nullptr;
-    for (SpinMemory &m : spin_memory_) slot = (m.prim == spin_prim_ && m.key == spin_key_) ? &m : slot;
-    if (slot == nullptr) slot = &spin_memory_[spin_memory_next_++ % 4];
-    *slot = {spin_prim_, spin_key_, now_ns_ - spin_start_ns_};
-  }
-  uint64_t expect = 0;
-  // Only reads and the TSC are ever polled.
-  if (prim == Prim::tsc || prim == Prim::io_read || prim == Prim::mmio_read) {
-    for (const SpinMemory &m : spin_memory_) {
-      if (m.prim == prim && m.key == key) expect = m.length_ns;
-    }
-  }
-  spin_prim_ = prim;
-  spin_key_ = key;
-  spin_start_ns_ = now_ns_;
-  spin_cost_ns_ = base_cost_ns;
-  spin_count_ = 1;
-  if (expect == 0) {
-    spin_fine_from_ns_ = 0;
-    spin_fine_until_ns_ = UINT64_MAX;
-    spin_floor_ns_ = 0;
-  } else {
-    spin_fine_from_ns_ = now_ns_ + expect - expect / 64;
-    spin_fine_until_ns_ = now_ns_ + expect + expect / 16;
-    spin_floor_ns_ = expect / 128;
-  }
-  spin_deadline_ns_ = std::min(hang_deadline_ns_, now_ns_ + config_.spin_limit_ns);
-}
-
 inline void Machine::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns) {
-  if (prim == spin_prim_ && key == spin_key_) {
-    ++spin_count_;
-    const uint64_t elapsed = now_ns_ - spin_start_ns_;
-    uint64_t cap;
-    if (now_ns_ >= spin_fine_from_ns_ && now_ns_ <= spin_fine_until_ns_) {
-      cap = elapsed / kSpinCapDivisor;
-    } else {
-      cap = elapsed / kSpinCoarseDivisor;
-      if (cap < spin_floor_ns_) cap = spin_floor_ns_;
-      // From below, a coarse step stops where the fine steps begin.
-      if (now_ns_ < spin_fine_from_ns_ && spin_fine_from_ns_ - now_ns_ < cap) cap = spin_fine_from_ns_ - now_ns_;
-    }
-    uint64_t cost = spin_cost_ns_ * 2;
-    if (cost > cap) cost = cap;
-    if (cost < base_cost_ns) cost = base_cost_ns;
-    spin_cost_ns_ = cost;
-    now_ns_ += cost;
-    if (__builtin_expect(run_frame_ != nullptr && now_ns_ > spin_deadline_ns_, 0)) AbortHung();
-  } else {
-    StartSpin(prim, key, base_cost_ns);
-    now_ns_ += base_cost_ns;
-    if (__builtin_expect(run_frame_ != nullptr && now_ns_ > hang_deadline_ns_, 0)) AbortHung();
-  }
+  if (clock_.Charge(prim, key, base_cost_ns) && run_frame_ != nullptr) AbortHung();
 }
 
 UINT64 Machine::ReadTsc() {
   Charge(Prim::tsc, 0, kTscNs);
-  return tsc_clock_.Counts(now_ns_);
+  return clock_.TscCounts();
 }
 
 void Machine::Pause() {
   // Neutral inside a poll: a pause between two reads of the same thing is still the same poll.
-  now_ns_ += kPauseNs;
-  if (__builtin_expect(run_frame_ != nullptr && now_ns_ > hang_deadline_ns_, 0)) AbortHung();
+  if (clock_.Pass(kPauseNs) && run_frame_ != nullptr) AbortHung();
 }
 
 void Machine::ReadIdtr(IA32_DESCRIPTOR *Idtr) {
@@ -356,7 +273,7 @@ void Machine::SetInterruptFlag(BOOLEAN Enabled) {
 
 void Machine::Breakpoint() {
   Charge(Prim::other, 3, kBreakpointNs);
-  breakpoints_.push_back(now_ns_);
+  breakpoints_.push_back(clock_.NowNs());
 }
 
 // The module enters the dead loop only after an assertion has been reported, so name the one reported last.
@@ -479,18 +396,18 @@ UINT32 Machine::IoRead(UINT16 Port, UINT8 Width) {
   uint32_t value = m != nullptr ? m->device->IoRead(Port, Width) & FloatingValue(Width) : FloatingValue(Width);
   int device = m != nullptr ? m->index : -1;
   CountAccess(device, false);
-  LogPort({now_ns_, Port, Width, false, value, device});
+  LogPort({clock_.NowNs(), Port, Width, false, value, device});
   return value;
 }
 
 void Machine::IoWrite(UINT16 Port, UINT8 Width, UINT32 Value) {
   Charge(Prim::io_write, Port, IsPciPort(Port) ? kPciPortNs : kPortIoNs);
-  spin_prim_ = Prim::none;  // a write is never part of a poll
+  clock_.EndSpin();
   Value &= FloatingValue(Width);
   const Mapping *m = FindIo(Port);
   int device = m != nullptr ? m->index : -1;
   CountAccess(device, true);
-  LogPort({now_ns_, Port, Width, true, Value, device});
+  LogPort({clock_.NowNs(), Port, Width, true, Value, device});
   if (m != nullptr) m->device->IoWrite(Port, Width, Value);
 }
 
@@ -505,18 +422,18 @@ UINT32 Machine::MmioRead(UINTN Address, UINT8 Width) {
   }
   int device = m != nullptr ? m->index : -1;
   CountAccess(device, false);
-  LogMmio({now_ns_, Address, Width, false, value, device});
+  LogMmio({clock_.NowNs(), Address, Width, false, value, device});
   return value;
 }
 
 void Machine::MmioWrite(UINTN Address, UINT8 Width, UINT32 Value) {
   Charge(Prim::mmio_write, Address, kMmioNs);
-  spin_prim_ = Prim::none;
+  clock_.EndSpin();
   Value &= FloatingValue(Width);
   const Mapping *m = FindMmio(Address);
   int device = m != nullptr ? m->index : -1;
   CountAccess(device, true);
-  LogMmio({now_ns_, Address, Width, true, Value, device});
+  LogMmio({clock_.NowNs(), Address, Width, true, Value, device});
   if (m != nullptr) {
     m->device->MmioWrite(Address, Width, Value);
   } else {
@@ -609,7 +526,7 @@ void Machine::RecordAssertion(std::string file, uint32_t line, std::string expre
 void Machine::AppendSerial(const uint8_t *bytes, size_t count) { serial_.insert(serial_.end(), bytes, bytes + count); }
 
 void Machine::RecordPeiCall(const char *name, EFI_STATUS status) {
-  pei_calls_.push_back({name, now_ns_, status});
+  pei_calls_.push_back({name, clock_.NowNs(), status});
   if (config_.trace != nullptr) config_.trace->Pei(*this, pei_calls_.back());
 }
 

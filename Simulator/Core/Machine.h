@@ -17,6 +17,7 @@
 #include <HostCpu.h>
 #include <Pi/PiPeiCis.h>
 
+#include "Clock.h"
 #include "Device.h"
 #include "FaultPoint.h"
 #include "Pci.h"
@@ -57,14 +58,6 @@ struct MpConfig {
   uint32_t ack_after_reads = 0;  // reads that still see the GPO raised; the next one sees it clear
   uint32_t fail_read_at = 0;     // 1-based GPO read (over the machine's life) that fails; 0: none
   EFI_STATUS fail_read_status = EFI_DEVICE_ERROR;
-};
-
-// What a machine learned about the length of its polling loops (see Machine::SpinHints): a run of
-// many boots can hand it to the next machine so that its first delay is as quick as its later ones.
-struct SpinHint {
-  uint32_t kind;
-  uint32_t key;
-  uint64_t length_ns;
 };
 
 class Machine;
@@ -178,9 +171,9 @@ class Machine final : public host::HostCpu {
   VgaView Vga() const;
   std::string ScreenRow(int row) const;  // 80 characters, NUL shown as a blank
 
-  uint64_t NowNs() const { return now_ns_; }
-  std::vector<SpinHint> SpinHints() const;
-  void AdvanceNs(uint64_t ns) { now_ns_ += ns; }
+  uint64_t NowNs() const { return clock_.NowNs(); }
+  std::vector<SpinHint> SpinHints() const { return clock_.SpinHints(); }
+  void AdvanceNs(uint64_t ns) { clock_.Advance(ns); }
 
   // --- what happened ---
   const std::vector<StatusCodeRecord> &StatusCodes() const { return status_codes_; }
@@ -270,13 +263,13 @@ class Machine final : public host::HostCpu {
     Device *device;
     int index;
   };
-  enum class Prim : uint8_t { none, io_read, io_write, mmio_read, mmio_write, tsc, other };
+  using Prim = Clock::Prim;
 
   void ResetVga();
   int DeviceIndex(const Device *device) const;
   const Mapping *FindIo(uint16_t port);
   const Mapping *FindMmio(uint32_t address) const;
-  // Charges one primitive to the clock, growing the cost of a repeated poll, and checks the guards.
+  // Charges one primitive to the clock and ends a run that passed its guards as hung.
   void Charge(Prim prim, uint32_t key, uint64_t base_cost_ns);
   [[noreturn]] void AbortHung();
   void CountAccess(int device, bool write);
@@ -285,36 +278,10 @@ class Machine final : public host::HostCpu {
   bool AccessLogFull();
 
   MachineConfig config_;
-  IncrementalClock tsc_clock_;
-  uint64_t now_ns_ = 0;
+  Clock clock_;
   bool interrupts_ = false;
   bool booted_ = false;
   EFI_STATUS entry_status_ = EFI_NOT_STARTED;
-
-  // Spin fast-forward state.
-  Prim spin_prim_ = Prim::none;
-  uint32_t spin_key_ = 0;
-  uint64_t spin_start_ns_ = 0;
-  uint64_t spin_cost_ns_ = 0;
-  uint32_t spin_count_ = 0;
-  // How long the last polls of a few kinds lasted. A delay loop runs the same length again and again;
-  // a poll expected to run long can take bigger steps while it is far from where the last one ended.
-  struct SpinMemory {
-    Prim prim = Prim::none;
-    uint32_t key = 0;
-    uint64_t length_ns = 0;
-  };
-  SpinMemory spin_memory_[4];
-  uint32_t spin_memory_next_ = 0;
-  // Set when a poll starts: where its fine steps begin and end (absolute platform times), the least
-  // coarse step, and the time past which it counts as hung.
-  uint64_t spin_fine_from_ns_ = 0;
-  uint64_t spin_fine_until_ns_ = 0;
-  uint64_t spin_floor_ns_ = 0;
-  uint64_t spin_deadline_ns_ = 0;
-  // Past this platform time the run of module code under way counts as hung (hang_limit_ns from its start).
-  uint64_t hang_deadline_ns_ = ~0ull;
-  void StartSpin(Prim prim, uint32_t key, uint64_t base_cost_ns);
 
   // Run unwinding: the innermost RunModuleCode frame.
   std::jmp_buf *run_frame_ = nullptr;

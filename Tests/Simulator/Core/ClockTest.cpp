@@ -136,3 +136,83 @@ TEST(SpinFastForward, RepeatedDelaysStayAccurateAndAnotherLengthStaysClose) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- the clock on its own
+
+namespace clock_alone {
+
+using Prim = sim::Clock::Prim;
+
+// Reads one key until wait_ns have passed since the first read, as a polling loop does; the reads it took.
+uint32_t Poll(sim::Clock &clock, Prim prim, uint32_t key, uint64_t wait_ns, uint64_t *took_ns) {
+  const uint64_t start = clock.NowNs();
+  uint32_t reads = 0;
+  do {
+    EXPECT_FALSE(clock.Charge(prim, key, 1000));
+    ++reads;
+  } while (clock.NowNs() - start < wait_ns);
+  *took_ns = clock.NowNs() - start;
+  return reads;
+}
+
+TEST(ClockAlone, PollsOfAnyLengthEndAccuratelyAndTheLearnedLengthCarriesOver) {
+  const uint64_t waits[] = {50'000, 1'000'000, 2'000'000'000ull};
+  for (uint64_t wait : waits) {
+    SCOPED_TRACE(wait);
+    sim::Clock fresh(2'400'000'000ull, 10'000'000'000ull, {});
+    uint64_t took = 0;
+    const uint32_t first = Poll(fresh, Prim::io_read, 0x408, wait, &took);
+    EXPECT_LE(took, wait + wait / 60);
+    EXPECT_LT(first, 1500u);
+    fresh.Charge(Prim::io_write, 0x80, 1000);  // the poll is learned when the next access ends it
+    // A second clock that starts from what the first one learned: as accurate, in fewer reads.
+    sim::Clock hinted(2'400'000'000ull, 10'000'000'000ull, fresh.SpinHints());
+    const uint32_t again = Poll(hinted, Prim::io_read, 0x408, wait, &took);
+    EXPECT_LE(took, wait + wait / 60);
+    if (wait >= 1'000'000) {
+      EXPECT_LT(again, first);
+    }
+  }
+}
+
+TEST(ClockAlone, OnlyARepeatedKeyIsAPollAndAPauseDoesNotEndIt) {
+  sim::Clock clock(2'400'000'000ull, 10'000'000'000ull, {});
+  // Alternating keys never fast-forward: each read costs exactly its base cost.
+  for (int i = 0; i < 100; ++i) clock.Charge(Prim::io_read, 0x3FD + (i & 1), 1000);
+  EXPECT_EQ(clock.NowNs(), 100'000u);
+  // A write between reads of one key ends the poll each time.
+  for (int i = 0; i < 50; ++i) {
+    clock.Charge(Prim::io_read, 0x3FD, 1000);
+    clock.EndSpin();
+  }
+  EXPECT_EQ(clock.NowNs(), 150'000u);
+  // Pauses between the reads keep it one poll: its steps grow.
+  const uint64_t before = clock.NowNs();
+  for (int i = 0; i < 200; ++i) {
+    clock.Charge(Prim::io_read, 0x3FD, 1000);
+    clock.Pass(40);
+  }
+  EXPECT_GT(clock.NowNs() - before, 2 * 200 * 1040u);
+}
+
+TEST(ClockAlone, GuardsNameWhatHung) {
+  char what[80];
+  sim::Clock clock(2'400'000'000ull, 1'000'000ull, {});
+  bool passed = false;
+  for (int i = 0; i < 10'000 && !passed; ++i) passed = clock.Charge(Prim::io_read, 0x3FD, 1000);
+  EXPECT_TRUE(passed);
+  EXPECT_LT(clock.NowNs(), 1'100'000u);
+  clock.DescribeHang(what, sizeof(what));
+  EXPECT_STREQ(what, "hung: polling port 0x3FD");
+
+  clock.EndSpin();
+  clock.LimitRun(5000);
+  EXPECT_FALSE(clock.Pass(4000));
+  EXPECT_TRUE(clock.Pass(2000));
+  clock.DescribeHang(what, sizeof(what));
+  EXPECT_STREQ(what, "hung: platform time limit passed");
+  clock.LimitRun(~0ull);  // never wraps
+  EXPECT_EQ(clock.HangDeadline(), ~0ull);
+}
+
+}  // namespace clock_alone

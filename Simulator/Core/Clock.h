@@ -1,0 +1,124 @@
+// Platform time of one machine: what each CPU primitive costs, the TSC, and the fast-forward that lets a
+// polling loop of many seconds run in a few dozen reads while its end stays accurate.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+#ifndef SIMULATOR_CORE_CLOCK_H_
+#define SIMULATOR_CORE_CLOCK_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Rate.h"
+
+namespace sim {
+
+// What a clock learned about the length of its polling loops (see Clock::SpinHints): a run of many
+// boots can hand it to the next machine so that its first delay is as quick as its later ones.
+struct SpinHint {
+  uint32_t kind;
+  uint32_t key;
+  uint64_t length_ns;
+};
+
+class Clock {
+ public:
+  // The primitives as the fast-forward tells them apart: a poll is one of them repeated with one key.
+  enum class Prim : uint8_t { none, io_read, io_write, mmio_read, mmio_write, tsc, other };
+
+  Clock(uint64_t tsc_hz, uint64_t spin_limit_ns, const std::vector<SpinHint> &hints);
+
+  uint64_t NowNs() const { return now_ns_; }
+  // Time that passes outside any poll (a PPI call, a test's wait): a poll under way stays one poll.
+  void Advance(uint64_t ns) { now_ns_ += ns; }
+  uint64_t TscCounts() { return tsc_.Counts(now_ns_); }
+
+  // Charges one primitive, growing the cost of a repeated poll. True when that passed a guard (the
+  // run's time limit, or one poll longer than the spin limit): the caller ends the run as hung.
+  inline bool Charge(Prim prim, uint32_t key, uint64_t base_cost_ns);
+  // Time that passes inside a poll without ending it (a pause between two reads). True past the run's limit.
+  bool Pass(uint64_t ns) {
+    now_ns_ += ns;
+    return now_ns_ > hang_deadline_ns_;
+  }
+  // A write is never part of a poll: the next read starts a new one.
+  void EndSpin() { spin_prim_ = Prim::none; }
+
+  // The run of module code under way counts as hung past this platform time.
+  uint64_t HangDeadline() const { return hang_deadline_ns_; }
+  void SetHangDeadline(uint64_t at_ns) { hang_deadline_ns_ = at_ns; }
+  // The deadline limit_ns from now (never wrapping).
+  void LimitRun(uint64_t limit_ns) { hang_deadline_ns_ = limit_ns > ~0ull - now_ns_ ? ~0ull : now_ns_ + limit_ns; }
+  // Why the last guard passed: "hung: polling port 0x3FD" and the like.
+  void DescribeHang(char *what, size_t size) const;
+
+  std::vector<SpinHint> SpinHints() const;
+
+ private:
+  void StartSpin(Prim prim, uint32_t key, uint64_t base_cost_ns);
+
+  IncrementalClock tsc_;
+  uint64_t spin_limit_ns_;
+  uint64_t now_ns_ = 0;
+
+  // Spin fast-forward state.
+  Prim spin_prim_ = Prim::none;
+  uint32_t spin_key_ = 0;
+  uint64_t spin_start_ns_ = 0;
+  uint64_t spin_cost_ns_ = 0;
+  uint32_t spin_count_ = 0;
+  // How long the last polls of a few kinds lasted. A delay loop runs the same length again and again;
+  // a poll expected to run long can take bigger steps while it is far from where the last one ended.
+  struct SpinMemory {
+    Prim prim = Prim::none;
+    uint32_t key = 0;
+    uint64_t length_ns = 0;
+  };
+  SpinMemory spin_memory_[4];
+  uint32_t spin_memory_next_ = 0;
+  // Set when a poll starts: where its fine steps begin and end (absolute platform times), the least
+  // coarse step, and the time past which it counts as hung.
+  uint64_t spin_fine_from_ns_ = 0;
+  uint64_t spin_fine_until_ns_ = 0;
+  uint64_t spin_floor_ns_ = 0;
+  uint64_t spin_deadline_ns_ = 0;
+  // Past this platform time the run of module code under way counts as hung.
+  uint64_t hang_deadline_ns_ = ~0ull;
+};
+
+// A repeated poll costs at most this fraction of the time spent in that poll so far, which bounds the
+// overshoot of any wait to about 1.6 %.
+constexpr uint64_t kSpinCapDivisor = 64;
+// A poll of a kind that has run before (a delay loop runs the same length again and again) takes
+// steps of up to 1/8 of its time so far, and at least 1/128 of the expected length, until 63/64 of
+// that length; from there to 1/16 beyond it the fine steps keep the end accurate to 1/64. A poll
+// that ends elsewhere than the last one is accurate to 1/8, or to 1/128 of the last length.
+constexpr uint64_t kSpinCoarseDivisor = 8;
+
+inline bool Clock::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns) {
+  if (prim == spin_prim_ && key == spin_key_) {
+    ++spin_count_;
+    const uint64_t elapsed = now_ns_ - spin_start_ns_;
+    uint64_t cap;
+    if (now_ns_ >= spin_fine_from_ns_ && now_ns_ <= spin_fine_until_ns_) {
+      cap = elapsed / kSpinCapDivisor;
+    } else {
+      cap = elapsed / kSpinCoarseDivisor;
+      if (cap < spin_floor_ns_) cap = spin_floor_ns_;
+      // From below, a coarse step stops where the fine steps begin.
+      if (now_ns_ < spin_fine_from_ns_ && spin_fine_from_ns_ - now_ns_ < cap) cap = spin_fine_from_ns_ - now_ns_;
+    }
+    uint64_t cost = spin_cost_ns_ * 2;
+    if (cost > cap) cost = cap;
+    if (cost < base_cost_ns) cost = base_cost_ns;
+    spin_cost_ns_ = cost;
+    now_ns_ += cost;
+    return __builtin_expect(now_ns_ > spin_deadline_ns_, 0);
+  }
+  StartSpin(prim, key, base_cost_ns);
+  now_ns_ += base_cost_ns;
+  return __builtin_expect(now_ns_ > hang_deadline_ns_, 0);
+}
+
+}  // namespace sim
+
+#endif
