@@ -30,7 +30,8 @@ def tracked():
             path = os.path.normpath(os.path.join(rel_top, name))
             if path.startswith(SKIP_PREFIXES) or path.endswith(SKIP_SUFFIXES) or path == "License.txt":
                 continue
-            if name.endswith((".pyc", ".su")) or os.path.islink(os.path.join(ROOT, path)):
+            # A linked worktree has a .git file where a checkout has the folder.
+            if name.endswith((".pyc", ".su")) or path == ".git" or os.path.islink(os.path.join(ROOT, path)):
                 continue
             yield path
 
