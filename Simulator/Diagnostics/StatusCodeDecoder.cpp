@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "StatusCodeDecoder.h"
 
+#include <link.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -66,9 +67,50 @@ std::string CString(const std::uint8_t *bytes, std::size_t size) {
                      nul ? static_cast<const std::uint8_t *>(nul) - bytes : size);
 }
 
+// The readable segments of the program itself, which stay mapped for the life of the process: the
+// strings a message points to are almost always the module's own, and they need no system call.
+struct ImageRange {
+  std::uintptr_t begin;
+  std::uintptr_t end;
+};
+
+const std::vector<ImageRange> &ProgramImage() {
+  static const std::vector<ImageRange> ranges = [] {
+    std::vector<ImageRange> found;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *data) {
+          auto *out = static_cast<std::vector<ImageRange> *>(data);
+          for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+            const ElfW(Phdr) &ph = info->dlpi_phdr[i];
+            if (ph.p_type != PT_LOAD || (ph.p_flags & PF_R) == 0) continue;
+            const std::uintptr_t begin = info->dlpi_addr + ph.p_vaddr;
+            out->push_back({begin, begin + ph.p_memsz});
+          }
+          return 1;  // the program comes first; shared objects may come and go
+        },
+        &found);
+    return found;
+  }();
+  return ranges;
+}
+
+// A read of whole pieces may run past a string into the sanitizer's red zone behind it: readable
+// memory all the same, so the copy goes byte by byte and unchecked (volatile: not turned into memcpy).
+__attribute__((no_sanitize("address"))) void CopyFromImage(void *out, std::uintptr_t address, std::size_t size) {
+  const volatile std::uint8_t *from = reinterpret_cast<const volatile std::uint8_t *>(address);
+  auto *to = static_cast<std::uint8_t *>(out);
+  for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+}
+
 // Copies from this process's memory without faulting: false where the range is not readable.
 bool ReadMemory(std::uintptr_t address, void *out, std::size_t size) {
   if (address == 0) return false;
+  for (const ImageRange &r : ProgramImage()) {
+    if (address >= r.begin && address < r.end && size <= r.end - address) {
+      CopyFromImage(out, address, size);
+      return true;
+    }
+  }
   iovec local{out, size};
   iovec remote{reinterpret_cast<void *>(address), size};
   return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
