@@ -3,15 +3,16 @@
 # Builds the fuzz preset and runs every fuzz target from its seeds in Fuzz/Corpus.
 #   Fuzz/run.sh smoke       a few seconds per target, one after the other (the CI step)
 #   Fuzz/run.sh SECONDS     all targets in parallel for that long, growing build/fuzz/corpus/<target>
-# Findings are written to build/fuzz/artifacts/<target>/; the executions run are printed per target.
-# LOGKEL_FUZZ_BUILD names another build directory than build/fuzz.
+# Findings are written to build/fuzz/artifacts/<target>/; the executions run and executions per second
+# (libFuzzer's own counters) are printed per target.
+# LOGKEL_FUZZ_BUILD names another build directory than build/fuzz; LOGKEL_JOBS caps the parallel build jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-smoke}
 targets=(fuzz_cric_send fuzz_early_video fuzz_debug_lib fuzz_print fuzz_status_decoder fuzz_scenario)
 b=${LOGKEL_FUZZ_BUILD:-build/fuzz}
 cmake --preset fuzz -B "$b" >/dev/null
-cmake --build "$b" --target fuzz-targets -j"$(nproc)"
+cmake --build "$b" --target fuzz-targets -j"${LOGKEL_JOBS:-$(nproc)}"
 
 # Longest input per target (libFuzzer's default is 4096 bytes): the scenario reader's limits (a key's
 # parts, a send's 65,535 bytes, 10,000 sends) only show in files far larger than that.
@@ -24,11 +25,14 @@ run() {  # target seconds
     ${max_len[$t]:+-max_len=${max_len[$t]}} -artifact_prefix="$art" >"$b/$t.log" 2>&1
 }
 
+stat() { grep -m1 -o "stat::$2: [0-9]*" "$b/$1.log" | cut -d' ' -f2; }
+report() { echo "fuzz: $1 $2, $(stat "$1" number_of_executed_units) executions, $(stat "$1" average_exec_per_sec) exec/s"; }
+
 failed=0
 if [ "$mode" = smoke ]; then
   for t in "${targets[@]}"; do
     if run "$t" 4; then status=ok; else status=FAILED; failed=1; fi
-    echo "fuzz: $t $status, $(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' "$b/$t.log" | cut -d' ' -f2) executions"
+    report "$t" "$status"
   done
 else
   pids=()
@@ -36,7 +40,7 @@ else
   for i in "${!targets[@]}"; do
     t=${targets[$i]}
     if wait "${pids[$i]}"; then status=ok; else status=FAILED; failed=1; fi
-    echo "fuzz: $t $status, $(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' "$b/$t.log" | cut -d' ' -f2) executions"
+    report "$t" "$status"
   done
 fi
 [ $failed -eq 0 ] || { echo "fuzz: findings in $b/artifacts (logs in $b/*.log)" >&2; exit 1; }

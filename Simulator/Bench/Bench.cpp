@@ -1,11 +1,18 @@
-// logkel-bench: how much faster the simulator runs the hung-processor scenario than QEMU does, and how
-// many boot-plus-send runs the simulator does per second in one process.
+// logkel-bench: how much faster the simulator runs the hung-processor scenario than QEMU does, how long
+// that scenario takes in one process, how many boot-plus-send runs the simulator does per second in one
+// process, and how long a short logkel-sim run takes from start to exit; each figure beside its goal.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <CLI/CLI.hpp>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +24,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double kRatioTarget = 300.0;
-constexpr double kRunsTarget = 20000.0;
+constexpr double kHungTargetMs = 1.0;
+constexpr double kRunsTarget = 100000.0;
+constexpr double kShortRunTargetMs = 1.2;
+
+const char *Verdict(bool met) { return met ? "met" : "MISSED"; }
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
@@ -46,11 +57,33 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// One run of the program from spawn to exit, its output to /dev/null; nullopt when it cannot run or fails.
+std::optional<double> TimeProgram(const std::vector<std::string> &args) {
+  std::vector<char *> argv;
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) return std::nullopt;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return Seconds(start);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"Simulator speed: the hung-processor scenario against QEMU, and boot-plus-send runs per second"};
   std::string kernel = LOGKEL_DEFAULT_BOOT_ELF;
+  std::string sim_program = LOGKEL_DEFAULT_SIM;
+  std::string reference_sim;
+  int short_repeats = 51;
   int sim_repeats = 21;
   int qemu_repeats = 1;
   double runs_seconds = 2.0;
@@ -60,6 +93,10 @@ int main(int argc, char** argv) {
   app.add_option("--qemu-repeats", qemu_repeats, "QEMU runs of the hung scenario (median)")->check(CLI::PositiveNumber);
   app.add_option("--seconds", runs_seconds, "how long to count boot-plus-send runs")->check(CLI::PositiveNumber);
   app.add_flag("--no-qemu", no_qemu, "only the simulator's figures");
+  app.add_option("--sim", sim_program, "logkel-sim, timed on a short run (run healthy)");
+  app.add_option("--reference-sim", reference_sim,
+                 "another logkel-sim (an older build) timed in turn with --sim, for the ratio of the two");
+  app.add_option("--short-repeats", short_repeats, "short logkel-sim runs (median)")->check(CLI::PositiveNumber);
   CLI11_PARSE(app, argc, argv);
 
   std::vector<double> sim_walls;
@@ -71,8 +108,9 @@ int main(int argc, char** argv) {
   const double sim_wall = Median(sim_walls);
 
   std::printf("hung-processor scenario (one log entry never acknowledged: 6-second wait, then the notice)\n");
-  std::printf("  simulator  %10.2f ms wall  (median of %d; platform time %.3f s; notice %s)\n", sim_wall * 1e3,
-              sim_repeats, hung.platform_s, hung.notice_shown ? "shown" : "MISSING");
+  std::printf("  simulator  %10.2f ms wall  (median of %d; platform time %.3f s; notice %s; goal <= %.1f ms: %s)\n",
+              sim_wall * 1e3, sim_repeats, hung.platform_s, hung.notice_shown ? "shown" : "MISSING", kHungTargetMs,
+              Verdict(sim_wall * 1e3 <= kHungTargetMs));
 
   if (!no_qemu) {
     std::vector<double> qemu_walls;
@@ -89,8 +127,8 @@ int main(int argc, char** argv) {
       const double ratio = qemu_wall / sim_wall;
       std::printf("  QEMU       %10.2f ms wall  (median of %zu; %s clear=never)\n", qemu_wall * 1e3,
                   qemu_walls.size(), kernel.c_str());
-      std::printf("  ratio      %10.0f x         (target >= %.0f x: %s)\n", ratio, kRatioTarget,
-                  ratio >= kRatioTarget ? "met" : "MISSED");
+      std::printf("  ratio      %10.0f x         (goal >= %.0f x: %s)\n", ratio, kRatioTarget,
+                  Verdict(ratio >= kRatioTarget));
     }
   }
 
@@ -119,7 +157,35 @@ int main(int argc, char** argv) {
   } while (elapsed < runs_seconds);
   const double rate = runs / elapsed;
   std::printf("boot plus one send, one process\n");
-  std::printf("  %10.0f runs/s  (%ld runs in %.2f s%s; target >= %.0f: %s)\n", rate, runs, elapsed,
-              all_ok ? "" : ", SOME FAILED", kRunsTarget, rate >= kRunsTarget ? "met" : "MISSED");
+  std::printf("  %10.0f runs/s  (%ld runs in %.2f s%s; goal >= %.0f: %s)\n", rate, runs, elapsed,
+              all_ok ? "" : ", SOME FAILED", kRunsTarget, Verdict(rate >= kRunsTarget));
+
+  // Mostly start-up: the loader, static initialisers, one healthy boot and its report. With a reference
+  // program the two take turns, so a busy machine slows both alike.
+  std::vector<double> short_walls, reference_walls;
+  bool short_ok = true;
+  for (int i = 0; i < short_repeats && short_ok; ++i) {
+    const auto s = TimeProgram({sim_program, "run", "healthy"});
+    short_ok = s.has_value();
+    if (s) short_walls.push_back(*s);
+    if (!reference_sim.empty() && short_ok) {
+      const auto r = TimeProgram({reference_sim, "run", "healthy"});
+      short_ok = r.has_value();
+      if (r) reference_walls.push_back(*r);
+    }
+  }
+  std::printf("short logkel-sim run (run healthy, output to /dev/null)\n");
+  if (!short_ok) {
+    std::printf("  not measured: %s or %s did not run or failed\n", sim_program.c_str(), reference_sim.c_str());
+    return 1;
+  }
+  const double short_ms = Median(short_walls) * 1e3;
+  std::printf("  %10.2f ms wall  (median of %d; goal < %.1f ms: %s)\n", short_ms, short_repeats, kShortRunTargetMs,
+              Verdict(short_ms < kShortRunTargetMs));
+  if (!reference_walls.empty()) {
+    const double reference_ms = Median(reference_walls) * 1e3;
+    std::printf("  reference  %.2f ms wall, ratio %.2f x (%s)\n", reference_ms, short_ms / reference_ms,
+                reference_sim.c_str());
+  }
   return all_ok && hung.notice_shown ? 0 : 1;
 }
