@@ -25,7 +25,7 @@ run() {  # target seconds
     ${max_len[$t]:+-max_len=${max_len[$t]}} -artifact_prefix="$art" >"$b/$t.log" 2>&1
 }
 
-stat() { grep -m1 -o "stat::$2: [0-9]*" "$b/$1.log" | cut -d' ' -f2; }
+stat() { grep -m1 -o "stat::$2: *[0-9]*" "$b/$1.log" | grep -o '[0-9]*$'; }
 report() { echo "fuzz: $1 $2, $(stat "$1" number_of_executed_units) executions, $(stat "$1" average_exec_per_sec) exec/s"; }
 
 failed=0
