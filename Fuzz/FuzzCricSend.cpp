@@ -82,9 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   auto machine = std::make_unique<sim::Machine>(config);
   sim::Machine &m = *machine;
 
-  const std::vector<uint8_t> nvram_before = m.NvramBytes(0, sim::kNvramSize);
-  std::vector<uint8_t> vga_before(reinterpret_cast<const uint8_t *>(uintptr_t{sim::kVgaBase}),
-                                  reinterpret_cast<const uint8_t *>(uintptr_t{sim::kVgaBase}) + sim::kVgaWindowSize);
+  // The snapshots live for the whole campaign: a fresh 768 KB block per input cost more than the input.
+  static uint8_t nvram_before[sim::kNvramSize];
+  static uint8_t vga_before[sim::kVgaWindowSize];
+  const sim::Machine &view = m;
+  std::memcpy(nvram_before, view.Nvram(), sim::kNvramSize);
+  std::memcpy(vga_before, reinterpret_cast<const void *>(uintptr_t{sim::kVgaBase}), sim::kVgaWindowSize);
 
   m.Boot();
   if (m.LastOutcome().kind == sim::Outcome::hung) Fail("entry hung", 0);
@@ -129,11 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   }
 
-  const std::vector<uint8_t> nvram_after = m.NvramBytes(0, sim::kNvramSize);
-  long at = rel::FirstChangeOutside(nvram_before.data(), nvram_after.data(), nvram_after.size(),
-                                    {rel::kProbeDword, rel::kCricRegion});
+  long at = rel::FirstChangeOutside(nvram_before, view.Nvram(), sim::kNvramSize, {rel::kProbeDword, rel::kCricRegion});
   if (at >= 0) Fail("NVRAM changed outside the CRIC region and the probe dword", at);
-  at = rel::FirstChangeOutside(vga_before.data(), reinterpret_cast<const uint8_t *>(uintptr_t{sim::kVgaBase}),
+  at = rel::FirstChangeOutside(vga_before, reinterpret_cast<const uint8_t *>(uintptr_t{sim::kVgaBase}),
                                sim::kVgaWindowSize, {rel::kTextCells, rel::kCursorWord});
   if (at >= 0) Fail("video memory changed outside the text cells and the cursor word", at);
   return 0;
