@@ -65,4 +65,57 @@ __attribute__((noinline)) void Clock::StartSpin(Prim prim, uint32_t key, uint64_
   spin_deadline_ns_ = std::min(hang_deadline_ns_, now_ns_ + spin_limit_ns_);
 }
 
+void Clock::Note(uint8_t width, uint32_t value, uint64_t steady_until_ns) {
+  noting_ = false;
+  const CycleEvent event{spin_prim_, width, spin_key_, value, now_ns_, steady_until_ns};
+  if (cycle_length_ != 0 && cycle_events_ >= cycle_length_ && event.Same(Back(cycle_length_))) {
+    ++cycle_matched_;
+  } else {
+    // A new round may start here: the latest earlier primitive like this one gives its length.
+    cycle_length_ = 0;
+    cycle_matched_ = 0;
+    const uint32_t reach = std::min(cycle_events_, kLongestCycle);
+    for (uint32_t n = 1; n <= reach; ++n) {
+      if (event.Same(Back(n))) {
+        cycle_length_ = n;
+        cycle_matched_ = 1;
+        break;
+      }
+    }
+  }
+  cycle_[cycle_events_ % kCycleHistory] = event;
+  ++cycle_events_;
+  if (cycle_length_ > 1 && cycle_matched_ >= cycle_length_) SkipRounds();
+}
+
+// The last round equals the one before it, primitive for primitive and in time. Rounds k more are
+// skipped when each read of the round, k rounds later, still falls before its device's promise ends.
+void Clock::SkipRounds() {
+  const uint64_t round_ns = now_ns_ - Back(cycle_length_ + 1).end_ns;
+  if (round_ns == 0) return;
+  // Module code may also touch memory that no primitive sees (the text window), so a round that
+  // reads nothing which changes with time may be a counted loop: only a wait on a device is skipped.
+  uint64_t rounds = ~0ull;
+  for (uint32_t n = 1; n <= cycle_length_ && rounds != 0; ++n) {
+    const CycleEvent &e = Back(n);
+    if (e.steady_until_ns <= e.end_ns) return;
+    if (e.steady_until_ns != kForever) rounds = std::min(rounds, (e.steady_until_ns - 1 - e.end_ns) / round_ns);
+  }
+  if (rounds == ~0ull) return;
+  // Round by round the run would stop at the first primitive past its time limit: stay before it.
+  if (hang_deadline_ns_ != ~0ull) {
+    if (hang_deadline_ns_ <= now_ns_) return;
+    rounds = std::min(rounds, (hang_deadline_ns_ - now_ns_) / round_ns);
+  }
+  if (rounds == 0) return;
+  if (rounds > (~0ull - now_ns_) / round_ns) rounds = (~0ull - now_ns_) / round_ns;
+  const uint64_t skipped = rounds * round_ns;
+  now_ns_ += skipped;
+  // The history moves with the clock, so the next rounds still match in time.
+  for (uint32_t n = 1; n <= cycle_length_ * 2 && n <= cycle_events_ && n <= kCycleHistory; ++n) {
+    CycleEvent &e = cycle_[(cycle_events_ - n) % kCycleHistory];
+    e.end_ns += skipped;
+  }
+}
+
 }  // namespace sim

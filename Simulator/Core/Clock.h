@@ -27,9 +27,15 @@ class Clock {
 
   Clock(uint64_t tsc_hz, uint64_t spin_limit_ns, const std::vector<SpinHint> &hints);
 
+  // An access's answer or effect that never changes with time alone (see Note).
+  static constexpr uint64_t kForever = ~0ull;
+
   uint64_t NowNs() const { return now_ns_; }
   // Time that passes outside any poll (a PPI call, a test's wait): a poll under way stays one poll.
-  void Advance(uint64_t ns) { now_ns_ += ns; }
+  void Advance(uint64_t ns) {
+    now_ns_ += ns;
+    cycle_events_ = 0;
+  }
   uint64_t TscCounts() { return tsc_.Counts(now_ns_); }
 
   // Charges one primitive, growing the cost of a repeated poll. True when that passed a guard (the
@@ -38,8 +44,21 @@ class Clock {
   // Time that passes inside a poll without ending it (a pause between two reads). True past the run's limit.
   bool Pass(uint64_t ns) {
     now_ns_ += ns;
+    cycle_events_ = 0;
     return now_ns_ > hang_deadline_ns_;
   }
+
+  // A polling loop that reads more than one thing (a selector, then the status it selects) never
+  // repeats one primitive, so the fast-forward above never sees it. Instead, after each primitive that
+  // charged its base cost the caller tells what it read or wrote and until when a device promises that
+  // a read gives the same value, or that the write repeated changes nothing (0: no promise). Once the
+  // same round of primitives has run twice in a row, the clock moves on by the whole rounds that would
+  // all have seen the same values before any of them changes: the loop leaves at the very read and
+  // platform time it would have left at round by round.
+  bool Noting() const { return noting_; }
+  void Note(uint8_t width, uint32_t value, uint64_t steady_until_ns);
+  // Something besides the primitives happened (a PEI service, a record of the run): no round spans it.
+  void Disturb() { cycle_events_ = 0; }
   // A write is never part of a poll: the next read starts a new one.
   void EndSpin() { spin_prim_ = Prim::none; }
 
@@ -55,6 +74,22 @@ class Clock {
 
  private:
   void StartSpin(Prim prim, uint32_t key, uint64_t base_cost_ns);
+
+  struct CycleEvent {
+    Prim prim;
+    uint8_t width;
+    uint32_t key;
+    uint32_t value;
+    uint64_t end_ns;
+    uint64_t steady_until_ns;
+    bool Same(const CycleEvent &o) const {
+      return prim == o.prim && width == o.width && key == o.key && value == o.value;
+    }
+  };
+  static constexpr uint32_t kCycleHistory = 64;  // power of two, two of the longest rounds
+  static constexpr uint32_t kLongestCycle = 32;
+  const CycleEvent &Back(uint32_t n) const { return cycle_[(cycle_events_ - n) % kCycleHistory]; }
+  void SkipRounds();
 
   IncrementalClock tsc_;
   uint64_t spin_limit_ns_;
@@ -83,6 +118,14 @@ class Clock {
   uint64_t spin_deadline_ns_ = 0;
   // Past this platform time the run of module code under way counts as hung.
   uint64_t hang_deadline_ns_ = ~0ull;
+
+  // Rounds of a polling loop: the last primitives at base cost, the length of the round they repeat
+  // and how many of them in a row matched the primitive one round before.
+  bool noting_ = false;
+  CycleEvent cycle_[kCycleHistory];
+  uint32_t cycle_events_ = 0;  // since the last disturbance
+  uint32_t cycle_length_ = 0;
+  uint32_t cycle_matched_ = 0;
 };
 
 // A repeated poll costs at most this fraction of the time spent in that poll so far, which bounds the
@@ -112,10 +155,13 @@ inline bool Clock::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns) {
     if (cost < base_cost_ns) cost = base_cost_ns;
     spin_cost_ns_ = cost;
     now_ns_ += cost;
+    noting_ = false;
+    cycle_events_ = 0;
     return __builtin_expect(now_ns_ > spin_deadline_ns_, 0);
   }
   StartSpin(prim, key, base_cost_ns);
   now_ns_ += base_cost_ns;
+  noting_ = true;
   return __builtin_expect(now_ns_ > hang_deadline_ns_, 0);
 }
 

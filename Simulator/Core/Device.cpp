@@ -7,5 +7,7 @@ uint32_t Device::IoRead(uint16_t, uint8_t width) { return FloatingValue(width); 
 void Device::IoWrite(uint16_t, uint8_t, uint32_t) {}
 uint32_t Device::MmioRead(uint32_t, uint8_t width) { return FloatingValue(width); }
 void Device::MmioWrite(uint32_t, uint8_t, uint32_t) {}
+uint64_t Device::IoSteadyUntil(uint16_t, uint8_t, bool) { return 0; }
+uint64_t Device::MmioSteadyUntil(uint32_t, uint8_t, bool) { return 0; }
 
 }  // namespace sim

@@ -24,6 +24,12 @@ class Device {
   virtual uint32_t MmioRead(uint32_t address, uint8_t width);
   virtual void MmioWrite(uint32_t address, uint8_t width, uint32_t value);
 
+  // Until when (platform time) a read just made keeps giving the same value, or a write just made
+  // changes nothing when repeated with the same value; 0, the default, promises nothing. The clock
+  // uses the promise to skip whole rounds of a polling loop (Clock::Note).
+  virtual uint64_t IoSteadyUntil(uint16_t port, uint8_t width, bool write);
+  virtual uint64_t MmioSteadyUntil(uint32_t address, uint8_t width, bool write);
+
  private:
   std::string name_;
 };

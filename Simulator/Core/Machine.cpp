@@ -201,6 +201,7 @@ Outcome Machine::RunModuleCode(const std::function<void()> &fn) {
   gCurrentMachine = this;
   run_frame_ = &frame;
   clock_.EndSpin();
+  clock_.Disturb();
   // The time limit is per run of module code: a scenario of many healthy sends never adds up to a hang.
   const uint64_t outer_deadline = clock_.HangDeadline();
   if (outer == nullptr) clock_.LimitRun(config_.hang_limit_ns);
@@ -214,6 +215,7 @@ Outcome Machine::RunModuleCode(const std::function<void()> &fn) {
   run_frame_ = outer;
   clock_.SetHangDeadline(outer_deadline);
   clock_.EndSpin();
+  clock_.Disturb();
   host::SetCurrentCpu(previous);
   gCurrentMachine = previous_machine;
   last_outcome_ = result;
@@ -247,7 +249,9 @@ inline void Machine::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns) {
 
 UINT64 Machine::ReadTsc() {
   Charge(Prim::tsc, 0, kTscNs);
-  return clock_.TscCounts();
+  const UINT64 counts = clock_.TscCounts();
+  if (clock_.Noting()) clock_.Note(8, static_cast<uint32_t>(counts), 0);
+  return counts;
 }
 
 void Machine::Pause() {
@@ -259,21 +263,26 @@ void Machine::ReadIdtr(IA32_DESCRIPTOR *Idtr) {
   Charge(Prim::other, 0, kOtherNs);
   Idtr->Base = foundation_->IdtBase();
   Idtr->Limit = foundation_->IdtLimit();
+  if (clock_.Noting()) clock_.Note(6, static_cast<uint32_t>(Idtr->Base), 0);
 }
 
 BOOLEAN Machine::InterruptsEnabled() {
   Charge(Prim::other, 1, kOtherNs);
+  // The flag changes only when module code sets it.
+  if (clock_.Noting()) clock_.Note(1, interrupts_, Clock::kForever);
   return interrupts_ ? TRUE : FALSE;
 }
 
 void Machine::SetInterruptFlag(BOOLEAN Enabled) {
   Charge(Prim::other, 2, kOtherNs);
   interrupts_ = Enabled != FALSE;
+  if (clock_.Noting()) clock_.Note(1, interrupts_, Clock::kForever);
 }
 
 void Machine::Breakpoint() {
   Charge(Prim::other, 3, kBreakpointNs);
   breakpoints_.push_back(clock_.NowNs());
+  clock_.Disturb();
 }
 
 // The module enters the dead loop only after an assertion has been reported, so name the one reported last.
@@ -397,18 +406,20 @@ UINT32 Machine::IoRead(UINT16 Port, UINT8 Width) {
   int device = m != nullptr ? m->index : -1;
   CountAccess(device, false);
   LogPort({clock_.NowNs(), Port, Width, false, value, device});
+  if (clock_.Noting()) clock_.Note(Width, value, m != nullptr ? m->device->IoSteadyUntil(Port, Width, false) : Clock::kForever);
   return value;
 }
 
 void Machine::IoWrite(UINT16 Port, UINT8 Width, UINT32 Value) {
   Charge(Prim::io_write, Port, IsPciPort(Port) ? kPciPortNs : kPortIoNs);
-  clock_.EndSpin();
   Value &= FloatingValue(Width);
   const Mapping *m = FindIo(Port);
   int device = m != nullptr ? m->index : -1;
   CountAccess(device, true);
   LogPort({clock_.NowNs(), Port, Width, true, Value, device});
   if (m != nullptr) m->device->IoWrite(Port, Width, Value);
+  if (clock_.Noting()) clock_.Note(Width, Value, m != nullptr ? m->device->IoSteadyUntil(Port, Width, true) : Clock::kForever);
+  clock_.EndSpin();
 }
 
 UINT32 Machine::MmioRead(UINTN Address, UINT8 Width) {
@@ -423,12 +434,13 @@ UINT32 Machine::MmioRead(UINTN Address, UINT8 Width) {
   int device = m != nullptr ? m->index : -1;
   CountAccess(device, false);
   LogMmio({clock_.NowNs(), Address, Width, false, value, device});
+  // Memory that no device claims changes only by stores.
+  if (clock_.Noting()) clock_.Note(Width, value, m != nullptr ? m->device->MmioSteadyUntil(Address, Width, false) : Clock::kForever);
   return value;
 }
 
 void Machine::MmioWrite(UINTN Address, UINT8 Width, UINT32 Value) {
   Charge(Prim::mmio_write, Address, kMmioNs);
-  clock_.EndSpin();
   Value &= FloatingValue(Width);
   const Mapping *m = FindMmio(Address);
   int device = m != nullptr ? m->index : -1;
@@ -439,6 +451,8 @@ void Machine::MmioWrite(UINTN Address, UINT8 Width, UINT32 Value) {
   } else {
     std::memcpy(reinterpret_cast<void *>(uintptr_t{Address}), &Value, Width);
   }
+  if (clock_.Noting()) clock_.Note(Width, Value, m != nullptr ? m->device->MmioSteadyUntil(Address, Width, true) : Clock::kForever);
+  clock_.EndSpin();
 }
 
 // ---------------------------------------------------------------- state and records
@@ -511,21 +525,30 @@ const FaultRule *Machine::CheckFault(FaultPoint point) {
 void Machine::AddStatusCodeListener(StatusCodeListener listener) { listeners_.push_back(std::move(listener)); }
 
 void Machine::RecordStatusCode(StatusCodeRecord record) {
+  clock_.Disturb();
   status_codes_.push_back(std::move(record));
   // Listeners may add records of their own; hand them a copy that stays put.
   StatusCodeRecord copy = status_codes_.back();
   for (auto &listener : listeners_) listener(copy);
 }
 
-void Machine::RecordDebugMessage(uint32_t level, std::string text) { debug_log_.push_back({level, std::move(text)}); }
+void Machine::RecordDebugMessage(uint32_t level, std::string text) {
+  clock_.Disturb();
+  debug_log_.push_back({level, std::move(text)});
+}
 
 void Machine::RecordAssertion(std::string file, uint32_t line, std::string expression) {
+  clock_.Disturb();
   assertions_.push_back({std::move(file), line, std::move(expression)});
 }
 
-void Machine::AppendSerial(const uint8_t *bytes, size_t count) { serial_.insert(serial_.end(), bytes, bytes + count); }
+void Machine::AppendSerial(const uint8_t *bytes, size_t count) {
+  clock_.Disturb();
+  serial_.insert(serial_.end(), bytes, bytes + count);
+}
 
 void Machine::RecordPeiCall(const char *name, EFI_STATUS status) {
+  clock_.Disturb();
   pei_calls_.push_back({name, clock_.NowNs(), status});
   if (config_.trace != nullptr) config_.trace->Pei(*this, pei_calls_.back());
 }

@@ -231,16 +231,25 @@ class Machine final : public host::HostCpu {
 
   // Internal plumbing for the Foundation and the simulated PPIs.
   void RecordStatusCode(StatusCodeRecord record);
+  // Each record also tells the clock that more than primitives happened (Clock::Disturb).
   void RecordNvramCall(NvramPpiCall call) {
+    clock_.Disturb();
     if (config_.trace != nullptr) config_.trace->Nvram(*this, call);
     nvram_calls_.push_back(std::move(call));
   }
   void RecordScanCall(ScanChainCall call) {
+    clock_.Disturb();
     if (config_.trace != nullptr) config_.trace->ScanChain(*this, call);
     scan_calls_.push_back(std::move(call));
   }
-  void RecordMpMessage(MpMessage m) { mp_received_.push_back(std::move(m)); }
-  void RecordPcdQuery(PcdQuery q) { pcd_queries_.push_back(q); }
+  void RecordMpMessage(MpMessage m) {
+    clock_.Disturb();
+    mp_received_.push_back(std::move(m));
+  }
+  void RecordPcdQuery(PcdQuery q) {
+    clock_.Disturb();
+    pcd_queries_.push_back(q);
+  }
   [[noreturn]] void AbortRun(Outcome::Kind kind, const char *what);
 
   // --- host::HostCpu ---

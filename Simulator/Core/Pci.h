@@ -51,6 +51,7 @@ class PciHostBridge : public Device {
   PciHostBridge() : Device("PCI host bridge") {}
   uint32_t IoRead(uint16_t port, uint8_t width) override;
   void IoWrite(uint16_t port, uint8_t width, uint32_t value) override;
+  uint64_t IoSteadyUntil(uint16_t port, uint8_t width, bool write) override;
 
   PciFunction *Add(PciLocation at, std::unique_ptr<PciFunction> fn);
   PciFunction *Find(PciLocation at) const;

@@ -43,6 +43,8 @@ class NvramDevice : public Device {
   // The window through the MMIO primitives, at absolute addresses.
   std::uint32_t MmioRead(std::uint32_t address, std::uint8_t width) override;
   void MmioWrite(std::uint32_t address, std::uint8_t width, std::uint32_t value) override;
+  // The window is plain memory: nothing in it changes with time, and a store repeated changes nothing.
+  std::uint64_t MmioSteadyUntil(std::uint32_t, std::uint8_t, bool) override { return ~0ull; }
 
   // The PCI function that publishes the window; its configuration follows the device's mode.
   class Function : public PciFunction {

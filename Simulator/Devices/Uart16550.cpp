@@ -70,6 +70,14 @@ std::uint32_t Uart16550::IoRead(std::uint16_t port, std::uint8_t /*width*/) {
   }
 }
 
+std::uint64_t Uart16550::IoSteadyUntil(std::uint16_t port, std::uint8_t, bool write) {
+  if (write) return 0;  // a byte sent, a divisor latched: never the same as not writing
+  if (port - base_ != 5) return ~0ull;
+  Advance(clock_());
+  if (!fifo_.empty()) return shift_done_ns_ + (fifo_.size() - 1) * byte_time_ns_;
+  return shifting_ ? shift_done_ns_ : ~0ull;
+}
+
 void Uart16550::IoWrite(std::uint16_t port, std::uint8_t /*width*/, std::uint32_t value32) {
   const std::uint64_t now = clock_();
   Advance(now);

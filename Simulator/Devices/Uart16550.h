@@ -36,6 +36,9 @@ class Uart16550 : public Device {
 
   std::uint32_t IoRead(std::uint16_t port, std::uint8_t width) override;
   void IoWrite(std::uint16_t port, std::uint8_t width, std::uint32_t value) override;
+  // Line status changes when the FIFO runs empty and when the last byte has left; the other registers
+  // change only by writes.
+  std::uint64_t IoSteadyUntil(std::uint16_t port, std::uint8_t width, bool write) override;
 
   std::uint16_t Base() const { return base_; }
   void SetBaud(std::uint32_t baud);

@@ -216,3 +216,77 @@ TEST(ClockAlone, GuardsNameWhatHung) {
 }
 
 }  // namespace clock_alone
+
+namespace clock_rounds {
+
+using Prim = sim::Clock::Prim;
+
+// A wait that reads a selector, then a status that turns ready at ready_ns, round after round, as the
+// serial writer waits for its transmitter. promise: whether the devices tell how long their answers
+// hold. disturb: something besides primitives happens in every round. Returns the rounds run.
+uint32_t WaitRounds(sim::Clock &clock, uint64_t ready_ns, bool promise, bool disturb) {
+  uint32_t rounds = 0;
+  for (;;) {
+    ++rounds;
+    clock.Charge(Prim::mmio_write, 0x1000, 200);
+    clock.Note(4, 0xDEADBEEF, promise ? sim::Clock::kForever : 0);
+    clock.EndSpin();
+    clock.Charge(Prim::mmio_read, 0x1000, 200);
+    clock.Note(4, 1, promise ? sim::Clock::kForever : 0);
+    if (disturb) clock.Disturb();
+    clock.Charge(Prim::io_read, 0x103FD, 1000);
+    const bool ready = clock.NowNs() >= ready_ns;
+    clock.Note(1, ready ? 0x60 : 0, promise && !ready ? ready_ns : 0);
+    if (ready) return rounds;
+  }
+}
+
+TEST(ClockRounds, AWaitOnADeviceSkipsWholeRoundsAndLeavesWhenRoundByRoundWould) {
+  // 980'000 falls exactly on a round's status read.
+  const uint64_t readies[] = {980'000, 1'000'000, 1'390'000, 7'777'777};
+  for (uint64_t ready : readies) {
+    SCOPED_TRACE(ready);
+    sim::Clock step(2'400'000'000ull, 10'000'000'000ull, {});
+    const uint32_t all = WaitRounds(step, ready, false, false);
+    sim::Clock skip(2'400'000'000ull, 10'000'000'000ull, {});
+    EXPECT_LT(WaitRounds(skip, ready, true, false), 10u);
+    EXPECT_EQ(skip.NowNs(), step.NowNs());
+    EXPECT_GT(all, 500u);
+  }
+}
+
+TEST(ClockRounds, NoSkipWithoutATimedPromiseOrAcrossADisturbanceOrPastTheRunLimit) {
+  struct Case {
+    const char *what;
+    bool promise, disturb;
+  } cases[] = {{"no promise", false, false}, {"disturbed", true, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::Clock clock(2'400'000'000ull, 10'000'000'000ull, {});
+    EXPECT_GT(WaitRounds(clock, 1'000'000, c.promise, c.disturb), 500u);
+  }
+  // A round of reads that never change is a counted loop as far as the clock can tell: run round by round.
+  sim::Clock counted(2'400'000'000ull, 10'000'000'000ull, {});
+  for (int i = 0; i < 100; ++i) {
+    counted.Charge(Prim::mmio_read, 0x1000, 200);
+    counted.Note(4, 1, sim::Clock::kForever);
+    counted.Charge(Prim::io_read, 0x80, 1000);
+    counted.Note(1, 0xFF, sim::Clock::kForever);
+  }
+  EXPECT_EQ(counted.NowNs(), 100 * 1200u);
+  // Round by round the run would stop at its limit; the skip stops short of it, at the same primitive.
+  sim::Clock step(2'400'000'000ull, 10'000'000'000ull, {}), skip(2'400'000'000ull, 10'000'000'000ull, {});
+  step.LimitRun(500'000);
+  skip.LimitRun(500'000);
+  auto run_to_limit = [](sim::Clock &clock, bool promise) {
+    for (uint32_t i = 0;; ++i) {
+      if (clock.Charge(Prim::mmio_read, 0x1000, 200)) return clock.NowNs();
+      clock.Note(4, 1, promise ? sim::Clock::kForever : 0);
+      if (clock.Charge(Prim::io_read, 0x103FD, 1000)) return clock.NowNs();
+      clock.Note(1, 0, promise ? 900'000 : 0);
+    }
+  };
+  EXPECT_EQ(run_to_limit(skip, true), run_to_limit(step, false));
+}
+
+}  // namespace clock_rounds
