@@ -88,5 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The selected UART is COM1 at start; its bytes reach the serial capture as they drain.
     if (serial != shown) Fail("serial echo is not the formatted text", static_cast<long>(serial.size()));
   }
+  // What the input recorded is freed with it: an input that ends holding more blocks than it started
+  // with is run a second time by the leak check.
+  m.ClearLogs();
   return 0;
 }
