@@ -68,21 +68,21 @@ __attribute__((noinline)) void Clock::StartSpin(Prim prim, uint32_t key, uint64_
 void Clock::Note(uint8_t width, uint32_t value, uint64_t steady_until_ns) {
   noting_ = false;
   const CycleEvent event{spin_prim_, width, spin_key_, value, now_ns_, steady_until_ns};
-  if (cycle_length_ != 0 && cycle_events_ >= cycle_length_ && event.Same(Back(cycle_length_))) {
+  const uint32_t since = cycle_events_ - cycle_start_;
+  if (cycle_length_ != 0 && since >= cycle_length_ && event.Same(Back(cycle_length_))) {
     ++cycle_matched_;
   } else {
     // A new round may start here: the latest earlier primitive like this one gives its length.
     cycle_length_ = 0;
     cycle_matched_ = 0;
-    const uint32_t reach = std::min(cycle_events_, kLongestCycle);
-    for (uint32_t n = 1; n <= reach; ++n) {
-      if (event.Same(Back(n))) {
-        cycle_length_ = n;
-        cycle_matched_ = 1;
-        break;
-      }
+    const uint32_t seen = seen_[SeenSlot(event)];
+    const uint32_t n = cycle_events_ - (seen - 1);
+    if (seen != 0 && n <= since && n <= kLongestCycle && event.Same(Back(n))) {
+      cycle_length_ = n;
+      cycle_matched_ = 1;
     }
   }
+  seen_[SeenSlot(event)] = cycle_events_ + 1;
   cycle_[cycle_events_ % kCycleHistory] = event;
   ++cycle_events_;
   if (cycle_length_ > 1 && cycle_matched_ >= cycle_length_) SkipRounds();
@@ -112,7 +112,7 @@ void Clock::SkipRounds() {
   const uint64_t skipped = rounds * round_ns;
   now_ns_ += skipped;
   // The history moves with the clock, so the next rounds still match in time.
-  for (uint32_t n = 1; n <= cycle_length_ * 2 && n <= cycle_events_ && n <= kCycleHistory; ++n) {
+  for (uint32_t n = 1; n <= cycle_length_ + 1; ++n) {
     CycleEvent &e = cycle_[(cycle_events_ - n) % kCycleHistory];
     e.end_ns += skipped;
   }

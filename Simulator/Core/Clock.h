@@ -34,7 +34,7 @@ class Clock {
   // Time that passes outside any poll (a PPI call, a test's wait): a poll under way stays one poll.
   void Advance(uint64_t ns) {
     now_ns_ += ns;
-    cycle_events_ = 0;
+    Disturb();
   }
   uint64_t TscCounts() { return tsc_.Counts(now_ns_); }
 
@@ -44,7 +44,7 @@ class Clock {
   // Time that passes inside a poll without ending it (a pause between two reads). True past the run's limit.
   bool Pass(uint64_t ns) {
     now_ns_ += ns;
-    cycle_events_ = 0;
+    Disturb();
     return now_ns_ > hang_deadline_ns_;
   }
 
@@ -58,7 +58,7 @@ class Clock {
   bool Noting() const { return noting_; }
   void Note(uint8_t width, uint32_t value, uint64_t steady_until_ns);
   // Something besides the primitives happened (a PEI service, a record of the run): no round spans it.
-  void Disturb() { cycle_events_ = 0; }
+  void Disturb() { cycle_start_ = cycle_events_; }
   // A write is never part of a poll: the next read starts a new one.
   void EndSpin() { spin_prim_ = Prim::none; }
 
@@ -88,7 +88,12 @@ class Clock {
   };
   static constexpr uint32_t kCycleHistory = 64;  // power of two, two of the longest rounds
   static constexpr uint32_t kLongestCycle = 32;
+  static constexpr uint32_t kSeenSlots = 64;
   const CycleEvent &Back(uint32_t n) const { return cycle_[(cycle_events_ - n) % kCycleHistory]; }
+  static uint32_t SeenSlot(const CycleEvent &e) {
+    return ((static_cast<uint32_t>(e.prim) << 8 | e.width) * 0x9E3779B1u ^ e.key * 0x85EBCA6Bu ^ e.value * 0xC2B2AE35u) >>
+           26;
+  }
   void SkipRounds();
 
   IncrementalClock tsc_;
@@ -123,7 +128,9 @@ class Clock {
   // and how many of them in a row matched the primitive one round before.
   bool noting_ = false;
   CycleEvent cycle_[kCycleHistory];
-  uint32_t cycle_events_ = 0;  // since the last disturbance
+  uint32_t cycle_events_ = 0;  // ever noted
+  uint32_t cycle_start_ = 0;   // cycle_events_ at the last disturbance
+  uint32_t seen_[kSeenSlots] = {};  // by SeenSlot: 1 + the index of the latest event there
   uint32_t cycle_length_ = 0;
   uint32_t cycle_matched_ = 0;
 };
@@ -156,7 +163,7 @@ inline bool Clock::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns) {
     spin_cost_ns_ = cost;
     now_ns_ += cost;
     noting_ = false;
-    cycle_events_ = 0;
+    Disturb();
     return __builtin_expect(now_ns_ > spin_deadline_ns_, 0);
   }
   StartSpin(prim, key, base_cost_ns);
