@@ -14,6 +14,7 @@
 #include <Ppi/LogKel.h>
 
 #include "Simulator/Devices/LpcBridge.h"
+#include "Simulator/Devices/SuperIo.h"
 #include "Simulator/Diagnostics/DiagnosticsDevices.h"
 #include "Simulator/Pei/Guids.h"
 #include "Simulator/Pei/PeiFoundation.h"
@@ -90,8 +91,13 @@ uint8_t *TakeNvramStore() {
   return store;
 }
 
-void GiveBackNvramStore(uint8_t *store) {
-  if (madvise(store, kNvramSize, MADV_DONTNEED) == 0 && FreeNvramStores().size() < 4) {
+// The written part comes back zeroed and stays mapped: dropping the pages instead (MADV_DONTNEED) cost a
+// system call and made the next machine fault each page in again, more than the zeroing of a few pages.
+void GiveBackNvramStore(uint8_t *store, uint32_t written_begin, uint32_t written_end) {
+  if (FreeNvramStores().size() < 4) {
+    if (written_begin < written_end) std::memset(store + written_begin, 0, written_end - written_begin);
+    FreeNvramStores().push_back(store);
+  } else if (madvise(store, kNvramSize, MADV_DONTNEED) == 0 && FreeNvramStores().size() < 4) {
     FreeNvramStores().push_back(store);
   } else {
     munmap(store - kGuardPageSize, kNvramSize + 2 * kGuardPageSize);
@@ -134,7 +140,12 @@ Machine::Machine(MachineConfig config)
 Machine::~Machine() {
   host::SetCurrentCpu(previous_cpu_);
   gCurrentMachine = previous_machine_;
-  GiveBackNvramStore(nvram_);
+  // The Super I/O's window writes the store behind the ports; it keeps the range it wrote.
+  if (diagnostics_ != nullptr && diagnostics_->super_io != nullptr) {
+    const auto [begin, end] = diagnostics_->super_io->WrittenRange();
+    if (begin < end) NoteNvramWrite(static_cast<uint32_t>(begin), static_cast<uint32_t>(end - begin));
+  }
+  GiveBackNvramStore(nvram_, nvram_written_begin_, nvram_written_end_);
 }
 
 void Machine::ResetVga() {
@@ -441,6 +452,8 @@ UINT32 Machine::MmioRead(UINTN Address, UINT8 Width) {
 
 void Machine::MmioWrite(UINTN Address, UINT8 Width, UINT32 Value) {
   Charge(Prim::mmio_write, Address, kMmioNs);
+  // The store is also the NVRAM device's window and plain memory at its own addresses.
+  if (Address - NvramAddress() < kNvramSize) NoteNvramWrite(Address - NvramAddress(), Width);
   Value &= FloatingValue(Width);
   const Mapping *m = FindMmio(Address);
   int device = m != nullptr ? m->index : -1;
@@ -467,7 +480,7 @@ std::vector<uint8_t> Machine::NvramBytes(uint32_t offset, uint32_t count) const 
 
 void Machine::WriteNvram(uint32_t offset, const std::vector<uint8_t> &bytes) {
   if (offset > kNvramSize || bytes.size() > kNvramSize - offset) throw std::out_of_range("NVRAM write beyond the store");
-  if (!bytes.empty()) std::memcpy(nvram_ + offset, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(NvramForWrite(offset, static_cast<uint32_t>(bytes.size())), bytes.data(), bytes.size());
 }
 
 Machine::VgaView Machine::Vga() const {

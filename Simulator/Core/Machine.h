@@ -158,8 +158,18 @@ class Machine final : public host::HostCpu {
   const Outcome &LastOutcome() const { return last_outcome_; }
 
   // --- platform state ---
-  uint8_t *Nvram() { return nvram_; }
+  // Writes through this pointer may land anywhere, so the whole store is cleared for the next machine;
+  // a writer that knows its range takes NvramForWrite, a device that reports its writes NvramForDevice.
+  uint8_t *Nvram() {
+    NoteNvramWrite(0, kNvramSize);
+    return nvram_;
+  }
   const uint8_t *Nvram() const { return nvram_; }
+  uint8_t *NvramForWrite(uint32_t offset, uint32_t count) {
+    NoteNvramWrite(offset, count);
+    return nvram_ + offset;
+  }
+  uint8_t *NvramForDevice() { return nvram_; }
   uint32_t NvramAddress() const;  // where the store lives in the process, for a memory window
   std::vector<uint8_t> NvramBytes(uint32_t offset, uint32_t count) const;
   void WriteNvram(uint32_t offset, const std::vector<uint8_t> &bytes);
@@ -300,6 +310,15 @@ class Machine final : public host::HostCpu {
   Machine *previous_machine_ = nullptr;
 
   uint8_t *nvram_ = nullptr;
+  // The part of the store that may have been written: the next machine gets it back zeroed.
+  uint32_t nvram_written_begin_ = kNvramSize;
+  uint32_t nvram_written_end_ = 0;
+  void NoteNvramWrite(uint32_t offset, uint32_t count) {
+    if (offset >= kNvramSize || count == 0) return;
+    if (count > kNvramSize - offset) count = kNvramSize - offset;
+    if (offset < nvram_written_begin_) nvram_written_begin_ = offset;
+    if (offset + count > nvram_written_end_) nvram_written_end_ = offset + count;
+  }
   std::vector<std::unique_ptr<Device>> devices_;
   std::vector<std::string> device_names_;
   std::vector<Mapping> io_map_;

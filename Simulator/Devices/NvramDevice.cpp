@@ -9,7 +9,8 @@ NvramDevice::NvramDevice(std::uint8_t *store, std::size_t size, Mode mode)
     : Device("NVRAM window"), store_(store), size_(size), mode_(mode) {}
 
 NvramDevice *NvramDevice::Attach(Machine &machine, Mode mode) {
-  auto *nvram = machine.Add<NvramDevice>(machine.Nvram(), std::size_t{kNvramSize}, mode);
+  // Its stores reach the window through the machine's MMIO writes, which note them.
+  auto *nvram = machine.Add<NvramDevice>(machine.NvramForDevice(), std::size_t{kNvramSize}, mode);
   machine.MapMmio(nvram, nvram->WindowBase(), kNvramSize);
   machine.AddPciFunction(kLocation, std::make_unique<Function>(nvram));
   return nvram;

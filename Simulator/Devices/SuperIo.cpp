@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "SuperIo.h"
 
+#include <algorithm>
+
 #include "../Core/Machine.h"
 
 namespace sim {
@@ -13,7 +15,7 @@ SuperIo::SuperIo(std::uint8_t *nvram, std::size_t nvram_size)
     : Device("Super I/O"), nvram_(nvram), nvram_size_(nvram_size) {}
 
 SuperIo *SuperIo::Attach(Machine &machine) {
-  auto *sio = machine.Add<SuperIo>(machine.Nvram(), std::size_t{kNvramSize});
+  auto *sio = machine.Add<SuperIo>(machine.NvramForDevice(), std::size_t{kNvramSize});
   machine.MapIo(sio, kIndexPort, 2);
   return sio;
 }
@@ -73,7 +75,11 @@ void SuperIo::IoWrite(std::uint16_t port, std::uint8_t /*width*/, std::uint32_t 
   }
   std::size_t offset = 0;
   if (InWindow(index_, &offset)) {
-    if (offset < nvram_size_) nvram_[offset] = value;
+    if (offset < nvram_size_) {
+      nvram_[offset] = value;
+      written_begin_ = std::min(written_begin_, offset);
+      written_end_ = std::max(written_end_, offset + 1);
+    }
     return;
   }
   File(LogicalDevice())[index_] = value;

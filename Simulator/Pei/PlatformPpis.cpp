@@ -2,6 +2,7 @@
 #include "PlatformPpis.h"
 
 #include <cstring>
+#include <utility>
 
 #include "Guids.h"
 #include "Simulator/Core/Machine.h"
@@ -37,7 +38,7 @@ EFI_STATUS EFIAPI NvramPpi::Read(NVRAM_ACCESS_PPI *, UINT32 Offset, UINT32 Size,
   } else if (Buffer == nullptr || uint64_t{Offset} + Size > kNvramSize) {
     status = EFI_INVALID_PARAMETER;
   } else {
-    std::memcpy(Buffer, m.Nvram() + Offset, Size);
+    std::memcpy(Buffer, std::as_const(m).Nvram() + Offset, Size);
     m.AdvanceNs(uint64_t{Size} * kNvramByteNs);
   }
   if (f != nullptr) status = f->status;
@@ -59,9 +60,10 @@ EFI_STATUS EFIAPI NvramPpi::WriteRepeat(NVRAM_ACCESS_PPI *, UINT32 Offset, UINT3
     status = EFI_INVALID_PARAMETER;
   } else {
     if (Size == 1) {
-      std::memset(m.Nvram() + Offset, *static_cast<const uint8_t *>(Buffer), Count);  // the region clear
+      std::memset(m.NvramForWrite(Offset, Count), *static_cast<const uint8_t *>(Buffer), Count);  // the region clear
     } else {
-      for (uint32_t i = 0; i < Count; ++i) std::memmove(m.Nvram() + Offset + uint64_t{i} * Size, Buffer, Size);
+      uint8_t *to = m.NvramForWrite(Offset, static_cast<uint32_t>(total));
+      for (uint32_t i = 0; i < Count; ++i) std::memmove(to + uint64_t{i} * Size, Buffer, Size);
     }
     m.AdvanceNs(total * kNvramByteNs);
   }
@@ -168,7 +170,7 @@ EFI_STATUS ManagementProcessor::OnRead(uint8_t *value) {
 
 // Reads the record from NVRAM as the processor's own firmware does, not from what the host sent.
 void ManagementProcessor::TakeMessage() {
-  const uint8_t *rec = machine_.Nvram() + 0x500;
+  const uint8_t *rec = std::as_const(machine_).Nvram() + 0x500;
   MpMessage m{};
   m.type = static_cast<uint16_t>(rec[0] | rec[1] << 8);
   m.length = static_cast<uint16_t>(rec[2] << 8 | rec[3]);
