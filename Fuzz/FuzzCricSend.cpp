@@ -65,6 +65,20 @@ sim::MachineConfig DrawConfig(FuzzedDataProvider &in) {
   return config;
 }
 
+// What one healthy boot and send teach a clock about the module's delay loops, learned once: every input
+// starts from the same hints, so an input still runs the same way alone as in the campaign.
+const std::vector<sim::SpinHint> &DelayHints() {
+  static const std::vector<sim::SpinHint> hints = [] {
+    sim::MachineConfig config;
+    config.record_accesses = false;
+    sim::Machine first(config);
+    first.Boot();
+    first.Send(1, std::vector<uint8_t>{'P'});
+    return first.SpinHints();
+  }();
+  return hints;
+}
+
 bool RaisedDuring(const sim::Machine &m, size_t first_call) {
   const auto &calls = m.ScanChainCalls();
   for (size_t i = first_call; i < calls.size(); ++i)
@@ -77,6 +91,7 @@ bool RaisedDuring(const sim::Machine &m, size_t first_call) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzedDataProvider in(data, size);
   sim::MachineConfig config = DrawConfig(in);
+  config.spin_hints = DelayHints();
   const bool clean_platform = config.faults.empty() && config.mp.fail_read_at == 0 && config.nvram_ppi &&
                               config.scan_chain_ppi && config.pcd_ppi && config.assert_action == 0;
   auto machine = std::make_unique<sim::Machine>(config);
