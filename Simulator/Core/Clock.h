@@ -41,7 +41,8 @@ class Clock {
   // Charges one primitive, growing the cost of a repeated poll. True when that passed a guard (the
   // run's time limit, or one poll longer than the spin limit): the caller ends the run as hung.
   inline bool Charge(Prim prim, uint32_t key, uint64_t base_cost_ns);
-  // Time that passes inside a poll without ending it (a pause between two reads). True past the run's limit.
+  // Time that passes inside a poll without ending it (a pause between two reads; a round with one is never
+  // skipped, see Note). True past the run's limit.
   bool Pass(uint64_t ns) {
     now_ns_ += ns;
     Disturb();
