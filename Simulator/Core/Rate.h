@@ -1,6 +1,6 @@
-// Counts of a fixed-rate clock after a platform time, by a 32-bit fixed-point multiply: polling loops
-// read clocks hundreds of times per delay, and on IA32 a 64-bit division or a double conversion costs
-// more than the rest of the read. Relative error below 2^-31, monotonic in the time.
+// Counts of a fixed-rate clock (the TSC, the PM timer) after a platform time: polling loops read clocks
+// hundreds of times per delay, and on IA32 a 64-bit division or a double conversion costs more than the
+// rest of the read.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef SIMULATOR_CORE_RATE_H_
 #define SIMULATOR_CORE_RATE_H_
@@ -8,31 +8,6 @@
 #include <cstdint>
 
 namespace sim {
-
-class FixedRate {
- public:
-  explicit FixedRate(uint64_t hz) {
-    long double ratio = static_cast<long double>(hz) / 1e9L;
-    shift_ = 0;
-    while (shift_ < 63 && ratio * static_cast<long double>(uint64_t{1} << (shift_ + 1)) < 4294967296.0L) ++shift_;
-    mult_ = static_cast<uint32_t>(ratio * static_cast<long double>(uint64_t{1} << shift_) + 0.5L);
-  }
-
-  uint64_t Counts(uint64_t time_ns) const {
-    // The 96-bit product time_ns * mult_ as hi:mid:lo, then shifted right.
-    uint64_t a = (time_ns >> 32) * mult_;
-    uint64_t b = (time_ns & 0xFFFFFFFFu) * mult_;
-    uint64_t mid = (b >> 32) + (a & 0xFFFFFFFFu);
-    uint64_t hi = (a >> 32) + (mid >> 32);
-    uint64_t hi_mid = hi << 32 | (mid & 0xFFFFFFFFu);
-    if (shift_ >= 32) return hi_mid >> (shift_ - 32);
-    return hi_mid << (32 - shift_) | (b & 0xFFFFFFFFu) >> shift_;
-  }
-
- private:
-  uint32_t mult_;
-  unsigned shift_;
-};
 
 // The same clock read again and again as time moves forward in small steps: each read adds the
 // step's counts (integer and 32-bit fraction of the rate, two 32x32 multiplies) instead of converting

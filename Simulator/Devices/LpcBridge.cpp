@@ -2,17 +2,8 @@
 #include "LpcBridge.h"
 
 #include "Simulator/Core/Machine.h"
-#include "Simulator/Core/Rate.h"
 
 namespace sim {
-
-namespace {
-const FixedRate kPmRate(kPmTimerHz);
-}  // namespace
-
-uint32_t PmTimerTicks(uint64_t time_ns) {
-  return static_cast<uint32_t>(kPmRate.Counts(time_ns) & 0xFFFFFFu);
-}
 
 uint32_t AcpiIoBlock::IoRead(uint16_t port, uint8_t width) {
   uint32_t offset = static_cast<uint32_t>(port - base_);

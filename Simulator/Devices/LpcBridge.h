@@ -16,9 +16,6 @@ class Machine;
 constexpr uint64_t kPmTimerHz = 3579545;
 constexpr uint32_t kAcpiBlockSize = 128;
 
-// PM timer ticks at a platform time, as the 24-bit counter shows them.
-uint32_t PmTimerTicks(uint64_t time_ns);
-
 class AcpiIoBlock : public Device {
  public:
   explicit AcpiIoBlock(Machine &machine) : Device("ACPI PM block"), machine_(machine) {}
