@@ -11,6 +11,7 @@ extern "C" {
 #include <Library/ScanChainLib.h>
 #include <Library/TimerLib.h>
 }
+#include "CricPeiInternal.h"
 
 namespace {
 
@@ -35,17 +36,9 @@ __attribute__((noinline)) EFI_STATUS WriteMailboxRecord(UINT16 MessageType, UINT
   return QorWriteNvram(CRIC_MAILBOX_OFFSET, sizeof(Message), &Message);
 }
 
-// A refusal or failure that points to a programming or platform error: the report naming CricSend, then
-// the assertion on its status as ASSERT_EFI_ERROR makes it, at the caller's line. One copy of this
-// sequence instead of six keeps the image small.
+// A refusal or failure that points to a programming or platform error, asserted at the caller's line.
 __attribute__((noinline)) VOID ReportAndAssert(CONST CHAR8 *Format, EFI_STATUS Status, UINTN Line) {
-  DEBUG((DEBUG_ERROR, Format, "CricSend", Status));
-  if (DebugAssertEnabled()) {
-    if (EFI_ERROR(Status)) {
-      DEBUG((DEBUG_ERROR, "\nASSERT_EFI_ERROR (Status = %r)\n", Status));
-      DebugAssert(__FILE__, Line, "!EFI_ERROR (Status)");
-    }
-  }
+  CricReportAndAssert(Format, "CricSend", Status, __FILE__, Line);
 }
 
 }  // namespace
