@@ -28,7 +28,8 @@ def tracked():
                          not (rel_top == "." and d == "build"))
         for name in sorted(files):
             path = os.path.normpath(os.path.join(rel_top, name))
-            if path.startswith(SKIP_PREFIXES) or path.endswith(SKIP_SUFFIXES) or path == "License.txt":
+            # A linked worktree has a .git file where a clone has the directory.
+            if path.startswith(SKIP_PREFIXES) or path.endswith(SKIP_SUFFIXES) or path in ("License.txt", ".git"):
                 continue
             if name.endswith((".pyc", ".su")) or os.path.islink(os.path.join(ROOT, path)):
                 continue
