@@ -1,10 +1,11 @@
 // A status code listener on the firmware's router: the module's debug messages, assertions and error
 // events written to the debug port, one line each. The packaged firmware's own handler keeps no extended
 // data, so without this nothing of the records would be visible there.
-// The %r texts of the platform layer, by path: the EDK II build has no include path into Platform/.
+// The %r texts of the platform layer and the kit's record layouts, from the package root: EDK II's build
+// has Platform/Include itself on no include path.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 extern "C" {
-#include "../../../Platform/Include/LogKel/StatusNames.h"
+#include <Platform/Include/LogKel/StatusNames.h>
 }
 
 #include <Platform/Kit/DebugRecords.h>
