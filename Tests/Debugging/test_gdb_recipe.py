@@ -39,8 +39,8 @@ def gdb(commands, args=None):
         cmd += ["-ex", c]
     if args:
         cmd += ["--args"] + [str(a) for a in args]
-    p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=GDB_TIMEOUT_S,
-                       cwd=ROOT)
+    p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace",
+                       timeout=GDB_TIMEOUT_S, cwd=ROOT)
     return p.stdout
 
 
@@ -221,7 +221,8 @@ class OvmfPeiCore(unittest.TestCase):
         require_ia32()
         work = CONFIG["ovmf_work"]
         cls.flash, cls.log = work / "OVMF32_CODE_LOGKEL.fd", work / "healthy" / "debug.log"
-        if not (cls.flash.exists() and cls.log.exists() and (work / "module.ffs").exists()):
+        cls.run_data = work / "healthy" / "run.bin"  # the sends and the processor's answer, as the run passed them
+        if not (cls.flash.exists() and cls.log.exists() and cls.run_data.exists() and (work / "module.ffs").exists()):
             raise unittest.SkipTest(f"no OVMF run in {work} (Integration/Ovmf/ovmf_run.py --scenario healthy)")
         if CONFIG["image"].read_bytes() not in (work / "module.ffs").read_bytes():
             raise unittest.SkipTest(f"the OVMF run in {work} packaged another build of the image")
@@ -237,13 +238,15 @@ class OvmfPeiCore(unittest.TestCase):
             machine = ["-m", "256", "-drive", f"if=pflash,format=raw,unit=0,readonly=on,file={self.flash}",
                        "-drive", f"if=pflash,format=raw,unit=1,file={vars_fd}",
                        "-fw_cfg", "name=opt/logkel/scenario,string=healthy",
+                       "-fw_cfg", f"name=opt/logkel/run,file={self.run_data}",
                        "-chardev", "null,id=sio", "-device", "isa-debugcon,iobase=0x2f,chardev=sio,readback=2",
                        "-chardev", "null,id=cmos", "-device", "isa-debugcon,iobase=0x73,chardev=cmos,readback=0"]
             with Qemu(machine) as q:
                 out = gdb(["set architecture i386",
                            f"add-symbol-file {CONFIG['coff_symbols']} -o {base - image.image_base:#x}",
                            f"target remote {q.socket}", "break CricSend", "continue",
-                           'printf "args %u %u %s\\n", *(unsigned short *)($esp + 4), '
+                           # The consumer's buffer holds Length bytes and no NUL behind them.
+                           f'printf "args %u %u %.{len(data)}s\\n", *(unsigned short *)($esp + 4), '
                            '*(unsigned short *)($esp + 8), *(char **)($esp + 12)', "kill"])
         self.assertIn(f"Breakpoint 1, {cricsend:#010x} in CricSend ()", out)
         self.assertIn(f"args {msg_type} {len(data)} {data}\n", out)
