@@ -36,8 +36,6 @@ constexpr uint32_t kVgaBase = 0xB8000;
 constexpr uint32_t kVgaWindowSize = 0x8000;
 constexpr uint32_t kVgaPageBytes = 80 * 25 * 2;
 constexpr uint32_t kCursorAddress = 0xBFFD2;
-constexpr uint32_t kCricGpoFirst = 15;
-constexpr uint32_t kCricGpoSecond = 15;
 
 // call: one of kFaultPoints (FaultPoint.h). nth counts the calls of that point from 1; 0 matches
 // every call. A match returns status without doing

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Guids.h"
+#include "Platform/Kit/CricMap.h"
 #include "Simulator/Core/Machine.h"
 
 namespace sim {
@@ -88,7 +89,7 @@ uint8_t ScanChainPpi::Gpo(uint32_t first, uint32_t second) const {
 EFI_STATUS EFIAPI ScanChainPpi::GpoRead(SCAN_CHAIN_PPI *, UINT32 Zero, UINT32 First, UINT32 Second, UINT8 *Data) {
   Machine &m = M();
   ScanChainPpi &self = m.ScanChain();
-  bool cric = First == kCricGpoFirst && Second == kCricGpoSecond;
+  bool cric = kit::IsCricGpo(First, Second);
   if (cric) ++self.cric_reads_;
   m.AdvanceNs(kScanChainCallNs);
   EFI_STATUS status = EFI_SUCCESS;
@@ -118,7 +119,7 @@ EFI_STATUS EFIAPI ScanChainPpi::GpoWrite(SCAN_CHAIN_PPI *, UINT32 Zero, UINT32 F
     status = f->status;
   } else if (Data == nullptr) {
     status = EFI_INVALID_PARAMETER;
-  } else if (First == kCricGpoFirst && Second == kCricGpoSecond) {
+  } else if (kit::IsCricGpo(First, Second)) {
     self.mp_.OnWrite(*Data);
   } else {
     self.gpos_[{First, Second}] = *Data;
@@ -131,52 +132,40 @@ EFI_STATUS EFIAPI ScanChainPpi::GpoWrite(SCAN_CHAIN_PPI *, UINT32 Zero, UINT32 F
 
 // ---- management processor ----
 
-bool ManagementProcessor::Raised() {
-  const MpConfig &cfg = machine_.MpSettings();
-  if (raised_ && cfg.ack == MpConfig::after_us && machine_.NowNs() >= clear_at_ns_) raised_ = false;
-  return raised_;
+namespace {
+kit::MpBehaviour Behaviour(const MpConfig &cfg) {
+  kit::MpBehaviour b{};
+  b.Ack = cfg.ack == MpConfig::after_us ? kit::kMpAckAfterTime
+          : cfg.ack == MpConfig::never  ? kit::kMpAckNever
+                                        : kit::kMpAckAfterReads;
+  b.AckAfterReads = cfg.ack_after_reads;
+  b.AckAfterNs = cfg.ack_after_us * 1000;
+  b.FailReadAt = cfg.fail_read_at;
+  b.FailReadStatus = cfg.fail_read_status;
+  return b;
 }
+}  // namespace
+
+bool ManagementProcessor::Raised() { return core_.Raised(Behaviour(machine_.MpSettings()), machine_.NowNs()); }
 
 void ManagementProcessor::OnWrite(uint8_t value) {
-  bool was = Raised();
-  if (value == 0) {
-    raised_ = false;
-    return;
-  }
-  // A raise while still busy with the last message starts nothing new.
-  if (was) return;
-  raised_ = true;
-  reads_since_raise_ = 0;
-  clear_at_ns_ = machine_.NowNs() + machine_.MpSettings().ack_after_us * 1000;
-  TakeMessage();
+  if (core_.Write(Behaviour(machine_.MpSettings()), value, machine_.NowNs())) TakeMessage();
 }
 
 EFI_STATUS ManagementProcessor::OnRead(uint8_t *value) {
-  const MpConfig &cfg = machine_.MpSettings();
-  ++reads_;
-  if (cfg.fail_read_at != 0 && reads_ == cfg.fail_read_at) return cfg.fail_read_status;
-  if (Raised() && cfg.ack == MpConfig::after_reads) {
-    if (reads_since_raise_ >= cfg.ack_after_reads) {
-      raised_ = false;
-    } else {
-      ++reads_since_raise_;
-    }
-  }
-  *value = raised_ ? 1 : 0;
-  return EFI_SUCCESS;
+  const kit::MpRead read = core_.Read(Behaviour(machine_.MpSettings()), machine_.NowNs());
+  if (read.Status == EFI_SUCCESS) *value = read.Value;
+  return read.Status;
 }
 
 // Reads the record from NVRAM as the processor's own firmware does, not from what the host sent.
 void ManagementProcessor::TakeMessage() {
-  const uint8_t *rec = machine_.Nvram() + 0x500;
+  const kit::MailboxMessage got = kit::ReadMailboxMessage(machine_.Nvram() + kit::kMailboxOffset);
   MpMessage m{};
-  m.type = static_cast<uint16_t>(rec[0] | rec[1] << 8);
-  m.length = static_cast<uint16_t>(rec[2] << 8 | rec[3]);
-  uint32_t take = m.length > 512 ? 512 : m.length;
-  m.data.assign(rec + 4, rec + 4 + take);
-  m.malformed = m.length > 512;
-  for (uint32_t i = 4 + take; i < 516; ++i)
-    if (rec[i] != 0) m.malformed = true;
+  m.type = got.Type;
+  m.length = got.Length;
+  m.data.assign(got.Data, got.Data + got.DataSize);
+  m.malformed = got.Malformed;
   m.time_ns = machine_.NowNs();
   machine_.RecordMpMessage(std::move(m));
 }

@@ -14,6 +14,8 @@
 #include <Ppi/PiPcd.h>
 #include <Ppi/ScanChain.h>
 
+#include "Platform/Kit/ManagementProcessor.h"
+
 namespace sim {
 
 class Machine;
@@ -59,7 +61,8 @@ class PcdPpi {
   EFI_PEI_PPI_DESCRIPTOR descriptor_;
 };
 
-// The management processor's firmware behind the CRIC GPO.
+// The management processor's firmware behind the CRIC GPO: the platform kit's model, on the machine's
+// clock, answering as the scenario's [mp] table says.
 class ManagementProcessor {
  public:
   explicit ManagementProcessor(Machine &machine) : machine_(machine) {}
@@ -70,10 +73,7 @@ class ManagementProcessor {
  private:
   void TakeMessage();
   Machine &machine_;
-  bool raised_ = false;
-  uint64_t clear_at_ns_ = 0;
-  uint32_t reads_since_raise_ = 0;
-  uint32_t reads_ = 0;
+  kit::ManagementProcessor core_;
 };
 
 }  // namespace sim

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "Platform/Kit/CricMap.h"
 #include "Simulator/Devices/Uart16550.h"
 #include "Simulator/Diagnostics/DiagnosticsDevices.h"
 #include "Simulator/Pei/Guids.h"
@@ -61,7 +62,7 @@ nlohmann::json BuildReport(const Scenario &scenario, const ScenarioRun &run, con
   report["description"] = scenario.description;
   report["entry_status"] = StatusName(run.entry_status);
   report["ppi_installed"] = machine.PpiInstalled(kLogKelPpiGuid);
-  report["cric_region"] = HexBytes(machine.NvramBytes(0x4FE, 0x302));
+  report["cric_region"] = HexBytes(machine.NvramBytes(kit::kCricRegionOffset, kit::kCricRegionSize));
 
   json events = json::array();
   for (const StatusCodeRecord &code : machine.StatusCodes()) {
@@ -106,8 +107,8 @@ nlohmann::json BuildReport(const Scenario &scenario, const ScenarioRun &run, con
   }
   report["mp_received"] = received;
 
-  report["cric_status"] = HexBytes(machine.NvramBytes(0x4FE, 2));
-  report["mailbox"] = HexBytes(machine.NvramBytes(0x500, 516));
+  report["cric_status"] = HexBytes(machine.NvramBytes(kit::kInterfaceStatusOffset, kit::kInterfaceStatusSize));
+  report["mailbox"] = HexBytes(machine.NvramBytes(kit::kMailboxOffset, kit::kMailboxSize));
 
   json screen = json::array();
   for (int row = 0; row < 25; ++row) screen.push_back(machine.ScreenRow(row));

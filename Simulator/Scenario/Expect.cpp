@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Platform/Kit/CricMap.h"
 #include "Simulator/Core/Machine.h"
 #include "Simulator/Devices/Uart16550.h"
 #include "Simulator/Diagnostics/DiagnosticsDevices.h"
@@ -161,7 +162,7 @@ std::vector<ExpectFailure> CheckExpectations(const Expectations &expect, const S
   for (const SendRecord &s : machine.Sends()) sends.push_back(SendResultName(s));
   check.Equal("send_status", expect.send_status, sends, ShowList);
 
-  check.Equal("cric_status", expect.cric_status, HexBytes(machine.NvramBytes(0x4FE, 2)), ShowText);
+  check.Equal("cric_status", expect.cric_status, HexBytes(machine.NvramBytes(kit::kInterfaceStatusOffset, kit::kInterfaceStatusSize)), ShowText);
 
   std::vector<std::string> rows;
   for (int r = 0; r < 25; ++r) rows.push_back(machine.ScreenRow(r));
