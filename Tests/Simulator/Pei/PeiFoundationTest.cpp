@@ -7,6 +7,7 @@
 
 #include <Guid/PlatformErrorEvent.h>
 
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Core/Machine.h"
 #include "Simulator/Pei/Guids.h"
 #include "Simulator/Pei/PeiFoundation.h"
@@ -15,7 +16,7 @@ namespace {
 
 TEST(PeiFoundationNullInterface, FoundFirstWithNoInterfaceAndTheRealOneBehindIt) {
   sim::Machine m;
-  ASSERT_EQ(m.Foundation().InstallNullInterface(sim::kScanChainPpiGuid), EFI_SUCCESS);
+  ASSERT_EQ(sim::BoardOf(m).Foundation().InstallNullInterface(sim::kScanChainPpiGuid), EFI_SUCCESS);
   CONST EFI_PEI_SERVICES **ps = m.PeiServices();
 
   VOID *ppi = &ps;  // anything but NULL
