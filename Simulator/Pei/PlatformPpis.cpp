@@ -14,21 +14,22 @@ namespace {
 constexpr uint64_t kNvramCallNs = 1000;
 constexpr uint64_t kNvramByteNs = 50;
 constexpr uint64_t kScanChainCallNs = 5000;
-
-Machine &M() { return *Machine::Current(); }
 }  // namespace
 
 // ---- NVRAM ----
 
-NvramPpi::NvramPpi() {
-  ppi_.Read = Read;
-  ppi_.WriteRepeat = WriteRepeat;
+NvramPpi::NvramPpi(Machine &machine) : machine_(machine) {
+  ppi_.owner = this;
+  ppi_.interface.Read = Read;
+  ppi_.interface.WriteRepeat = WriteRepeat;
   descriptor_ = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
-                 const_cast<EFI_GUID *>(&kNvramAccessPpiGuid), &ppi_};
+                 const_cast<EFI_GUID *>(&kNvramAccessPpiGuid), &ppi_.interface};
 }
 
-EFI_STATUS EFIAPI NvramPpi::Read(NVRAM_ACCESS_PPI *, UINT32 Offset, UINT32 Size, VOID *Buffer) {
-  Machine &m = M();
+EFI_STATUS EFIAPI NvramPpi::Read(NVRAM_ACCESS_PPI *This, UINT32 Offset, UINT32 Size, VOID *Buffer) {
+  NvramPpi *self = Record::FromInterface(This);
+  if (self == nullptr) return EFI_INVALID_PARAMETER;
+  Machine &m = self->machine_;
   EFI_STATUS status = EFI_SUCCESS;
   const FaultRule *f = m.CheckFault(FaultPoint::kNvramRead);
   if (f != nullptr && !f->after_work) {
@@ -47,8 +48,11 @@ EFI_STATUS EFIAPI NvramPpi::Read(NVRAM_ACCESS_PPI *, UINT32 Offset, UINT32 Size,
   return status;
 }
 
-EFI_STATUS EFIAPI NvramPpi::WriteRepeat(NVRAM_ACCESS_PPI *, UINT32 Offset, UINT32 Size, UINT32 Count, VOID *Buffer) {
-  Machine &m = M();
+EFI_STATUS EFIAPI NvramPpi::WriteRepeat(NVRAM_ACCESS_PPI *This, UINT32 Offset, UINT32 Size, UINT32 Count,
+                                       VOID *Buffer) {
+  NvramPpi *self = Record::FromInterface(This);
+  if (self == nullptr) return EFI_INVALID_PARAMETER;
+  Machine &m = self->machine_;
   EFI_STATUS status = EFI_SUCCESS;
   uint64_t total = uint64_t{Size} * Count;
   const FaultRule *f = m.CheckFault(FaultPoint::kNvramWriteRepeat);
@@ -74,11 +78,12 @@ EFI_STATUS EFIAPI NvramPpi::WriteRepeat(NVRAM_ACCESS_PPI *, UINT32 Offset, UINT3
 
 // ---- scan chain ----
 
-ScanChainPpi::ScanChainPpi(ManagementProcessor &mp) : mp_(mp) {
-  ppi_.GpoRead = GpoRead;
-  ppi_.GpoWrite = GpoWrite;
+ScanChainPpi::ScanChainPpi(Machine &machine, ManagementProcessor &mp) : machine_(machine), mp_(mp) {
+  ppi_.owner = this;
+  ppi_.interface.GpoRead = GpoRead;
+  ppi_.interface.GpoWrite = GpoWrite;
   descriptor_ = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
-                 const_cast<EFI_GUID *>(&kScanChainPpiGuid), &ppi_};
+                 const_cast<EFI_GUID *>(&kScanChainPpiGuid), &ppi_.interface};
 }
 
 uint8_t ScanChainPpi::Gpo(uint32_t first, uint32_t second) const {
@@ -86,9 +91,11 @@ uint8_t ScanChainPpi::Gpo(uint32_t first, uint32_t second) const {
   return it == gpos_.end() ? 0 : it->second;
 }
 
-EFI_STATUS EFIAPI ScanChainPpi::GpoRead(SCAN_CHAIN_PPI *, UINT32 Zero, UINT32 First, UINT32 Second, UINT8 *Data) {
-  Machine &m = M();
-  ScanChainPpi &self = m.ScanChain();
+EFI_STATUS EFIAPI ScanChainPpi::GpoRead(SCAN_CHAIN_PPI *This, UINT32 Zero, UINT32 First, UINT32 Second, UINT8 *Data) {
+  ScanChainPpi *owner = Record::FromInterface(This);
+  if (owner == nullptr) return EFI_INVALID_PARAMETER;
+  ScanChainPpi &self = *owner;
+  Machine &m = self.machine_;
   bool cric = kit::IsCricGpo(First, Second);
   if (cric) ++self.cric_reads_;
   m.AdvanceNs(kScanChainCallNs);
@@ -109,9 +116,11 @@ EFI_STATUS EFIAPI ScanChainPpi::GpoRead(SCAN_CHAIN_PPI *, UINT32 Zero, UINT32 Fi
   return status;
 }
 
-EFI_STATUS EFIAPI ScanChainPpi::GpoWrite(SCAN_CHAIN_PPI *, UINT32 Zero, UINT32 First, UINT32 Second, UINT8 *Data) {
-  Machine &m = M();
-  ScanChainPpi &self = m.ScanChain();
+EFI_STATUS EFIAPI ScanChainPpi::GpoWrite(SCAN_CHAIN_PPI *This, UINT32 Zero, UINT32 First, UINT32 Second, UINT8 *Data) {
+  ScanChainPpi *owner = Record::FromInterface(This);
+  if (owner == nullptr) return EFI_INVALID_PARAMETER;
+  ScanChainPpi &self = *owner;
+  Machine &m = self.machine_;
   m.AdvanceNs(kScanChainCallNs);
   EFI_STATUS status = EFI_SUCCESS;
   const FaultRule *f = m.CheckFault(FaultPoint::kGpoWrite);
@@ -173,6 +182,10 @@ void ManagementProcessor::TakeMessage() {
 // ---- PCD ----
 
 namespace {
+
+// The PCD PPI's members take no This (EDK II's PCD PEIM finds its database through the HOB list), so the
+// thread's machine is the only way to the platform.
+Machine &M() { return *Machine::Current(); }
 
 void Query(const EFI_GUID *guid, UINTN token, bool known) {
   PcdQuery q{};

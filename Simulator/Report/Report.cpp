@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Platform/Kit/CricMap.h"
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Devices/Uart16550.h"
 #include "Simulator/Diagnostics/DiagnosticsDevices.h"
 #include "Simulator/Pei/Guids.h"
@@ -116,7 +117,7 @@ nlohmann::json BuildReport(const Scenario &scenario, const ScenarioRun &run, con
   report["cursor"] = machine.Vga().cursor;
   // Per UART, as each one sent them; the platform's int3 traps; accesses by device.
   json by_port = json::object();
-  for (const Uart16550 *uart : {machine.Diagnostics().com1, machine.Diagnostics().com2}) {
+  for (const Uart16550 *uart : {sim::BoardOf(machine).Diagnostics().com1, sim::BoardOf(machine).Diagnostics().com2}) {
     char port[8];
     std::snprintf(port, sizeof(port), "0x%03X", uart->Base());
     by_port[port] = EscapeSerial(uart->Sent());

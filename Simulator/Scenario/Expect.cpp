@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Platform/Kit/CricMap.h"
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Core/Machine.h"
 #include "Simulator/Devices/Uart16550.h"
 #include "Simulator/Diagnostics/DiagnosticsDevices.h"
@@ -142,7 +143,7 @@ Expectations ReadExpect(const Reader &r, const toml::table &t) {
 
 std::vector<SerialCapture> SerialByPort(const Machine &machine) {
   std::vector<SerialCapture> out;
-  for (const Uart16550 *uart : {machine.Diagnostics().com1, machine.Diagnostics().com2}) {
+  for (const Uart16550 *uart : {sim::BoardOf(machine).Diagnostics().com1, sim::BoardOf(machine).Diagnostics().com2}) {
     if (uart == nullptr || uart->Sent().empty()) continue;
     char port[8];
     std::snprintf(port, sizeof port, "0x%03X", uart->Base());

@@ -120,7 +120,7 @@ class HostSimulator(unittest.TestCase):
                         f"break CricSend.cpp:{write}", "continue",
                         'printf "frame %u %s\\n", Message.MessageType[0], (char *)Message.Data',
                         "finish",
-                        "set $n = sim::Machine::Current()->nvram_",
+                        "set $n = sim::Machine::Current()->memory_.nvram_",
                         'printf "nvram %02x %02x %02x %02x %s\\n", $n[0x500], $n[0x501], $n[0x502], $n[0x503], '
                         '(char *)($n + 0x504)',
                         "kill"], "healthy")
