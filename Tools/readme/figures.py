@@ -6,6 +6,7 @@
     Tools/readme/figures.py                 # rewrite every figure the present builds can give
     Tools/readme/figures.py --check         # compare the deterministic ones (exit 1 when one differs)
     Tools/readme/figures.py --bench         # also the benchmark block (host timings; QEMU, about 30 s)
+    Tools/readme/figures.py --mutate        # also the mutation run's outcome (Tools/mutate/mutate.py, minutes)
 
 Groups: `host` needs build/host (logkel-sim: platform time, polls, trace lengths), `ia32` build/ia32
 (the image's size and stack report), `tree` nothing built (the mutation list). Platform time and counts are
@@ -28,12 +29,16 @@ class Unusable(Exception):
     pass
 
 
-def run(cmd, **kw):
+class Missing(Unusable):
+    """What a figure is measured with is not there (a build, a staged image): the figure is left as it is."""
+
+
+def run(cmd, ok=(0,), **kw):
     try:
-        done = subprocess.run(cmd, capture_output=True, text=True, timeout=600, **kw)
+        done = subprocess.run(cmd, capture_output=True, text=True, timeout=3600, **kw)
     except (OSError, subprocess.TimeoutExpired) as e:
         raise Unusable("%s: %s" % (cmd[0], e))
-    if done.returncode != 0:
+    if done.returncode not in ok:
         raise Unusable("%s exited %d: %s" % (" ".join(cmd), done.returncode,
                                              (done.stderr or done.stdout).strip()[-400:]))
     return done.stdout
@@ -45,7 +50,7 @@ class Host:
     def __init__(self, build):
         self.sim = os.path.join(build, "Simulator", "logkel-sim")
         if not os.access(self.sim, os.X_OK):
-            raise Unusable("no %s (build the host preset)" % self.sim)
+            raise Missing("no %s (build the host preset)" % self.sim)
         self.bench = os.path.join(build, "Simulator", "Bench", "logkel-bench")
         self._json = {}
         self._traces = {}
@@ -106,7 +111,7 @@ class Ia32:
         self.build = build
         self.image = os.path.join(build, "Image", "LogKelEventPei.efi")
         if not os.path.isfile(self.image):
-            raise Unusable("no %s (build the ia32 preset)" % self.image)
+            raise Missing("no %s (build the ia32 preset)" % self.image)
         self.boot_elf = os.path.join(build, "Image", "Boot", "LogKelBoot.elf")
         self._report = None
 
@@ -126,7 +131,7 @@ class Ia32:
     def compare_table(self):
         edk2 = os.path.join(self.build, "Image", "Edk2")
         if not os.path.isfile(os.path.join(edk2, "LogKelEventPei.efi")):
-            raise Unusable("no EDK II image staged in %s (configure ia32 with -DLOGKEL_EDK2_IMAGE=...)" % edk2)
+            raise Missing("no EDK II image staged in %s (configure ia32 with -DLOGKEL_EDK2_IMAGE=...)" % edk2)
         text = run([sys.executable, os.path.join(ROOT, "Tools", "image", "compare.py"), self.image,
                     os.path.join(edk2, "LogKelEventPei.efi"), "--cmake-map", self.image[:-4] + ".map",
                     "--cmake-objects", self.build, "--edk2-elf", os.path.join(edk2, "LogKelEventPei.debug"),
@@ -145,10 +150,29 @@ def grouped(n):
 
 
 def bench_block(host, ia32):
-    if not os.access(host.bench, os.X_OK):
-        raise Unusable("no %s" % host.bench)
+    for need in (host.bench, ia32.boot_elf):
+        if not os.path.isfile(need):
+            raise Missing("no %s" % need)
     text = run([host.bench, "--qemu-repeats", "3", "--seconds", "2", "--boot-elf", ia32.boot_elf])
     return block([l for l in text.rstrip("\n").split("\n")])
+
+
+class Mutation:
+    """The outcome of a whole mutation run: how many faults a test caught, the build rejected, survived."""
+
+    def __init__(self):
+        self._summary = None
+
+    def count(self, what):
+        if self._summary is None:
+            # The convention and README checks test no behaviour of the module.
+            out = run([sys.executable, os.path.join(ROOT, "Tools", "mutate", "mutate.py"), "--jobs", "8",
+                       "--exclude-label", "edk2|package"], ok=(0, 1), cwd=ROOT)
+            m = re.search(r"^(\d+) faults: (\d+) killed, (\d+) survived, (\d+) rejected by the build", out, re.M)
+            if not m:
+                raise Unusable("mutate.py printed no summary line")
+            self._summary = dict(zip(("faults", "killed", "survived", "rejected"), m.groups()))
+        return self._summary[what]
 
 
 def mutation_faults():
@@ -174,6 +198,9 @@ FIGURES = {
     "stack-timeout": ("ia32", True, lambda i: grouped(i.number(r"^stack: timeout path from CricSend.*: (\d+) bytes"))),
     "image-compare": ("ia32", False, lambda i: i.compare_table()),
     "mutation-faults": ("tree", True, lambda _: mutation_faults()),
+    "mutation-killed": ("mutate", False, lambda m: m.count("killed")),
+    "mutation-rejected": ("mutate", False, lambda m: m.count("rejected")),
+    "mutation-survived": ("mutate", False, lambda m: m.count("survived")),
     "bench": ("bench", False, None),
 }
 
@@ -187,6 +214,7 @@ def main():
     parser.add_argument("--check", action="store_true",
                         help="compare the deterministic figures with README.md instead of rewriting it")
     parser.add_argument("--bench", action="store_true", help="also rerun the benchmark (never checked)")
+    parser.add_argument("--mutate", action="store_true", help="also rerun the mutation list (never checked)")
     parser.add_argument("--only", nargs="+", choices=("host", "ia32", "tree"),
                         help="these groups only (the tests: host and tree in the host build, ia32 in the ia32 one)")
     parser.add_argument("--host-build", default=os.path.join(ROOT, "build", "host"))
@@ -209,13 +237,15 @@ def main():
     groups = set(args.only or ("host", "ia32", "tree"))
     if args.bench and not args.check:
         groups |= {"bench", "host", "ia32"}
+    if args.mutate and not args.check:
+        groups.add("mutate")
 
-    sources = {"tree": None}
+    sources = {"tree": None, "mutate": Mutation()}
     for group, make, build in (("host", Host, args.host_build), ("ia32", Ia32, args.ia32_build)):
         if group in groups:
             try:
                 sources[group] = make(os.path.abspath(build))
-            except Unusable as e:
+            except Missing as e:
                 print("figures: %s figures left as they are: %s" % (group, e), file=sys.stderr)
 
     values = {}
@@ -230,6 +260,8 @@ def main():
             continue
         try:
             values[name] = how(sources.get(group))
+        except Missing as e:
+            print("figures: %s left as it is: %s" % (name, e), file=sys.stderr)
         except (Unusable, KeyError, IndexError, ValueError) as e:
             print("figures: %s: %s" % (name, e), file=sys.stderr)
             return 2
