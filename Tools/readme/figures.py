@@ -153,7 +153,9 @@ def bench_block(host, ia32):
     for need in (host.bench, ia32.boot_elf):
         if not os.path.isfile(need):
             raise Missing("no %s" % need)
-    text = run([host.bench, "--qemu-repeats", "3", "--seconds", "2", "--boot-elf", ia32.boot_elf])
+    # The boot program by its path in the tree, which the program prints: no machine's absolute path.
+    boot_elf = os.path.relpath(ia32.boot_elf, ROOT)
+    text = run([host.bench, "--qemu-repeats", "3", "--seconds", "2", "--boot-elf", boot_elf], cwd=ROOT)
     return block([l for l in text.rstrip("\n").split("\n")])
 
 
