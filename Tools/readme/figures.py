@@ -167,9 +167,8 @@ class Mutation:
 
     def count(self, what):
         if self._summary is None:
-            # The convention and README checks test no behaviour of the module.
-            out = run([sys.executable, os.path.join(ROOT, "Tools", "mutate", "mutate.py"), "--jobs", "8",
-                       "--exclude-label", "edk2|package"], ok=(0, 1), cwd=ROOT)
+            out = run([sys.executable, os.path.join(ROOT, "Tools", "mutate", "mutate.py"), "--jobs", "8"], ok=(0, 1),
+                      cwd=ROOT)
             m = re.search(r"^(\d+) faults: (\d+) killed, (\d+) survived, (\d+) rejected by the build", out, re.M)
             if not m:
                 raise Unusable("mutate.py printed no summary line")
