@@ -46,8 +46,9 @@ EFI_STATUS EFIAPI ListenStatusCode(const EFI_PEI_SERVICES **PeiServices, EFI_STA
 extern "C" void BootTrap(UINT32 Vector, UINT32 ErrorCode, UINT32 Eip);
 
 // The platform's PPIs and the management processor model
+constexpr UINT32 kGpoNeverClears = 0xFFFFFFFF;
 struct PlatformConfig {
-  UINT32 GpoClearAfterReads;  // 0xFFFFFFFF: the management processor never answers
+  UINT32 GpoClearAfterReads;  // reads that still see the GPO up; kGpoNeverClears: the processor never answers
   BOOLEAN UseGenericBmcNotice;
 };
 void PlatformPpisInstall(const PlatformConfig &Config);

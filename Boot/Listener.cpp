@@ -4,26 +4,14 @@
 
 #include <Guid/StatusCodeDataTypeDebug.h>
 #include <Guid/StatusCodeDataTypeId.h>
+#include <LogKel/StatusNames.h>
+
+#include <Platform/Kit/DebugRecords.h>
 
 namespace boot {
 namespace {
 
 constexpr EFI_GUID kDebugDataGuid = EFI_STATUS_CODE_DATA_TYPE_DEBUG_GUID;
-
-const char *StatusName(UINT32 s) {
-  switch (s) {
-    case EFI_SUCCESS: return "Success";
-    case EFI_INVALID_PARAMETER: return "Invalid Parameter";
-    case EFI_UNSUPPORTED: return "Unsupported";
-    case EFI_NOT_READY: return "Not Ready";
-    case EFI_DEVICE_ERROR: return "Device Error";
-    case EFI_OUT_OF_RESOURCES: return "Out of Resources";
-    case EFI_NOT_FOUND: return "Not Found";
-    case EFI_TIMEOUT: return "Time out";
-    case EFI_ABORTED: return "Aborted";
-    default: return nullptr;
-  }
-}
 
 void LogEscaped(const char *s) {
   for (; *s; ++s) {
@@ -33,8 +21,7 @@ void LogEscaped(const char *s) {
   }
 }
 
-// Walks the format as the debug library packed it: %a %s %g %t %c %r and a plain %d/%x/%p take 4 bytes,
-// with 'l' 8 bytes, '*' a 4-byte width; other conversions took nothing.
+// Walks the format as the debug library packed it, taking each conversion's argument by the kit's rule.
 void LogDebugMessage(const UINT8 *Args, const char *Format) {
   UINT32 at = 0;
   auto take32 = [&]() {
@@ -50,10 +37,8 @@ void LogDebugMessage(const UINT8 *Args, const char *Format) {
       continue;
     }
     bool isLong = false;
-    for (++p; *p == '.' || *p == '-' || *p == '+' || *p == ' ' || (*p >= '0' && *p <= '9') || *p == 'l' ||
-              *p == 'L' || *p == '*';
-         ++p) {
-      if (*p == 'l' || *p == 'L') isLong = true;
+    for (++p; kit::IsDebugFlagCharacter(*p) || kit::IsDebugLongCharacter(*p) || *p == '*'; ++p) {
+      if (kit::IsDebugLongCharacter(*p)) isLong = true;
       if (*p == '*') take32();
     }
     if (*p == '\0') break;
@@ -61,7 +46,7 @@ void LogDebugMessage(const UINT8 *Args, const char *Format) {
       case 'a': case 's': LogEscaped(reinterpret_cast<const char *>(take32())); break;
       case 'r': {
         UINT32 s = take32();
-        const char *name = StatusName(s);
+        const char *name = EfiStatusText(s);
         if (name) Log("%s", name);
         else Log("0x%x", s);
         break;
@@ -75,7 +60,11 @@ void LogDebugMessage(const UINT8 *Args, const char *Format) {
       }
       case 'c': Log("%c", static_cast<char>(take32())); break;
       case 'g': case 't': Log("<0x%x>", take32()); break;
-      default: Log("%c", *p); break;
+      default:
+        // Shown as written, past whatever argument the library packed for it.
+        for (UINT32 n = kit::DebugArgumentSize(*p, isLong); n > 0; n -= 4) take32();
+        Log("%c", *p);
+        break;
     }
   }
 }
@@ -88,17 +77,16 @@ EFI_STATUS EFIAPI ListenStatusCode(const EFI_PEI_SERVICES **, EFI_STATUS_CODE_TY
   Log("listener esp 0x%08x\n", reinterpret_cast<UINT32>(__builtin_frame_address(0)) + 8);
   const UINT8 *ext = Data ? reinterpret_cast<const UINT8 *>(Data) + Data->HeaderSize : nullptr;
   UINT32 code = Type & EFI_STATUS_CODE_TYPE_MASK;
-  if (code == EFI_DEBUG_CODE && Data && GuidEqual(&Data->Type, &kDebugDataGuid)) {
+  if (code == kit::kDebugCodeType && Data && GuidEqual(&Data->Type, &kDebugDataGuid)) {
     UINT32 level;
-    memcpy(&level, ext, 4);
+    memcpy(&level, ext + kit::kDebugLevelOffset, 4);
     Log("status debug level 0x%08x size %u message \"", level, Data->Size);
-    LogDebugMessage(ext + 4, reinterpret_cast<const char *>(ext + 100));
+    LogDebugMessage(ext + kit::kDebugArgumentOffset, reinterpret_cast<const char *>(ext + kit::kDebugFormatOffset));
     Log("\"\n");
-  } else if (code == EFI_ERROR_CODE && Value == (EFI_SOFTWARE_DXE_BS_DRIVER | EFI_SW_EC_ILLEGAL_SOFTWARE_STATE) &&
-             Data) {
+  } else if (code == EFI_ERROR_CODE && Value == kit::kAssertCodeValue && Data) {
     UINT32 line;
-    memcpy(&line, ext + 20, 4);
-    const char *file = reinterpret_cast<const char *>(ext + 32);
+    memcpy(&line, ext + kit::kAssertLineOffset, 4);
+    const char *file = reinterpret_cast<const char *>(ext + kit::kAssertFileOffset);
     const char *expr = file;
     while (*expr) ++expr;
     ++expr;

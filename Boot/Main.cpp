@@ -10,6 +10,8 @@
 
 #include <Ppi/LogKel.h>
 
+#include <Platform/Kit/CricMap.h>
+
 extern "C" const UINT8 boot_peim_image[];
 extern "C" const UINT8 boot_peim_image_end[];
 
@@ -56,7 +58,7 @@ Options ParseOptions(const char *cmdline) {
   Options o;
   for (const char *p = cmdline; p && *p;) {
     while (*p == ' ') ++p;
-    if (StartsWith(p, "clear=never")) o.ClearAfter = 0xFFFFFFFF;
+    if (StartsWith(p, "clear=never")) o.ClearAfter = kGpoNeverClears;
     else if (StartsWith(p, "clear=")) o.ClearAfter = ParseNumber(p + 6);
     else if (StartsWith(p, "generic=")) o.Generic = ParseNumber(p + 8) != 0;
     else if (StartsWith(p, "sends=")) o.Sends = ParseNumber(p + 6);
@@ -109,9 +111,10 @@ UINT32 StackUsed(UINT32 Top) {
 void LogCricRegion() {
   const UINT8 *n = Nvram();
   UINT32 nonZero = 0;
-  for (UINT32 i = 0x4FE; i <= 0x7FF; ++i) nonZero += n[i] != 0;
-  Log("cric status %02x %02x record %02x %02x %02x %02x nonzero %u\n", n[0x4FE], n[0x4FF], n[0x500], n[0x501],
-      n[0x502], n[0x503], nonZero);
+  for (UINT32 i = kit::kCricRegionOffset; i < kit::kCricRegionEnd; ++i) nonZero += n[i] != 0;
+  const UINT8 *status = n + kit::kInterfaceStatusOffset, *record = n + kit::kMailboxOffset;
+  Log("cric status %02x %02x record %02x %02x %02x %02x nonzero %u\n", status[0], status[1], record[0], record[1],
+      record[2], record[3], nonZero);
 }
 
 void MeasureDelay(UINT32 Base, UINT32 Rva) {
@@ -137,8 +140,8 @@ extern "C" void BootMain(UINT32 Magic, const UINT32 *Info) {
   FoundationInit();
   // A previous boot that flagged the interface left its marks; the module must start afresh.
   memset(Nvram(), 0x5A, kNvramSize);
-  Nvram()[0x4FE] = 0x02;
-  Nvram()[0x4FF] = 0x02;
+  Nvram()[kit::kInterfaceStatusOffset] = kit::kStatusFailed;
+  Nvram()[kit::kInterfaceStatusOffset + 1] = kit::kStatusNoticeShown;
   PlatformPpisInstall({opt.ClearAfter, opt.Generic});
 
   UINT32 imageSize = 0;

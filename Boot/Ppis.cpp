@@ -8,6 +8,9 @@
 #include <Ppi/PiPcd.h>
 #include <Ppi/ScanChain.h>
 
+#include <Platform/Kit/CricMap.h>
+#include <Platform/Kit/ManagementProcessor.h>
+
 namespace boot {
 namespace {
 
@@ -20,13 +23,10 @@ constexpr UINTN kUseGenericBmcNoticeToken = 0x12000034;  // PcdUseGenericBmcNoti
 alignas(16) UINT8 gNvram[kNvramSize];
 PlatformConfig gConfig;
 
-// The management processor: clears the raised GPO once the host has read it a set number of times.
-struct {
-  UINT8 Gpo;
-  UINT32 ReadsSinceRaise;
-  UINT32 Reads;
-  UINT32 Writes;
-} gMp;
+// The management processor: clears the raised GPO once the host has read it a set number of times. The
+// boot keeps no platform clock for it, so it counts reads.
+kit::ManagementProcessor gMp;
+kit::MpBehaviour gMpBehaviour;
 
 bool OutOfRange(UINT32 Offset, UINT64 Bytes) { return Offset > kNvramSize || Bytes > kNvramSize - Offset; }
 
@@ -45,19 +45,16 @@ EFI_STATUS EFIAPI NvramWriteRepeat(NVRAM_ACCESS_PPI *, UINT32 Offset, UINT32 Siz
 }
 
 EFI_STATUS EFIAPI GpoRead(SCAN_CHAIN_PPI *, UINT32 Zero, UINT32 First, UINT32 Second, UINT8 *Data) {
-  if (Zero != 0 || First != 15 || Second != 15 || Data == nullptr) return EFI_INVALID_PARAMETER;
-  ++gMp.Reads;
-  if (gMp.Gpo == 1 && ++gMp.ReadsSinceRaise > gConfig.GpoClearAfterReads) gMp.Gpo = 0;
-  *Data = gMp.Gpo;
-  return EFI_SUCCESS;
+  if (Zero != 0 || !kit::IsCricGpo(First, Second) || Data == nullptr) return EFI_INVALID_PARAMETER;
+  const kit::MpRead Read = gMp.Read(gMpBehaviour, 0);
+  if (Read.Status == EFI_SUCCESS) *Data = Read.Value;
+  return Read.Status;
 }
 
 EFI_STATUS EFIAPI GpoWrite(SCAN_CHAIN_PPI *, UINT32 Zero, UINT32 First, UINT32 Second, UINT8 *Data) {
-  if (Zero != 0 || First != 15 || Second != 15 || Data == nullptr) return EFI_INVALID_PARAMETER;
-  ++gMp.Writes;
+  if (Zero != 0 || !kit::IsCricGpo(First, Second) || Data == nullptr) return EFI_INVALID_PARAMETER;
   Log("gpo write %u\n", *Data);
-  gMp.Gpo = *Data;
-  gMp.ReadsSinceRaise = 0;
+  gMp.Write(gMpBehaviour, *Data, 0);
   return EFI_SUCCESS;
 }
 
@@ -85,6 +82,9 @@ const EFI_PEI_PPI_DESCRIPTOR gPlatformPpis[] = {
 
 void PlatformPpisInstall(const PlatformConfig &Config) {
   gConfig = Config;
+  gMpBehaviour = {};
+  gMpBehaviour.Ack = Config.GpoClearAfterReads == kGpoNeverClears ? kit::kMpAckNever : kit::kMpAckAfterReads;
+  gMpBehaviour.AckAfterReads = Config.GpoClearAfterReads;
   // Every PCD member but GetBool answers 0: the module reads nothing else.
   auto *members = reinterpret_cast<UINT32 *>(&gPcdPpi);
   for (unsigned i = 0; i < sizeof(gPcdPpi) / 4; ++i) members[i] = reinterpret_cast<UINT32>(&PcdUnsupported);
@@ -94,7 +94,7 @@ void PlatformPpisInstall(const PlatformConfig &Config) {
 }
 
 UINT8 *Nvram() { return gNvram; }
-UINT32 GpoReads() { return gMp.Reads; }
-UINT32 GpoWrites() { return gMp.Writes; }
+UINT32 GpoReads() { return gMp.Reads(); }
+UINT32 GpoWrites() { return gMp.Writes(); }
 
 }  // namespace boot

@@ -15,6 +15,7 @@
 #include <Library/DebugLib.h>
 #include <Pi/PiStatusCode.h>
 
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Core/Machine.h"
 #include "Simulator/Devices/Cmos.h"
 #include "Simulator/Diagnostics/DiagnosticsDevices.h"
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   m.WriteNvram(0x275, {selector});
   m.WriteNvram(0x427, {static_cast<uint8_t>(custom_mask), static_cast<uint8_t>(custom_mask >> 8),
                        static_cast<uint8_t>(custom_mask >> 16), static_cast<uint8_t>(custom_mask >> 24)});
-  m.Diagnostics().cmos->SetExtended(sim::Cmos::kAssertActionIndex, action);
+  sim::BoardOf(m).Diagnostics().cmos->SetExtended(sim::Cmos::kAssertActionIndex, action);
   const size_t breakpoints = m.Breakpoints().size();
 
   // Heap copies of exactly their size, so a read past a string is caught.

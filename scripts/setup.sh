@@ -3,7 +3,7 @@
 # Installs what the project needs from Debian's packages. Idempotent and quick when all is present.
 set -euo pipefail
 packages=(
-  cmake make g++ gcc g++-multilib gcc-multilib clang lld llvm googletest
+  cmake make g++ gcc g++-multilib gcc-multilib clang lld llvm clang-format googletest
   libcli11-dev libtomlplusplus-dev nlohmann-json3-dev
   libpng-dev:i386 zlib1g-dev:i386 libclang-rt-14-dev
   console-setup-linux qemu-system-x86 ovmf-ia32 uefitool-cli python3 liblzma-dev

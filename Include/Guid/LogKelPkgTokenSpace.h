@@ -5,7 +5,10 @@
 
 #include <Uefi/UefiBaseType.h>
 
+// A braced macro stays on its line; clang-format 14 would spread it over four.
+// clang-format off
 #define LOG_KEL_PKG_TOKEN_SPACE_GUID {0xa8dec0a1, 0xbd0b, 0x4bda, {0xa1, 0x0d, 0xd3, 0xd6, 0xde, 0xdf, 0x05, 0x1f}}
+// clang-format on
 
 #ifdef __cplusplus
 extern "C" {

@@ -5,7 +5,10 @@
 
 #include <PiPei.h>
 
+// A braced macro stays on its line; clang-format 14 would spread it over four.
+// clang-format off
 #define PLATFORM_ERROR_EVENT_GUID {0x85cc8b8f, 0xf2b6, 0x11e1, {0xb1, 0x2e, 0x3c, 0x4a, 0x92, 0xb2, 0x19, 0x13}}
+// clang-format on
 
 #define PLATFORM_ERROR_EVENT_TYPE (EFI_ERROR_CODE | EFI_ERROR_MAJOR)  // 0x80000002
 

@@ -5,7 +5,10 @@
 
 #include <Uefi/UefiBaseType.h>
 
+// A braced macro stays on its line; clang-format 14 would spread it over four.
+// clang-format off
 #define LOG_KEL_PPI_GUID {0x892e8a0f, 0x4170, 0x6550, {0xd3, 0xc1, 0x9b, 0xb0, 0x97, 0x7e, 0x39, 0xc2}}
+// clang-format on
 
 // No This and no PEI services argument: the interface has exactly this one member.
 typedef EFI_STATUS(EFIAPI *LOG_KEL_CRIC_SEND)(UINT16 MessageType, UINT16 Length, CONST VOID *Data);

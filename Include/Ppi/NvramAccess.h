@@ -5,7 +5,10 @@
 
 #include <Uefi/UefiBaseType.h>
 
+// A braced macro stays on its line; clang-format 14 would spread it over four.
+// clang-format off
 #define NVRAM_ACCESS_PPI_GUID {0x20ebc5d5, 0x41a9, 0xbe88, {0x9d, 0xc5, 0x0e, 0xae, 0x2d, 0x7f, 0xdd, 0x97}}
+// clang-format on
 
 typedef struct _NVRAM_ACCESS_PPI NVRAM_ACCESS_PPI;
 

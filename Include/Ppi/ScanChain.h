@@ -5,7 +5,10 @@
 
 #include <Uefi/UefiBaseType.h>
 
+// A braced macro stays on its line; clang-format 14 would spread it over four.
+// clang-format off
 #define SCAN_CHAIN_PPI_GUID {0xbe280236, 0x9c89, 0x48fd, {0x8a, 0x0e, 0x63, 0x03, 0xbd, 0x4e, 0xea, 0x8d}}
+// clang-format on
 
 typedef struct _SCAN_CHAIN_PPI SCAN_CHAIN_PPI;
 

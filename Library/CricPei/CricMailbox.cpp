@@ -4,9 +4,9 @@
 // EDK II's headers have no C++ guards.
 extern "C" {
 #include <Library/CricPeiLib.h>
-#include <Library/DebugLib.h>
 #include <Library/NvramServiceLib.h>
 }
+#include "CricPeiInternal.h"
 
 extern "C" {
 
@@ -15,9 +15,8 @@ EFI_STATUS EFIAPI InitializeCricMailBox(VOID) {
   UINT8 Zero = 0;
   EFI_STATUS Status = QorWriteRepeatNvram(CRIC_REGION_OFFSET, sizeof(Zero), CRIC_REGION_SIZE, &Zero);
   if (EFI_ERROR(Status)) {
-    DEBUG((DEBUG_ERROR, "%a: QorWriteRepeatNvram failed clearing CRIC NVRAM region! Status = %r\n",
-           "InitializeCricMailBox", Status));
-    ASSERT_EFI_ERROR(Status);
+    CricReportAndAssert("%a: QorWriteRepeatNvram failed clearing CRIC NVRAM region! Status = %r\n",
+                        "InitializeCricMailBox", Status, __FILE__, __LINE__);
   }
   return Status;
 }
@@ -25,9 +24,8 @@ EFI_STATUS EFIAPI InitializeCricMailBox(VOID) {
 EFI_STATUS EFIAPI ReadCricInterfaceStatus(CRIC_INTERFACE_STATUS *InterfaceStatus) {
   EFI_STATUS Status = QorReadNvram(CRIC_INTERFACE_STATUS_OFFSET, sizeof(*InterfaceStatus), InterfaceStatus);
   if (EFI_ERROR(Status)) {
-    DEBUG((DEBUG_ERROR, "%a: QorReadNvram failed reading CRIC Interface Status! Status = %r\n",
-           "ReadCricInterfaceStatus", Status));
-    ASSERT_EFI_ERROR(Status);
+    CricReportAndAssert("%a: QorReadNvram failed reading CRIC Interface Status! Status = %r\n",
+                        "ReadCricInterfaceStatus", Status, __FILE__, __LINE__);
   }
   return Status;
 }
@@ -35,9 +33,8 @@ EFI_STATUS EFIAPI ReadCricInterfaceStatus(CRIC_INTERFACE_STATUS *InterfaceStatus
 EFI_STATUS EFIAPI WriteCricInterfaceStatus(CRIC_INTERFACE_STATUS *InterfaceStatus) {
   EFI_STATUS Status = QorWriteNvram(CRIC_INTERFACE_STATUS_OFFSET, sizeof(*InterfaceStatus), InterfaceStatus);
   if (EFI_ERROR(Status)) {
-    DEBUG((DEBUG_ERROR, "%a: QorWriteNvram failed writing CRIC Interface Status! Status = %r\n",
-           "WriteCricInterfaceStatus", Status));
-    ASSERT_EFI_ERROR(Status);
+    CricReportAndAssert("%a: QorWriteNvram failed writing CRIC Interface Status! Status = %r\n",
+                        "WriteCricInterfaceStatus", Status, __FILE__, __LINE__);
   }
   return Status;
 }

@@ -11,18 +11,19 @@ extern "C" {
 #include <Library/ScanChainLib.h>
 #include <Library/TimerLib.h>
 }
+#include "CricPeiInternal.h"
 
 namespace {
 
 constexpr UINT32 kHandshakePollLimit = 3000;
 constexpr UINTN kHandshakePollDelayUs = 1000;
 
-// The 516-byte record lives only in this frame, which is gone before CricSend reports anything, raises the
-// GPO or waits: the failure notice never stacks on top of it. A failing write is reported by the NVRAM
-// wrapper while the record is still here, so that report (message, event, and an assertion in the level
-// read) is the deepest chain of the image.
+// The 516-byte record lives only in this frame, which is gone before a failed write's messages and assertion
+// are reported: the NVRAM wrapper leaves its message to the caller, so only its error event (a 32-byte record)
+// is sent while the record is here. Nor does the failure notice, the GPO or the wait ever stack on top of it.
 // The whole record is written every time so no byte of an earlier message survives behind this one.
-__attribute__((noinline)) EFI_STATUS WriteMailboxRecord(UINT16 MessageType, UINT16 Length, CONST VOID *Data) {
+__attribute__((noinline)) EFI_STATUS WriteMailboxRecord(UINT16 MessageType, UINT16 Length, CONST VOID *Data,
+                                                        CONST CHAR8 **NvramMessage) {
   CRIC_MAILBOX_MESSAGE Message;
   ZeroMem(&Message, sizeof(Message));
   Message.MessageType[0] = static_cast<UINT8>(MessageType & 0xFF);
@@ -32,20 +33,12 @@ __attribute__((noinline)) EFI_STATUS WriteMailboxRecord(UINT16 MessageType, UINT
   if (Length != 0) {
     CopyMem(Message.Data, Data, Length);
   }
-  return QorWriteNvram(CRIC_MAILBOX_OFFSET, sizeof(Message), &Message);
+  return QorWriteNvramDeferMessage(CRIC_MAILBOX_OFFSET, sizeof(Message), &Message, NvramMessage);
 }
 
-// A refusal or failure that points to a programming or platform error: the report naming CricSend, then
-// the assertion on its status as ASSERT_EFI_ERROR makes it, at the caller's line. One copy of this
-// sequence instead of six keeps the image small.
+// A refusal or failure that points to a programming or platform error, asserted at the caller's line.
 __attribute__((noinline)) VOID ReportAndAssert(CONST CHAR8 *Format, EFI_STATUS Status, UINTN Line) {
-  DEBUG((DEBUG_ERROR, Format, "CricSend", Status));
-  if (DebugAssertEnabled()) {
-    if (EFI_ERROR(Status)) {
-      DEBUG((DEBUG_ERROR, "\nASSERT_EFI_ERROR (Status = %r)\n", Status));
-      DebugAssert(__FILE__, Line, "!EFI_ERROR (Status)");
-    }
-  }
+  CricReportAndAssert(Format, "CricSend", Status, __FILE__, Line);
 }
 
 }  // namespace
@@ -89,8 +82,13 @@ EFI_STATUS EFIAPI CricSend(UINT16 MessageType, UINT16 Length, CONST VOID *Data) 
     return EFI_ABORTED;
   }
 
-  Status = WriteMailboxRecord(MessageType, Length, Data);
+  CONST CHAR8 *NvramMessage;
+  Status = WriteMailboxRecord(MessageType, Length, Data, &NvramMessage);
   if (EFI_ERROR(Status)) {
+    // The wrapper's own message, in its place before ours.
+    if (NvramMessage != NULL) {
+      DEBUG((DEBUG_ERROR, NvramMessage, Status));
+    }
     ReportAndAssert("%a: Failed copying data to NVRAM mailbox! Status = %r\n", Status, __LINE__);
     return Status;
   }

@@ -37,7 +37,11 @@ VOID SendNvramEvent(EFI_STATUS_CODE_VALUE Value) {
   (VOID)ReportPlatformErrorEvent(PLATFORM_ERROR_EVENT_TYPE, Value, 0, 0, 0, 0);
 }
 
-EFI_STATUS AccessNvram(CONST NvramWrapper &Wrapper, UINT32 Offset, UINT32 Size, UINT32 Count, VOID *Buffer) {
+// A wrapper's whole course but its failure message, whose format is left in *Message (NULL when none is due):
+// AccessNvram writes it at once, a caller with a large buffer on the stack once that frame is gone.
+EFI_STATUS AccessNvramQuietly(CONST NvramWrapper &Wrapper, UINT32 Offset, UINT32 Size, UINT32 Count, VOID *Buffer,
+                              CONST CHAR8 **Message) {
+  *Message = NULL;
   if ((Size == 0) || (Buffer == NULL)) {
     // Reported, not refused: the PPI decides what an empty request means.
     SendNvramEvent(Wrapper.OwnEvent);
@@ -60,7 +64,16 @@ EFI_STATUS AccessNvram(CONST NvramWrapper &Wrapper, UINT32 Offset, UINT32 Size, 
 
   if (EFI_ERROR(Status)) {
     SendNvramEvent(Wrapper.OwnEvent);
-    DEBUG((DEBUG_ERROR, Wrapper.FailureMessage, Status));
+    *Message = Wrapper.FailureMessage;
+  }
+  return Status;
+}
+
+EFI_STATUS AccessNvram(CONST NvramWrapper &Wrapper, UINT32 Offset, UINT32 Size, UINT32 Count, VOID *Buffer) {
+  CONST CHAR8 *Message;
+  EFI_STATUS Status = AccessNvramQuietly(Wrapper, Offset, Size, Count, Buffer, &Message);
+  if (Message != NULL) {
+    DEBUG((DEBUG_ERROR, Message, Status));
   }
   return Status;
 }
@@ -87,6 +100,10 @@ EFI_STATUS EFIAPI QorReadNvram(UINT32 Offset, UINT32 Size, VOID *Buffer) {
 
 EFI_STATUS EFIAPI QorWriteNvram(UINT32 Offset, UINT32 Size, VOID *Buffer) {
   return AccessNvram(kQorWriteNvram, Offset, Size, 1, Buffer);
+}
+
+EFI_STATUS EFIAPI QorWriteNvramDeferMessage(UINT32 Offset, UINT32 Size, VOID *Buffer, CONST CHAR8 **FailureMessage) {
+  return AccessNvramQuietly(kQorWriteNvram, Offset, Size, 1, Buffer, FailureMessage);
 }
 
 EFI_STATUS EFIAPI QorWriteRepeatNvram(UINT32 Offset, UINT32 Size, UINT32 Count, VOID *Buffer) {

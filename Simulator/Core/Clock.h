@@ -92,7 +92,8 @@ class Clock {
   static constexpr uint32_t kSeenSlots = 64;
   const CycleEvent &Back(uint32_t n) const { return cycle_[(cycle_events_ - n) % kCycleHistory]; }
   static uint32_t SeenSlot(const CycleEvent &e) {
-    return ((static_cast<uint32_t>(e.prim) << 8 | e.width) * 0x9E3779B1u ^ e.key * 0x85EBCA6Bu ^ e.value * 0xC2B2AE35u) >>
+    return ((static_cast<uint32_t>(e.prim) << 8 | e.width) * 0x9E3779B1u ^ e.key * 0x85EBCA6Bu ^
+            e.value * 0xC2B2AE35u) >>
            26;
   }
   void SkipRounds();
@@ -129,8 +130,8 @@ class Clock {
   // and how many of them in a row matched the primitive one round before.
   bool noting_ = false;
   CycleEvent cycle_[kCycleHistory];
-  uint32_t cycle_events_ = 0;  // ever noted
-  uint32_t cycle_start_ = 0;   // cycle_events_ at the last disturbance
+  uint32_t cycle_events_ = 0;       // ever noted
+  uint32_t cycle_start_ = 0;        // cycle_events_ at the last disturbance
   uint32_t seen_[kSeenSlots] = {};  // by SeenSlot: 1 + the index of the latest event there
   uint32_t cycle_length_ = 0;
   uint32_t cycle_matched_ = 0;

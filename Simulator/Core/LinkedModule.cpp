@@ -1,14 +1,21 @@
-// Finds the module's entry glue when the program carries it. The reference is weak so simulator-only
-// programs link without the module; SimLinkModule forces the glue in where a program wants it.
+// Finds the module's entry glue and the board when the program carries them. The references are weak
+// so simulator-only programs link without the module and core-only programs without a board;
+// SimLinkModule and SimBoard force them in where a program wants them.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Library/PeimEntryPoint.h>
 
+#include "Board.h"
 #include "Machine.h"
 
 #pragma weak _ModuleEntryPoint
 
+extern "C" sim::Board *SimMakeBoard(const sim::MachineParts &parts);
+#pragma weak SimMakeBoard
+
 namespace sim {
 
 ModuleEntry LinkedModuleEntry() { return &_ModuleEntryPoint; }
+
+BoardFactory LinkedBoard() { return &SimMakeBoard; }
 
 }  // namespace sim

@@ -1,7 +1,7 @@
-// The simulated platform that module code runs on: CPU and clock, port and MMIO buses, PCI, memory
-// (VGA text window at its real address, the NVRAM store), the PEI Foundation with its PPIs, the
-// management processor behind the CRIC GPO, and a consumer module that sends through the log PPI.
-// One Machine at a time per thread: the VGA window is process-wide.
+// The simulated platform that module code runs on: the CPU and clock, composed with its buses
+// (Bus.h), memory (MemoryMap.h), fault rules (Faults.h) and records (Recorder.h), the board that brings
+// the devices, the PEI Foundation and the PPIs (Board.h), and a consumer module that sends through the
+// log PPI. One Machine at a time per thread: the VGA window is process-wide.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef SIMULATOR_CORE_MACHINE_H_
 #define SIMULATOR_CORE_MACHINE_H_
@@ -17,11 +17,17 @@
 #include <HostCpu.h>
 #include <Pi/PiPeiCis.h>
 
+#include "Board.h"
+#include "Bus.h"
 #include "Clock.h"
 #include "Device.h"
 #include "FaultPoint.h"
+#include "Faults.h"
+#include "Format.h"
+#include "MemoryMap.h"
 #include "Pci.h"
 #include "Rate.h"
+#include "Recorder.h"
 #include "Records.h"
 
 namespace sim {
@@ -32,24 +38,6 @@ using ModuleEntry = EFI_STATUS(EFIAPI *)(EFI_PEI_FILE_HANDLE, CONST EFI_PEI_SERV
 // the app force it in), otherwise null.
 ModuleEntry LinkedModuleEntry();
 
-constexpr uint32_t kNvramSize = 0xC0000;
-constexpr uint32_t kVgaBase = 0xB8000;
-constexpr uint32_t kVgaWindowSize = 0x8000;
-constexpr uint32_t kVgaPageBytes = 80 * 25 * 2;
-constexpr uint32_t kCursorAddress = 0xBFFD2;
-constexpr uint32_t kCricGpoFirst = 15;
-constexpr uint32_t kCricGpoSecond = 15;
-
-// call: one of kFaultPoints (FaultPoint.h). nth counts the calls of that point from 1; 0 matches
-// every call. A match returns status without doing
-// the work (PcdGetBool has no status to return: a match makes it answer FALSE); with after_work the
-// call does its work first and then returns status, as a service answering with a warning does.
-struct FaultRule {
-  FaultCall call;
-  uint32_t nth = 0;
-  EFI_STATUS status = EFI_DEVICE_ERROR;
-  bool after_work = false;
-};
 
 struct MpConfig {
   enum Ack { after_us, never, after_reads };
@@ -58,21 +46,6 @@ struct MpConfig {
   uint32_t ack_after_reads = 0;  // reads that still see the GPO raised; the next one sees it clear
   uint32_t fail_read_at = 0;     // 1-based GPO read (over the machine's life) that fails; 0: none
   EFI_STATUS fail_read_status = EFI_DEVICE_ERROR;
-};
-
-class Machine;
-
-// Takes every access and platform call as it happens, in the order it happens (each call when it
-// returns, after the accesses it made): the --trace file is written through one, so a trace of any
-// length needs no memory.
-class TraceSink {
- public:
-  virtual ~TraceSink() = default;
-  virtual void Port(const Machine &machine, const PortAccess &access) = 0;
-  virtual void Mmio(const Machine &machine, const MmioAccess &access) = 0;
-  virtual void Pei(const Machine &machine, const PeiCall &call) = 0;
-  virtual void Nvram(const Machine &machine, const NvramPpiCall &call) = 0;
-  virtual void ScanChain(const Machine &machine, const ScanChainCall &call) = 0;
 };
 
 struct MachineConfig {
@@ -86,7 +59,7 @@ struct MachineConfig {
   std::map<uint32_t, std::vector<uint8_t>> nvram;  // initial NVRAM bytes by offset
 
   MpConfig mp;
-  std::vector<FaultRule> faults;
+  std::vector<FaultRule> faults;  // the rules at the start; Machine::Faults() holds them from then on
 
   // The recording DebugLib instance: messages with (level & mask) != 0 are kept; after an assertion
   // 0 continues, 2 takes a breakpoint and continues, anything else dead-loops.
@@ -120,18 +93,9 @@ struct MachineConfig {
   std::vector<SpinHint> spin_hints;  // from an earlier machine's SpinHints(); empty: learn from scratch
 
   ModuleEntry module_entry = nullptr;  // null: LinkedModuleEntry()
+  BoardFactory board = nullptr;        // null: LinkedBoard(), and without one a bare machine
   EFI_PEI_FILE_HANDLE file_handle = reinterpret_cast<EFI_PEI_FILE_HANDLE>(0x00FF0000u);
 };
-
-using StatusCodeListener = std::function<void(const StatusCodeRecord &)>;
-
-class PeiFoundation;
-class NvramPpi;
-class ScanChainPpi;
-class PcdPpi;
-class ManagementProcessor;
-class LpcBridge;
-struct DiagnosticsDevices;
 
 class Machine final : public host::HostCpu {
  public:
@@ -140,7 +104,9 @@ class Machine final : public host::HostCpu {
   Machine(const Machine &) = delete;
   Machine &operator=(const Machine &) = delete;
 
-  // The Machine of this thread, or null.
+  // The Machine of this thread, or null. Only for calls that carry no This or services pointer to find
+  // theirs: the recording library instances, the PCD PPI's members and the few PEI services without one
+  // (the seam's primitives reach the machine as host::CurrentCpu()).
   static Machine *Current();
 
   const MachineConfig &Config() const { return config_; }
@@ -157,108 +123,117 @@ class Machine final : public host::HostCpu {
   Outcome RunModuleCode(const std::function<void()> &fn);
   const Outcome &LastOutcome() const { return last_outcome_; }
 
-  // --- platform state ---
-  // Writes through this pointer may land anywhere, so the whole store is cleared for the next machine;
-  // a writer that knows its range takes NvramForWrite, a device that reports its writes NvramForDevice.
-  uint8_t *Nvram() {
-    NoteNvramWrite(0, kNvramSize);
-    return nvram_;
-  }
-  const uint8_t *Nvram() const { return nvram_; }
-  uint8_t *NvramForWrite(uint32_t offset, uint32_t count) {
-    NoteNvramWrite(offset, count);
-    return nvram_ + offset;
-  }
-  uint8_t *NvramForDevice() { return nvram_; }
-  uint32_t NvramAddress() const;  // where the store lives in the process, for a memory window
-  std::vector<uint8_t> NvramBytes(uint32_t offset, uint32_t count) const;
-  void WriteNvram(uint32_t offset, const std::vector<uint8_t> &bytes);
+  Board *GetBoard() const { return board_.get(); }  // null on a bare machine
 
-  struct VgaView {
-    const uint8_t *page;  // 4000 bytes: character, attribute per cell
-    uint16_t cursor;      // the word at 0xBFFD2
-  };
-  VgaView Vga() const;
-  std::string ScreenRow(int row) const;  // 80 characters, NUL shown as a blank
+  // --- platform state ---
+  // The non-const pointer counts as writing the whole store (MemoryMap::Nvram); writers that know their
+  // range take NvramForWrite, devices that report their writes NvramForDevice.
+  uint8_t *Nvram() { return memory_.Nvram(); }
+  const uint8_t *Nvram() const { return memory_.Nvram(); }
+  uint8_t *NvramForWrite(uint32_t offset, uint32_t count) { return memory_.NvramForWrite(offset, count); }
+  uint8_t *NvramForDevice() { return memory_.NvramForDevice(); }
+  void NoteNvramWrite(uint32_t offset, uint32_t count) { memory_.NoteNvramWrite(offset, count); }
+  uint32_t NvramAddress() const { return memory_.NvramAddress(); }
+  std::vector<uint8_t> NvramBytes(uint32_t offset, uint32_t count) const { return memory_.NvramBytes(offset, count); }
+  void WriteNvram(uint32_t offset, const std::vector<uint8_t> &bytes) { memory_.WriteNvram(offset, bytes); }
+
+  using VgaView = MemoryMap::VgaView;
+  VgaView Vga() const { return memory_.Vga(); }
+  std::string ScreenRow(int row) const { return memory_.ScreenRow(row); }
 
   uint64_t NowNs() const { return clock_.NowNs(); }
   std::vector<SpinHint> SpinHints() const { return clock_.SpinHints(); }
   void AdvanceNs(uint64_t ns) { clock_.Advance(ns); }
 
-  // --- what happened ---
-  const std::vector<StatusCodeRecord> &StatusCodes() const { return status_codes_; }
-  const std::vector<DebugMessage> &DebugLog() const { return debug_log_; }
-  const std::vector<AssertionRecord> &Assertions() const { return assertions_; }
-  const std::vector<uint8_t> &Serial() const { return serial_; }
-  const std::vector<PortAccess> &PortLog() const { return port_log_; }
-  const std::vector<MmioAccess> &MmioLog() const { return mmio_log_; }
-  uint64_t DroppedAccesses() const { return dropped_accesses_; }  // past access_log_limit
-  const std::vector<PeiCall> &PeiCalls() const { return pei_calls_; }
-  const std::vector<NvramPpiCall> &NvramPpiCalls() const { return nvram_calls_; }
-  const std::vector<ScanChainCall> &ScanChainCalls() const { return scan_calls_; }
-  const std::vector<MpMessage> &MpReceived() const { return mp_received_; }
-  const std::vector<PcdQuery> &PcdQueries() const { return pcd_queries_; }
-  const std::vector<uint64_t> &Breakpoints() const { return breakpoints_; }  // platform times
-  const std::vector<SendRecord> &Sends() const { return sends_; }
-  std::map<std::string, IoStats> IoStatistics() const;  // by device name; "unclaimed" for the rest
-  const std::vector<std::string> &DeviceNames() const { return device_names_; }
-  // The NVRAM device, Super I/O, UARTs and CMOS of this machine.
-  const DiagnosticsDevices &Diagnostics() const { return *diagnostics_; }
+  // --- what happened (the recorder's records) ---
+  const std::vector<StatusCodeRecord> &StatusCodes() const { return recorder_.StatusCodes(); }
+  const std::vector<DebugMessage> &DebugLog() const { return recorder_.DebugLog(); }
+  const std::vector<AssertionRecord> &Assertions() const { return recorder_.Assertions(); }
+  const std::vector<uint8_t> &Serial() const { return recorder_.Serial(); }
+  const std::vector<PortAccess> &PortLog() const { return recorder_.PortLog(); }
+  const std::vector<MmioAccess> &MmioLog() const { return recorder_.MmioLog(); }
+  uint64_t DroppedAccesses() const { return recorder_.DroppedAccesses(); }  // past access_log_limit
+  const std::vector<PeiCall> &PeiCalls() const { return recorder_.PeiCalls(); }
+  const std::vector<NvramPpiCall> &NvramPpiCalls() const { return recorder_.NvramPpiCalls(); }
+  const std::vector<ScanChainCall> &ScanChainCalls() const { return recorder_.ScanChainCalls(); }
+  const std::vector<MpMessage> &MpReceived() const { return recorder_.MpReceived(); }
+  const std::vector<PcdQuery> &PcdQueries() const { return recorder_.PcdQueries(); }
+  const std::vector<uint64_t> &Breakpoints() const { return recorder_.Breakpoints(); }  // platform times
+  const std::vector<SendRecord> &Sends() const { return recorder_.Sends(); }
+  // By device name; "unclaimed" for the rest.
+  std::map<std::string, IoStats> IoStatistics() const { return buses_.IoStatistics(); }
+  const std::vector<std::string> &DeviceNames() const { return buses_.DeviceNames(); }
   void ClearLogs();  // drops every record above; platform state stays
 
-  bool PpiInstalled(const EFI_GUID &guid) const;
-  std::vector<FaultRule> &Faults() { return config_.faults; }
+  std::vector<FaultRule> &Faults() { return faults_.Rules(); }
   // Applies the fault rules to one call of that point (and counts it). Null when no rule matches.
-  const FaultRule *CheckFault(FaultPoint point);
+  const FaultRule *CheckFault(FaultPoint point) { return faults_.Check(point); }
 
-  PeiFoundation &Foundation() { return *foundation_; }
-  ScanChainPpi &ScanChain() { return *scan_chain_ppi_; }
+  // --- the board's (null, false or 0 on a bare machine) ---
   // The services table pointer a PEIM is handed (the cell's address).
-  CONST EFI_PEI_SERVICES **PeiServices() const;
-  bool CricGpo();                // the handshake line as the processor sees it now
-  MpConfig &MpSettings();        // the management processor's behaviour, changeable between sends
-  uint32_t CricGpoReads() const;  // GpoRead calls on the CRIC GPO so far
+  CONST EFI_PEI_SERVICES **PeiServices() const { return board_ ? board_->PeiServices() : nullptr; }
+  bool PpiInstalled(const EFI_GUID &guid) const { return board_ && board_->PpiInstalled(guid); }
+  bool CricGpo() { return board_ && board_->CricGpo(); }  // the handshake line as the processor sees it now
+  uint32_t CricGpoReads() const { return board_ ? board_->CricGpoReads() : 0; }  // GpoRead calls on it so far
+  MpConfig &MpSettings() { return config_.mp; }  // the management processor's behaviour, changeable between sends
+  // What the CPU's IDTR holds: the PEI Foundation loads it, as a PEI core does before it calls a PEIM.
+  void LoadIdtr(uint32_t base, uint16_t limit) { idtr_ = {limit, base}; }
 
   // --- hooks for device models and recorders ---
-  Device *AddDevice(std::unique_ptr<Device> device);
+  Device *AddDevice(std::unique_ptr<Device> device) { return buses_.AddDevice(std::move(device)); }
   template <class T, class... Args>
   T *Add(Args &&...args) {
     return static_cast<T *>(AddDevice(std::make_unique<T>(std::forward<Args>(args)...)));
   }
-  void MapIo(Device *device, uint16_t base, uint32_t count);  // later maps win over earlier ones
-  void UnmapIo(Device *device);
-  void MapMmio(Device *device, uint32_t base, uint32_t size);
-  void UnmapMmio(Device *device);
-  PciFunction *AddPciFunction(PciLocation at, std::unique_ptr<PciFunction> fn);
-  PciFunction *FindPciFunction(PciLocation at) const;
-  void AddStatusCodeListener(StatusCodeListener listener);
+  void MapIo(Device *device, uint16_t base, uint32_t count) { buses_.MapIo(device, base, count); }  // newest wins
+  void UnmapIo(Device *device) { buses_.UnmapIo(device); }
+  void MapMmio(Device *device, uint32_t base, uint32_t size) { buses_.MapMmio(device, base, size); }
+  void UnmapMmio(Device *device) { buses_.UnmapMmio(device); }
+  PciFunction *AddPciFunction(PciLocation at, std::unique_ptr<PciFunction> fn) {
+    return buses_.AddPciFunction(at, std::move(fn));
+  }
+  PciFunction *FindPciFunction(PciLocation at) const { return buses_.FindPciFunction(at); }
+  void AddStatusCodeListener(StatusCodeListener listener) { recorder_.AddStatusCodeListener(std::move(listener)); }
 
-  // Where debug messages, assertions and serial bytes enter, whatever produced them.
-  void RecordDebugMessage(uint32_t level, std::string text);
-  void RecordAssertion(std::string file, uint32_t line, std::string expression);
-  void AppendSerial(const uint8_t *bytes, size_t count);
-  void RecordPeiCall(const char *name, EFI_STATUS status);
+  // Where debug messages, assertions and serial bytes enter, whatever produced them. Each record also tells
+  // the clock that more than primitives happened (Clock::Disturb).
+  void RecordDebugMessage(uint32_t level, std::string text) {
+    clock_.Disturb();
+    recorder_.RecordDebugMessage(level, std::move(text));
+  }
+  void RecordAssertion(std::string file, uint32_t line, std::string expression) {
+    clock_.Disturb();
+    recorder_.RecordAssertion(std::move(file), line, std::move(expression));
+  }
+  void AppendSerial(const uint8_t *bytes, size_t count) {
+    clock_.Disturb();
+    recorder_.AppendSerial(bytes, count);
+  }
+  void RecordPeiCall(const char *name, EFI_STATUS status) {
+    clock_.Disturb();
+    recorder_.RecordPeiCall(name, clock_.NowNs(), status);
+  }
 
   // Internal plumbing for the Foundation and the simulated PPIs.
-  void RecordStatusCode(StatusCodeRecord record);
-  // Each record also tells the clock that more than primitives happened (Clock::Disturb).
+  void RecordStatusCode(StatusCodeRecord record) {
+    clock_.Disturb();
+    recorder_.RecordStatusCode(std::move(record));
+  }
   void RecordNvramCall(NvramPpiCall call) {
     clock_.Disturb();
-    if (config_.trace != nullptr) config_.trace->Nvram(*this, call);
-    nvram_calls_.push_back(std::move(call));
+    recorder_.RecordNvramCall(std::move(call));
   }
   void RecordScanCall(ScanChainCall call) {
     clock_.Disturb();
-    if (config_.trace != nullptr) config_.trace->ScanChain(*this, call);
-    scan_calls_.push_back(std::move(call));
+    recorder_.RecordScanCall(std::move(call));
   }
   void RecordMpMessage(MpMessage m) {
     clock_.Disturb();
-    mp_received_.push_back(std::move(m));
+    recorder_.RecordMpMessage(std::move(m));
   }
   void RecordPcdQuery(PcdQuery q) {
     clock_.Disturb();
-    pcd_queries_.push_back(q);
+    recorder_.RecordPcdQuery(q);
   }
   [[noreturn]] void AbortRun(Outcome::Kind kind, const char *what);
 
@@ -276,25 +251,17 @@ class Machine final : public host::HostCpu {
   [[noreturn]] void DeadLoop() override;
 
  private:
-  struct Mapping {
-    uint32_t base;
-    uint32_t size;
-    Device *device;
-    int index;
-  };
+  using Mapping = Buses::Mapping;
   using Prim = Clock::Prim;
 
-  void ResetVga();
-  int DeviceIndex(const Device *device) const;
-  const Mapping *FindIo(uint16_t port);
-  const Mapping *FindMmio(uint32_t address) const;
+  const Mapping *FindIo(uint16_t port) const { return buses_.FindIo(port); }
+  const Mapping *FindMmio(uint32_t address) const { return buses_.FindMmio(address); }
   // Charges one primitive to the clock and ends a run that passed its guards as hung.
   void Charge(Prim prim, uint32_t key, uint64_t base_cost_ns);
   [[noreturn]] void AbortHung();
-  void CountAccess(int device, bool write);
-  void LogPort(const PortAccess &access);
-  void LogMmio(const MmioAccess &access);
-  bool AccessLogFull();
+  void CountAccess(int device, bool write) { buses_.CountAccess(device, write); }
+  void LogPort(const PortAccess &access) { recorder_.LogPort(access); }
+  void LogMmio(const MmioAccess &access) { recorder_.LogMmio(access); }
 
   MachineConfig config_;
   Clock clock_;
@@ -309,62 +276,15 @@ class Machine final : public host::HostCpu {
   host::HostCpu *previous_cpu_ = nullptr;
   Machine *previous_machine_ = nullptr;
 
-  uint8_t *nvram_ = nullptr;
-  // The part of the store that may have been written: the next machine gets it back zeroed.
-  uint32_t nvram_written_begin_ = kNvramSize;
-  uint32_t nvram_written_end_ = 0;
-  void NoteNvramWrite(uint32_t offset, uint32_t count) {
-    if (offset >= kNvramSize || count == 0) return;
-    if (count > kNvramSize - offset) count = kNvramSize - offset;
-    if (offset < nvram_written_begin_) nvram_written_begin_ = offset;
-    if (offset + count > nvram_written_end_) nvram_written_end_ = offset + count;
-  }
-  std::vector<std::unique_ptr<Device>> devices_;
-  std::vector<std::string> device_names_;
-  std::vector<Mapping> io_map_;
-  std::vector<uint8_t> port_owner_;  // per port: 1 + index into io_map_ (the newest mapping), or 0
-  void RebuildPortOwners();
-  std::vector<Mapping> mmio_map_;
-  PciHostBridge *pci_ = nullptr;
-  LpcBridge *lpc_ = nullptr;
-  std::unique_ptr<DiagnosticsDevices> diagnostics_;
-  std::unique_ptr<PeiFoundation> foundation_;
-  std::unique_ptr<NvramPpi> nvram_ppi_;
-  std::unique_ptr<ScanChainPpi> scan_chain_ppi_;
-  std::unique_ptr<PcdPpi> pcd_ppi_;
-  std::unique_ptr<ManagementProcessor> mp_;
-  std::vector<StatusCodeListener> listeners_;
-  uint32_t fault_counts_[kFaultPointCount] = {};
+  IA32_DESCRIPTOR idtr_{};
 
-  std::vector<StatusCodeRecord> status_codes_;
-  std::vector<DebugMessage> debug_log_;
-  std::vector<AssertionRecord> assertions_;
-  std::vector<uint8_t> serial_;
-  std::vector<PortAccess> port_log_;
-  std::vector<MmioAccess> mmio_log_;
-  uint64_t dropped_accesses_ = 0;
-  std::vector<PeiCall> pei_calls_;
-  std::vector<NvramPpiCall> nvram_calls_;
-  std::vector<ScanChainCall> scan_calls_;
-  std::vector<MpMessage> mp_received_;
-  std::vector<PcdQuery> pcd_queries_;
-  std::vector<uint64_t> breakpoints_;
-  std::vector<SendRecord> sends_;
-  std::vector<IoStats> io_stats_;  // by device index + 1; slot 0 counts unclaimed accesses
+  // The parts, in the order they are built; the board goes first when the machine does.
+  MemoryMap memory_;
+  Buses buses_;
+  FaultRules faults_;
+  Recorder recorder_;
+  std::unique_ptr<Board> board_;
 };
-
-// EFI status names ("EFI_DEVICE_ERROR") and back; unknown values print as 0x-hex.
-std::string StatusName(EFI_STATUS status);
-// A send's result as a report shows it: the status name, or "dead loop" / "hung" for a call that never
-// returned (its status field then means nothing).
-std::string SendResultName(const SendRecord &send);
-bool ParseStatusName(const std::string &name, EFI_STATUS *status);
-
-std::string GuidText(const EFI_GUID &guid);
-// "02 00 41": bytes as upper-case hex pairs.
-std::string HexBytes(const uint8_t *bytes, size_t count);
-std::string HexBytes(const std::vector<uint8_t> &bytes);
-bool GuidEqual(const EFI_GUID &a, const EFI_GUID &b);
 
 }  // namespace sim
 

@@ -70,9 +70,7 @@ uint32_t PciHostBridge::IoRead(uint16_t port, uint8_t width) {
 
 // Configuration space changes only through writes, never with time; a write to it may have side effects,
 // the address latch has none.
-uint64_t PciHostBridge::IoSteadyUntil(uint16_t port, uint8_t, bool write) {
-  return !write || port < 0xCFC ? ~0ull : 0;
-}
+uint64_t PciHostBridge::IoSteadyUntil(uint16_t port, uint8_t, bool write) { return !write || port < 0xCFC ? ~0ull : 0; }
 
 void PciHostBridge::IoWrite(uint16_t port, uint8_t width, uint32_t value) {
   if (port >= 0xCF8 && port < 0xCFC) {

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "SuperIo.h"
 
-#include <algorithm>
-
 #include "../Core/Machine.h"
 
 namespace sim {
@@ -16,6 +14,7 @@ SuperIo::SuperIo(std::uint8_t *nvram, std::size_t nvram_size)
 
 SuperIo *SuperIo::Attach(Machine &machine) {
   auto *sio = machine.Add<SuperIo>(machine.NvramForDevice(), std::size_t{kNvramSize});
+  sio->machine_ = &machine;
   machine.MapIo(sio, kIndexPort, 2);
   return sio;
 }
@@ -77,8 +76,7 @@ void SuperIo::IoWrite(std::uint16_t port, std::uint8_t /*width*/, std::uint32_t 
   if (InWindow(index_, &offset)) {
     if (offset < nvram_size_) {
       nvram_[offset] = value;
-      written_begin_ = std::min(written_begin_, offset);
-      written_end_ = std::max(written_end_, offset + 1);
+      if (machine_ != nullptr) machine_->NoteNvramWrite(static_cast<std::uint32_t>(offset), 1);
     }
     return;
   }

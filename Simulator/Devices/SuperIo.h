@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <utility>
 
 #include "../Core/Device.h"
 
@@ -43,8 +42,6 @@ class SuperIo : public Device {
   void SetRegister(std::uint8_t device, std::uint8_t reg, std::uint8_t value);
   std::uint16_t NvramPage() const;
   void SetNvramPage(std::uint16_t page);
-  // The offsets of the store its window wrote, [first, last + 1); empty when none.
-  std::pair<std::size_t, std::size_t> WrittenRange() const { return {written_begin_, written_end_}; }
 
  private:
   using RegisterFile = std::array<std::uint8_t, 256>;
@@ -53,8 +50,7 @@ class SuperIo : public Device {
 
   std::uint8_t *nvram_;
   std::size_t nvram_size_;
-  std::size_t written_begin_ = ~std::size_t{0};
-  std::size_t written_end_ = 0;
+  Machine *machine_ = nullptr;  // told of each byte the window writes, so the store is cleared after it
   std::uint8_t index_ = 0;
   std::array<std::uint8_t, 0x30> global_{};
   std::map<std::uint8_t, RegisterFile> devices_;

@@ -16,18 +16,18 @@
 #include <Pi/PiStatusCode.h>
 
 #include "../Core/Machine.h"
+#include "Platform/Kit/DebugRecords.h"
 
 namespace sim {
 
 namespace {
 
 constexpr std::size_t kHeaderSize = sizeof(EFI_STATUS_CODE_DATA);
-constexpr std::size_t kArgumentOffset = 4;
-constexpr std::size_t kArgumentAreaSize = 96;
-constexpr std::size_t kFormatOffset = kArgumentOffset + kArgumentAreaSize;
-constexpr std::size_t kAssertLineOffset = 20;
-constexpr std::size_t kAssertFileOffset = 32;
-constexpr std::uint32_t kAssertValue = EFI_SOFTWARE_DXE_BS_DRIVER | EFI_SW_EC_ILLEGAL_SOFTWARE_STATE;
+using kit::kAssertFileOffset;
+using kit::kAssertLineOffset;
+constexpr std::size_t kArgumentOffset = kit::kDebugArgumentOffset;
+constexpr std::size_t kArgumentAreaSize = kit::kDebugArgumentAreaSize;
+constexpr std::size_t kFormatOffset = kit::kDebugFormatOffset;
 constexpr std::size_t kMaxStringRead = 1024;
 constexpr std::size_t kMaxFieldText = 512;
 constexpr std::size_t kMaxMessageText = 8192;
@@ -148,16 +148,6 @@ std::string FormatField(const std::string &directive, std::vector<std::uint8_t> 
   return text;
 }
 
-std::size_t ConversionSize(char conversion, bool is_long) {
-  switch (conversion) {
-    case 'd': case 'x': case 'X': case 'p': return is_long ? 8 : 4;
-    case 's': case 'S': case 'a': case 'g': case 't': case 'c': case 'r': return 4;
-    default: return 0;
-  }
-}
-
-bool IsFlag(char c) { return c == '.' || c == '-' || c == '+' || c == ' ' || (c >= '0' && c <= '9'); }
-
 }  // namespace
 
 std::string ExpandDebugMessage(const std::string &format, const std::uint8_t *arguments, std::size_t argument_size) {
@@ -186,13 +176,13 @@ std::string ExpandDebugMessage(const std::string &format, const std::uint8_t *ar
         break;
       }
       const char c = format[i];
-      if (IsFlag(c)) continue;
-      if (c == 'l' || c == 'L') {
+      if (kit::IsDebugFlagCharacter(c)) continue;
+      if (kit::IsDebugLongCharacter(c)) {
         is_long = true;
         continue;
       }
       if (c == '*') {
-        if (!take(4, &values)) return out + "<missing argument>";
+        if (!take(kit::kDebugWidthArgumentSize, &values)) return out + "<missing argument>";
         continue;
       }
       break;
@@ -201,7 +191,7 @@ std::string ExpandDebugMessage(const std::string &format, const std::uint8_t *ar
 
     const char conversion = format[i];
     const std::string directive = format.substr(start, i - start + 1);
-    const std::size_t size = ConversionSize(conversion, is_long);
+    const std::size_t size = kit::DebugArgumentSize(conversion, is_long);
     if (conversion == '%') {
       out += FormatField(directive, values);
       continue;
@@ -262,7 +252,7 @@ std::optional<DecodedDebugMessage> DecodeDebugMessage(std::uint32_t type, std::u
 
 std::optional<DecodedAssertion> DecodeAssertion(std::uint32_t type, std::uint32_t value, const std::uint8_t *data,
                                                 std::size_t size) {
-  if ((type & EFI_STATUS_CODE_TYPE_MASK) != EFI_ERROR_CODE || value != kAssertValue) return std::nullopt;
+  if ((type & EFI_STATUS_CODE_TYPE_MASK) != EFI_ERROR_CODE || value != kit::kAssertCodeValue) return std::nullopt;
   const auto payload = SplitHeader(data, size);
   if (!payload || payload->size < kAssertFileOffset) return std::nullopt;
   DecodedAssertion assertion;

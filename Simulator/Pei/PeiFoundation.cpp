@@ -33,9 +33,10 @@ const char *PpiShortName(const EFI_GUID &guid) {
 
 namespace {
 
-// Service entries reach the foundation of the thread's machine; a PEIM's PeiServices argument is
-// never trusted for that.
-Machine *M() { return Machine::Current(); }
+// Services called with the services pointer find their Foundation from it; the few that PI gives no such
+// argument (CopyMem, SetMem, the FFS calls by handle, ResetSystem2) have only the thread's machine.
+PeiFoundation *F(CONST EFI_PEI_SERVICES **services) { return PeiFoundation::FromServices(services); }
+Machine *Current() { return Machine::Current(); }
 
 // How much of a status code's data the Foundation keeps: what the header announces, and for a record
 // type with a fixed layout the whole record, since its header may announce less than it carries (the
@@ -47,101 +48,112 @@ size_t StatusCodeDataBytes(const EFI_STATUS_CODE_DATA &data) {
   return announced;
 }
 
-EFI_STATUS Done(const char *name, EFI_STATUS status) {
-  M()->RecordPeiCall(name, status);
+// Records the call on the machine; without one (a services pointer that leads nowhere) only answers.
+EFI_STATUS Done(Machine *m, const char *name, EFI_STATUS status) {
+  if (m != nullptr) m->RecordPeiCall(name, status);
   return status;
 }
-
-EFI_STATUS EFIAPI InstallPpi(CONST EFI_PEI_SERVICES **, CONST EFI_PEI_PPI_DESCRIPTOR *list) {
-  if (M() == nullptr) return EFI_NOT_READY;
-  const FaultRule *f = M()->CheckFault(FaultPoint::kInstallPpi);
-  if (f != nullptr && !f->after_work) return Done("InstallPpi", f->status);
-  EFI_STATUS status = M()->Foundation().Install(list);
-  return Done("InstallPpi", f != nullptr ? f->status : status);
+EFI_STATUS Done(CONST EFI_PEI_SERVICES **services, const char *name, EFI_STATUS status) {
+  PeiFoundation *f = F(services);
+  return Done(f != nullptr ? &f->GetMachine() : nullptr, name, status);
 }
 
-EFI_STATUS EFIAPI ReInstallPpi(CONST EFI_PEI_SERVICES **, CONST EFI_PEI_PPI_DESCRIPTOR *old_ppi,
+EFI_STATUS EFIAPI InstallPpi(CONST EFI_PEI_SERVICES **services, CONST EFI_PEI_PPI_DESCRIPTOR *list) {
+  PeiFoundation *foundation = F(services);
+  if (foundation == nullptr) return EFI_INVALID_PARAMETER;
+  Machine *m = &foundation->GetMachine();
+  const FaultRule *f = m->CheckFault(FaultPoint::kInstallPpi);
+  if (f != nullptr && !f->after_work) return Done(m, "InstallPpi", f->status);
+  EFI_STATUS status = foundation->Install(list);
+  return Done(m, "InstallPpi", f != nullptr ? f->status : status);
+}
+
+EFI_STATUS EFIAPI ReInstallPpi(CONST EFI_PEI_SERVICES **services, CONST EFI_PEI_PPI_DESCRIPTOR *old_ppi,
                                CONST EFI_PEI_PPI_DESCRIPTOR *new_ppi) {
-  if (M() == nullptr) return EFI_NOT_READY;
-  return Done("ReInstallPpi", M()->Foundation().Reinstall(old_ppi, new_ppi));
+  PeiFoundation *foundation = F(services);
+  if (foundation == nullptr) return EFI_INVALID_PARAMETER;
+  return Done(&foundation->GetMachine(), "ReInstallPpi", foundation->Reinstall(old_ppi, new_ppi));
 }
 
-EFI_STATUS EFIAPI LocatePpi(CONST EFI_PEI_SERVICES **, CONST EFI_GUID *guid, UINTN instance,
+EFI_STATUS EFIAPI LocatePpi(CONST EFI_PEI_SERVICES **services, CONST EFI_GUID *guid, UINTN instance,
                             EFI_PEI_PPI_DESCRIPTOR **descriptor, VOID **ppi) {
-  Machine *m = M();
-  if (m == nullptr) return EFI_NOT_READY;
+  PeiFoundation *foundation = F(services);
+  if (foundation == nullptr) return EFI_INVALID_PARAMETER;
+  Machine *m = &foundation->GetMachine();
   const FaultPoint point = LocatePoint(guid);
   const char *name = FaultPointTraceName(point);
   // Both the generic and the named rule see the call, so each counts its own calls.
   const FaultRule *any = m->CheckFault(FaultPoint::kLocatePpi);
   const FaultRule *named = point != FaultPoint::kLocatePpi ? m->CheckFault(point) : nullptr;
   const FaultRule *f = named != nullptr ? named : any;
-  if (f != nullptr && !f->after_work) return Done(name, f->status);
-  EFI_STATUS status = m->Foundation().Locate(guid, instance, descriptor, ppi);
-  return Done(name, f != nullptr ? f->status : status);
+  if (f != nullptr && !f->after_work) return Done(m, name, f->status);
+  EFI_STATUS status = foundation->Locate(guid, instance, descriptor, ppi);
+  return Done(m, name, f != nullptr ? f->status : status);
 }
 
-EFI_STATUS EFIAPI NotifyPpi(CONST EFI_PEI_SERVICES **, CONST EFI_PEI_NOTIFY_DESCRIPTOR *) {
-  return Done("NotifyPpi", EFI_UNSUPPORTED);
+EFI_STATUS EFIAPI NotifyPpi(CONST EFI_PEI_SERVICES **services, CONST EFI_PEI_NOTIFY_DESCRIPTOR *) {
+  return Done(services, "NotifyPpi", EFI_UNSUPPORTED);
 }
 
-EFI_STATUS EFIAPI GetBootMode(CONST EFI_PEI_SERVICES **, EFI_BOOT_MODE *mode) {
-  if (mode == nullptr) return Done("GetBootMode", EFI_INVALID_PARAMETER);
+EFI_STATUS EFIAPI GetBootMode(CONST EFI_PEI_SERVICES **services, EFI_BOOT_MODE *mode) {
+  if (mode == nullptr) return Done(services, "GetBootMode", EFI_INVALID_PARAMETER);
   *mode = 0;  // full configuration
-  return Done("GetBootMode", EFI_SUCCESS);
+  return Done(services, "GetBootMode", EFI_SUCCESS);
 }
 
-EFI_STATUS EFIAPI SetBootMode(CONST EFI_PEI_SERVICES **, EFI_BOOT_MODE) {
-  return Done("SetBootMode", EFI_UNSUPPORTED);
+EFI_STATUS EFIAPI SetBootMode(CONST EFI_PEI_SERVICES **services, EFI_BOOT_MODE) {
+  return Done(services, "SetBootMode", EFI_UNSUPPORTED);
 }
 
-EFI_STATUS EFIAPI GetHobList(CONST EFI_PEI_SERVICES **, VOID **) { return Done("GetHobList", EFI_NOT_FOUND); }
+EFI_STATUS EFIAPI GetHobList(CONST EFI_PEI_SERVICES **services, VOID **) { return Done(services, "GetHobList", EFI_NOT_FOUND); }
 
-EFI_STATUS EFIAPI CreateHob(CONST EFI_PEI_SERVICES **, UINT16, UINT16, VOID **) {
-  return Done("CreateHob", EFI_UNSUPPORTED);
+EFI_STATUS EFIAPI CreateHob(CONST EFI_PEI_SERVICES **services, UINT16, UINT16, VOID **) {
+  return Done(services, "CreateHob", EFI_UNSUPPORTED);
 }
 
-EFI_STATUS EFIAPI FfsFindNextVolume(CONST EFI_PEI_SERVICES **, UINTN, EFI_PEI_FV_HANDLE *) {
-  return Done("FfsFindNextVolume", EFI_NOT_FOUND);
+EFI_STATUS EFIAPI FfsFindNextVolume(CONST EFI_PEI_SERVICES **services, UINTN, EFI_PEI_FV_HANDLE *) {
+  return Done(services, "FfsFindNextVolume", EFI_NOT_FOUND);
 }
 
-EFI_STATUS EFIAPI FfsFindNextFile(CONST EFI_PEI_SERVICES **, EFI_FV_FILETYPE, CONST EFI_PEI_FV_HANDLE,
+EFI_STATUS EFIAPI FfsFindNextFile(CONST EFI_PEI_SERVICES **services, EFI_FV_FILETYPE, CONST EFI_PEI_FV_HANDLE,
                                   EFI_PEI_FILE_HANDLE *) {
-  return Done("FfsFindNextFile", EFI_NOT_FOUND);
+  return Done(services, "FfsFindNextFile", EFI_NOT_FOUND);
 }
 
-EFI_STATUS EFIAPI FfsFindSectionData(CONST EFI_PEI_SERVICES **, EFI_SECTION_TYPE, EFI_PEI_FILE_HANDLE, VOID **) {
-  return Done("FfsFindSectionData", EFI_NOT_FOUND);
+EFI_STATUS EFIAPI FfsFindSectionData(CONST EFI_PEI_SERVICES **services, EFI_SECTION_TYPE, EFI_PEI_FILE_HANDLE, VOID **) {
+  return Done(services, "FfsFindSectionData", EFI_NOT_FOUND);
 }
 
-EFI_STATUS EFIAPI InstallPeiMemory(CONST EFI_PEI_SERVICES **, EFI_PHYSICAL_ADDRESS, UINT64) {
-  return Done("InstallPeiMemory", EFI_UNSUPPORTED);
+EFI_STATUS EFIAPI InstallPeiMemory(CONST EFI_PEI_SERVICES **services, EFI_PHYSICAL_ADDRESS, UINT64) {
+  return Done(services, "InstallPeiMemory", EFI_UNSUPPORTED);
 }
 
-EFI_STATUS EFIAPI AllocatePages(CONST EFI_PEI_SERVICES **, UINT32, UINTN, EFI_PHYSICAL_ADDRESS *) {
-  return Done("AllocatePages", EFI_OUT_OF_RESOURCES);
+EFI_STATUS EFIAPI AllocatePages(CONST EFI_PEI_SERVICES **services, UINT32, UINTN, EFI_PHYSICAL_ADDRESS *) {
+  return Done(services, "AllocatePages", EFI_OUT_OF_RESOURCES);
 }
 
-EFI_STATUS EFIAPI AllocatePool(CONST EFI_PEI_SERVICES **, UINTN, VOID **) {
-  return Done("AllocatePool", EFI_OUT_OF_RESOURCES);
+EFI_STATUS EFIAPI AllocatePool(CONST EFI_PEI_SERVICES **services, UINTN, VOID **) {
+  return Done(services, "AllocatePool", EFI_OUT_OF_RESOURCES);
 }
 
 VOID EFIAPI CopyMemService(VOID *destination, VOID *source, UINTN length) {
   if (length != 0) std::memmove(destination, source, length);
-  if (M() != nullptr) M()->RecordPeiCall("CopyMem", EFI_SUCCESS);
+  Done(Current(), "CopyMem", EFI_SUCCESS);
 }
 
 VOID EFIAPI SetMemService(VOID *buffer, UINTN size, UINT8 value) {
   if (size != 0) std::memset(buffer, value, size);
-  if (M() != nullptr) M()->RecordPeiCall("SetMem", EFI_SUCCESS);
+  Done(Current(), "SetMem", EFI_SUCCESS);
 }
 
-EFI_STATUS EFIAPI ReportStatusCode(CONST EFI_PEI_SERVICES **, EFI_STATUS_CODE_TYPE type, EFI_STATUS_CODE_VALUE value,
-                                   UINT32 instance, CONST EFI_GUID *caller, CONST EFI_STATUS_CODE_DATA *data) {
-  Machine *m = M();
-  if (m == nullptr) return EFI_NOT_READY;
+EFI_STATUS EFIAPI ReportStatusCode(CONST EFI_PEI_SERVICES **services, EFI_STATUS_CODE_TYPE type,
+                                   EFI_STATUS_CODE_VALUE value, UINT32 instance, CONST EFI_GUID *caller,
+                                   CONST EFI_STATUS_CODE_DATA *data) {
+  PeiFoundation *foundation = F(services);
+  if (foundation == nullptr) return EFI_INVALID_PARAMETER;
+  Machine *m = &foundation->GetMachine();
   const FaultRule *f = m->CheckFault(FaultPoint::kReportStatusCode);
-  if (f != nullptr && !f->after_work) return Done("ReportStatusCode", f->status);
+  if (f != nullptr && !f->after_work) return Done(m, "ReportStatusCode", f->status);
   StatusCodeRecord record{type, value, instance, caller != nullptr, {}, {}, m->NowNs()};
   if (caller != nullptr) record.caller = *caller;
   if (data != nullptr) {
@@ -149,76 +161,83 @@ EFI_STATUS EFIAPI ReportStatusCode(CONST EFI_PEI_SERVICES **, EFI_STATUS_CODE_TY
     record.data.assign(bytes, bytes + StatusCodeDataBytes(*data));
   }
   m->RecordStatusCode(std::move(record));
-  return Done("ReportStatusCode", f != nullptr ? f->status : EFI_SUCCESS);
+  return Done(m, "ReportStatusCode", f != nullptr ? f->status : EFI_SUCCESS);
 }
 
-EFI_STATUS EFIAPI ResetSystem(CONST EFI_PEI_SERVICES **) { return Done("ResetSystem", EFI_UNSUPPORTED); }
+EFI_STATUS EFIAPI ResetSystem(CONST EFI_PEI_SERVICES **services) { return Done(services, "ResetSystem", EFI_UNSUPPORTED); }
 
 EFI_STATUS EFIAPI FfsFindFileByName(CONST EFI_GUID *, EFI_PEI_FV_HANDLE, EFI_PEI_FILE_HANDLE *) {
-  return Done("FfsFindFileByName", EFI_NOT_FOUND);
+  return Done(Current(), "FfsFindFileByName", EFI_NOT_FOUND);
 }
 
-EFI_STATUS EFIAPI FfsGetFileInfo(EFI_PEI_FILE_HANDLE, VOID *) { return Done("FfsGetFileInfo", EFI_NOT_FOUND); }
+EFI_STATUS EFIAPI FfsGetFileInfo(EFI_PEI_FILE_HANDLE, VOID *) { return Done(Current(), "FfsGetFileInfo", EFI_NOT_FOUND); }
 
-EFI_STATUS EFIAPI FfsGetVolumeInfo(EFI_PEI_FV_HANDLE, VOID *) { return Done("FfsGetVolumeInfo", EFI_NOT_FOUND); }
+EFI_STATUS EFIAPI FfsGetVolumeInfo(EFI_PEI_FV_HANDLE, VOID *) { return Done(Current(), "FfsGetVolumeInfo", EFI_NOT_FOUND); }
 
-EFI_STATUS EFIAPI RegisterForShadow(EFI_PEI_FILE_HANDLE) { return Done("RegisterForShadow", EFI_UNSUPPORTED); }
+EFI_STATUS EFIAPI RegisterForShadow(EFI_PEI_FILE_HANDLE) { return Done(Current(), "RegisterForShadow", EFI_UNSUPPORTED); }
 
-EFI_STATUS EFIAPI FindSectionData3(CONST EFI_PEI_SERVICES **, EFI_SECTION_TYPE, UINTN, EFI_PEI_FILE_HANDLE, VOID **,
+EFI_STATUS EFIAPI FindSectionData3(CONST EFI_PEI_SERVICES **services, EFI_SECTION_TYPE, UINTN, EFI_PEI_FILE_HANDLE, VOID **,
                                    UINT32 *) {
-  return Done("FindSectionData3", EFI_NOT_FOUND);
+  return Done(services, "FindSectionData3", EFI_NOT_FOUND);
 }
 
-EFI_STATUS EFIAPI FfsGetFileInfo2(EFI_PEI_FILE_HANDLE, VOID *) { return Done("FfsGetFileInfo2", EFI_NOT_FOUND); }
+EFI_STATUS EFIAPI FfsGetFileInfo2(EFI_PEI_FILE_HANDLE, VOID *) { return Done(Current(), "FfsGetFileInfo2", EFI_NOT_FOUND); }
 
 VOID EFIAPI ResetSystem2(UINT32, EFI_STATUS, UINTN, VOID *) {
-  if (M() != nullptr) M()->RecordPeiCall("ResetSystem2", EFI_UNSUPPORTED);
+  Done(Current(), "ResetSystem2", EFI_UNSUPPORTED);
 }
 
-EFI_STATUS EFIAPI FreePages(CONST EFI_PEI_SERVICES **, EFI_PHYSICAL_ADDRESS, UINTN) {
-  return Done("FreePages", EFI_UNSUPPORTED);
+EFI_STATUS EFIAPI FreePages(CONST EFI_PEI_SERVICES **services, EFI_PHYSICAL_ADDRESS, UINTN) {
+  return Done(services, "FreePages", EFI_UNSUPPORTED);
 }
 
 }  // namespace
 
-PeiFoundation::PeiFoundation(Machine &) {
-  std::memset(&table_, 0, sizeof(table_));
-  table_.Hdr.Signature = PEI_SERVICES_SIGNATURE;
-  table_.Hdr.Revision = (1u << 16) | 70u;  // PI 1.7
-  table_.Hdr.HeaderSize = sizeof(table_);
-  table_.InstallPpi = InstallPpi;
-  table_.ReInstallPpi = ReInstallPpi;
-  table_.LocatePpi = LocatePpi;
-  table_.NotifyPpi = NotifyPpi;
-  table_.GetBootMode = GetBootMode;
-  table_.SetBootMode = SetBootMode;
-  table_.GetHobList = GetHobList;
-  table_.CreateHob = CreateHob;
-  table_.FfsFindNextVolume = FfsFindNextVolume;
-  table_.FfsFindNextFile = FfsFindNextFile;
-  table_.FfsFindSectionData = FfsFindSectionData;
-  table_.InstallPeiMemory = InstallPeiMemory;
-  table_.AllocatePages = AllocatePages;
-  table_.AllocatePool = AllocatePool;
-  table_.CopyMem = CopyMemService;
-  table_.SetMem = SetMemService;
-  table_.ReportStatusCode = ReportStatusCode;
-  table_.ResetSystem = ResetSystem;
-  table_.CpuIo = nullptr;
-  table_.PciCfg = nullptr;
-  table_.FfsFindFileByName = FfsFindFileByName;
-  table_.FfsGetFileInfo = FfsGetFileInfo;
-  table_.FfsGetVolumeInfo = FfsGetVolumeInfo;
-  table_.RegisterForShadow = RegisterForShadow;
-  table_.FindSectionData3 = FindSectionData3;
-  table_.FfsGetFileInfo2 = FfsGetFileInfo2;
-  table_.ResetSystem2 = ResetSystem2;
-  table_.FreePages = FreePages;
-  cell_ = &table_;
+PeiFoundation::PeiFoundation(Machine &machine) : machine_(machine) {
+  table_.owner = this;
+  EFI_PEI_SERVICES &table = table_.interface;
+  std::memset(&table, 0, sizeof(table));
+  table.Hdr.Signature = PEI_SERVICES_SIGNATURE;
+  table.Hdr.Revision = (1u << 16) | 70u;  // PI 1.7
+  table.Hdr.HeaderSize = sizeof(table);
+  table.InstallPpi = InstallPpi;
+  table.ReInstallPpi = ReInstallPpi;
+  table.LocatePpi = LocatePpi;
+  table.NotifyPpi = NotifyPpi;
+  table.GetBootMode = GetBootMode;
+  table.SetBootMode = SetBootMode;
+  table.GetHobList = GetHobList;
+  table.CreateHob = CreateHob;
+  table.FfsFindNextVolume = FfsFindNextVolume;
+  table.FfsFindNextFile = FfsFindNextFile;
+  table.FfsFindSectionData = FfsFindSectionData;
+  table.InstallPeiMemory = InstallPeiMemory;
+  table.AllocatePages = AllocatePages;
+  table.AllocatePool = AllocatePool;
+  table.CopyMem = CopyMemService;
+  table.SetMem = SetMemService;
+  table.ReportStatusCode = ReportStatusCode;
+  table.ResetSystem = ResetSystem;
+  table.CpuIo = nullptr;
+  table.PciCfg = nullptr;
+  table.FfsFindFileByName = FfsFindFileByName;
+  table.FfsGetFileInfo = FfsGetFileInfo;
+  table.FfsGetVolumeInfo = FfsGetVolumeInfo;
+  table.RegisterForShadow = RegisterForShadow;
+  table.FindSectionData3 = FindSectionData3;
+  table.FfsGetFileInfo2 = FfsGetFileInfo2;
+  table.ResetSystem2 = ResetSystem2;
+  table.FreePages = FreePages;
+  cell_ = &table;
   std::memset(idt_block_, 0, sizeof(idt_block_));
   uint32_t cell_address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&cell_));
   std::memcpy(idt_block_ + 4, &cell_address, sizeof(cell_address));
   ppis_.reserve(kMaxPpis);
+  machine_.LoadIdtr(IdtBase(), IdtLimit());
+}
+
+PeiFoundation *PeiFoundation::FromServices(CONST EFI_PEI_SERVICES **services) {
+  return services == nullptr ? nullptr : decltype(table_)::FromInterface(*services);
 }
 
 uint32_t PeiFoundation::IdtBase() const { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(idt_block_ + 8)); }

@@ -11,17 +11,23 @@
 
 #include <Pi/PiPeiCis.h>
 
+#include "InstanceRecord.h"
+
 namespace sim {
 
 class Machine;
 
 class PeiFoundation {
  public:
+  // Loads the machine's IDTR with the IDT block, so PEIMs find the services table behind it.
   explicit PeiFoundation(Machine &machine);
   PeiFoundation(const PeiFoundation &) = delete;
   PeiFoundation &operator=(const PeiFoundation &) = delete;
 
   CONST EFI_PEI_SERVICES **Cell() { return &cell_; }
+  Machine &GetMachine() const { return machine_; }
+  // The Foundation whose table the services pointer leads to; null for null or another table.
+  static PeiFoundation *FromServices(CONST EFI_PEI_SERVICES **services);
   uint32_t IdtBase() const;
   uint16_t IdtLimit() const { return kIdtEntries * 8 - 1; }
 
@@ -39,7 +45,8 @@ class PeiFoundation {
 
  private:
   static constexpr unsigned kIdtEntries = 34;
-  EFI_PEI_SERVICES table_;
+  Machine &machine_;
+  InstanceRecord<EFI_PEI_SERVICES, PeiFoundation, RecordSignature('P', 'e', 'i', 'S')> table_;
   CONST EFI_PEI_SERVICES *cell_;
   // 8 bytes ahead of the IDT proper; bytes 4..7 hold the cell's address.
   alignas(8) uint8_t idt_block_[8 + kIdtEntries * 8];

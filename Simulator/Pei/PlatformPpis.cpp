@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Guids.h"
+#include "Platform/Kit/CricMap.h"
 #include "Simulator/Core/Machine.h"
 
 namespace sim {
@@ -14,21 +15,22 @@ namespace {
 constexpr uint64_t kNvramCallNs = 1000;
 constexpr uint64_t kNvramByteNs = 50;
 constexpr uint64_t kScanChainCallNs = 5000;
-
-Machine &M() { return *Machine::Current(); }
 }  // namespace
 
 // ---- NVRAM ----
 
-NvramPpi::NvramPpi() {
-  ppi_.Read = Read;
-  ppi_.WriteRepeat = WriteRepeat;
+NvramPpi::NvramPpi(Machine &machine) : machine_(machine) {
+  ppi_.owner = this;
+  ppi_.interface.Read = Read;
+  ppi_.interface.WriteRepeat = WriteRepeat;
   descriptor_ = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
-                 const_cast<EFI_GUID *>(&kNvramAccessPpiGuid), &ppi_};
+                 const_cast<EFI_GUID *>(&kNvramAccessPpiGuid), &ppi_.interface};
 }
 
-EFI_STATUS EFIAPI NvramPpi::Read(NVRAM_ACCESS_PPI *, UINT32 Offset, UINT32 Size, VOID *Buffer) {
-  Machine &m = M();
+EFI_STATUS EFIAPI NvramPpi::Read(NVRAM_ACCESS_PPI *This, UINT32 Offset, UINT32 Size, VOID *Buffer) {
+  NvramPpi *self = Record::FromInterface(This);
+  if (self == nullptr) return EFI_INVALID_PARAMETER;
+  Machine &m = self->machine_;
   EFI_STATUS status = EFI_SUCCESS;
   const FaultRule *f = m.CheckFault(FaultPoint::kNvramRead);
   if (f != nullptr && !f->after_work) {
@@ -47,8 +49,11 @@ EFI_STATUS EFIAPI NvramPpi::Read(NVRAM_ACCESS_PPI *, UINT32 Offset, UINT32 Size,
   return status;
 }
 
-EFI_STATUS EFIAPI NvramPpi::WriteRepeat(NVRAM_ACCESS_PPI *, UINT32 Offset, UINT32 Size, UINT32 Count, VOID *Buffer) {
-  Machine &m = M();
+EFI_STATUS EFIAPI NvramPpi::WriteRepeat(NVRAM_ACCESS_PPI *This, UINT32 Offset, UINT32 Size, UINT32 Count,
+                                       VOID *Buffer) {
+  NvramPpi *self = Record::FromInterface(This);
+  if (self == nullptr) return EFI_INVALID_PARAMETER;
+  Machine &m = self->machine_;
   EFI_STATUS status = EFI_SUCCESS;
   uint64_t total = uint64_t{Size} * Count;
   const FaultRule *f = m.CheckFault(FaultPoint::kNvramWriteRepeat);
@@ -75,11 +80,12 @@ EFI_STATUS EFIAPI NvramPpi::WriteRepeat(NVRAM_ACCESS_PPI *, UINT32 Offset, UINT3
 
 // ---- scan chain ----
 
-ScanChainPpi::ScanChainPpi(ManagementProcessor &mp) : mp_(mp) {
-  ppi_.GpoRead = GpoRead;
-  ppi_.GpoWrite = GpoWrite;
+ScanChainPpi::ScanChainPpi(Machine &machine, ManagementProcessor &mp) : machine_(machine), mp_(mp) {
+  ppi_.owner = this;
+  ppi_.interface.GpoRead = GpoRead;
+  ppi_.interface.GpoWrite = GpoWrite;
   descriptor_ = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
-                 const_cast<EFI_GUID *>(&kScanChainPpiGuid), &ppi_};
+                 const_cast<EFI_GUID *>(&kScanChainPpiGuid), &ppi_.interface};
 }
 
 uint8_t ScanChainPpi::Gpo(uint32_t first, uint32_t second) const {
@@ -87,10 +93,12 @@ uint8_t ScanChainPpi::Gpo(uint32_t first, uint32_t second) const {
   return it == gpos_.end() ? 0 : it->second;
 }
 
-EFI_STATUS EFIAPI ScanChainPpi::GpoRead(SCAN_CHAIN_PPI *, UINT32 Zero, UINT32 First, UINT32 Second, UINT8 *Data) {
-  Machine &m = M();
-  ScanChainPpi &self = m.ScanChain();
-  bool cric = First == kCricGpoFirst && Second == kCricGpoSecond;
+EFI_STATUS EFIAPI ScanChainPpi::GpoRead(SCAN_CHAIN_PPI *This, UINT32 Zero, UINT32 First, UINT32 Second, UINT8 *Data) {
+  ScanChainPpi *owner = Record::FromInterface(This);
+  if (owner == nullptr) return EFI_INVALID_PARAMETER;
+  ScanChainPpi &self = *owner;
+  Machine &m = self.machine_;
+  bool cric = kit::IsCricGpo(First, Second);
   if (cric) ++self.cric_reads_;
   m.AdvanceNs(kScanChainCallNs);
   EFI_STATUS status = EFI_SUCCESS;
@@ -110,9 +118,11 @@ EFI_STATUS EFIAPI ScanChainPpi::GpoRead(SCAN_CHAIN_PPI *, UINT32 Zero, UINT32 Fi
   return status;
 }
 
-EFI_STATUS EFIAPI ScanChainPpi::GpoWrite(SCAN_CHAIN_PPI *, UINT32 Zero, UINT32 First, UINT32 Second, UINT8 *Data) {
-  Machine &m = M();
-  ScanChainPpi &self = m.ScanChain();
+EFI_STATUS EFIAPI ScanChainPpi::GpoWrite(SCAN_CHAIN_PPI *This, UINT32 Zero, UINT32 First, UINT32 Second, UINT8 *Data) {
+  ScanChainPpi *owner = Record::FromInterface(This);
+  if (owner == nullptr) return EFI_INVALID_PARAMETER;
+  ScanChainPpi &self = *owner;
+  Machine &m = self.machine_;
   m.AdvanceNs(kScanChainCallNs);
   EFI_STATUS status = EFI_SUCCESS;
   const FaultRule *f = m.CheckFault(FaultPoint::kGpoWrite);
@@ -120,7 +130,7 @@ EFI_STATUS EFIAPI ScanChainPpi::GpoWrite(SCAN_CHAIN_PPI *, UINT32 Zero, UINT32 F
     status = f->status;
   } else if (Data == nullptr) {
     status = EFI_INVALID_PARAMETER;
-  } else if (First == kCricGpoFirst && Second == kCricGpoSecond) {
+  } else if (kit::IsCricGpo(First, Second)) {
     self.mp_.OnWrite(*Data);
   } else {
     self.gpos_[{First, Second}] = *Data;
@@ -133,52 +143,40 @@ EFI_STATUS EFIAPI ScanChainPpi::GpoWrite(SCAN_CHAIN_PPI *, UINT32 Zero, UINT32 F
 
 // ---- management processor ----
 
-bool ManagementProcessor::Raised() {
-  const MpConfig &cfg = machine_.MpSettings();
-  if (raised_ && cfg.ack == MpConfig::after_us && machine_.NowNs() >= clear_at_ns_) raised_ = false;
-  return raised_;
+namespace {
+kit::MpBehaviour Behaviour(const MpConfig &cfg) {
+  kit::MpBehaviour b{};
+  b.Ack = cfg.ack == MpConfig::after_us ? kit::kMpAckAfterTime
+          : cfg.ack == MpConfig::never  ? kit::kMpAckNever
+                                        : kit::kMpAckAfterReads;
+  b.AckAfterReads = cfg.ack_after_reads;
+  b.AckAfterNs = cfg.ack_after_us * 1000;
+  b.FailReadAt = cfg.fail_read_at;
+  b.FailReadStatus = cfg.fail_read_status;
+  return b;
 }
+}  // namespace
+
+bool ManagementProcessor::Raised() { return core_.Raised(Behaviour(machine_.MpSettings()), machine_.NowNs()); }
 
 void ManagementProcessor::OnWrite(uint8_t value) {
-  bool was = Raised();
-  if (value == 0) {
-    raised_ = false;
-    return;
-  }
-  // A raise while still busy with the last message starts nothing new.
-  if (was) return;
-  raised_ = true;
-  reads_since_raise_ = 0;
-  clear_at_ns_ = machine_.NowNs() + machine_.MpSettings().ack_after_us * 1000;
-  TakeMessage();
+  if (core_.Write(Behaviour(machine_.MpSettings()), value, machine_.NowNs())) TakeMessage();
 }
 
 EFI_STATUS ManagementProcessor::OnRead(uint8_t *value) {
-  const MpConfig &cfg = machine_.MpSettings();
-  ++reads_;
-  if (cfg.fail_read_at != 0 && reads_ == cfg.fail_read_at) return cfg.fail_read_status;
-  if (Raised() && cfg.ack == MpConfig::after_reads) {
-    if (reads_since_raise_ >= cfg.ack_after_reads) {
-      raised_ = false;
-    } else {
-      ++reads_since_raise_;
-    }
-  }
-  *value = raised_ ? 1 : 0;
-  return EFI_SUCCESS;
+  const kit::MpRead read = core_.Read(Behaviour(machine_.MpSettings()), machine_.NowNs());
+  if (read.Status == EFI_SUCCESS) *value = read.Value;
+  return read.Status;
 }
 
 // Reads the record from NVRAM as the processor's own firmware does, not from what the host sent.
 void ManagementProcessor::TakeMessage() {
-  const uint8_t *rec = std::as_const(machine_).Nvram() + 0x500;
+  const kit::MailboxMessage got = kit::ReadMailboxMessage(std::as_const(machine_).Nvram() + kit::kMailboxOffset);
   MpMessage m{};
-  m.type = static_cast<uint16_t>(rec[0] | rec[1] << 8);
-  m.length = static_cast<uint16_t>(rec[2] << 8 | rec[3]);
-  uint32_t take = m.length > 512 ? 512 : m.length;
-  m.data.assign(rec + 4, rec + 4 + take);
-  m.malformed = m.length > 512;
-  for (uint32_t i = 4 + take; i < 516; ++i)
-    if (rec[i] != 0) m.malformed = true;
+  m.type = got.Type;
+  m.length = got.Length;
+  m.data.assign(got.Data, got.Data + got.DataSize);
+  m.malformed = got.Malformed;
   m.time_ns = machine_.NowNs();
   machine_.RecordMpMessage(std::move(m));
 }
@@ -186,6 +184,10 @@ void ManagementProcessor::TakeMessage() {
 // ---- PCD ----
 
 namespace {
+
+// The PCD PPI's members take no This (EDK II's PCD PEIM finds its database through the HOB list), so the
+// thread's machine is the only way to the platform.
+Machine &M() { return *Machine::Current(); }
 
 void Query(const EFI_GUID *guid, UINTN token, bool known) {
   PcdQuery q{};

@@ -1,6 +1,7 @@
 // The PPIs other platform firmware would produce: NVRAM access over the machine's store, the scan
 // chain with its GPO array, and the PCD PPI answering the one dynamic setting the module reads.
-// Each checks the machine's fault rules first and records every call.
+// Each checks the machine's fault rules first and records every call. The NVRAM and scan chain members
+// find their producer from This; the PCD PPI's members get none.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef SIMULATOR_PEI_PLATFORM_PPIS_H_
 #define SIMULATOR_PEI_PLATFORM_PPIS_H_
@@ -14,6 +15,9 @@
 #include <Ppi/PiPcd.h>
 #include <Ppi/ScanChain.h>
 
+#include "InstanceRecord.h"
+#include "Platform/Kit/ManagementProcessor.h"
+
 namespace sim {
 
 class Machine;
@@ -21,28 +25,32 @@ class ManagementProcessor;
 
 class NvramPpi {
  public:
-  NvramPpi();
+  explicit NvramPpi(Machine &machine);
   const EFI_PEI_PPI_DESCRIPTOR *Descriptor() const { return &descriptor_; }
 
  private:
+  using Record = InstanceRecord<NVRAM_ACCESS_PPI, NvramPpi, RecordSignature('N', 'v', 'P', 'p')>;
   static EFI_STATUS EFIAPI Read(NVRAM_ACCESS_PPI *This, UINT32 Offset, UINT32 Size, VOID *Buffer);
   static EFI_STATUS EFIAPI WriteRepeat(NVRAM_ACCESS_PPI *This, UINT32 Offset, UINT32 Size, UINT32 Count,
                                        VOID *Buffer);
-  NVRAM_ACCESS_PPI ppi_;
+  Machine &machine_;
+  Record ppi_;
   EFI_PEI_PPI_DESCRIPTOR descriptor_;
 };
 
 class ScanChainPpi {
  public:
-  explicit ScanChainPpi(ManagementProcessor &mp);
+  ScanChainPpi(Machine &machine, ManagementProcessor &mp);
   const EFI_PEI_PPI_DESCRIPTOR *Descriptor() const { return &descriptor_; }
   uint32_t CricReads() const { return cric_reads_; }
   uint8_t Gpo(uint32_t first, uint32_t second) const;
 
  private:
+  using Record = InstanceRecord<SCAN_CHAIN_PPI, ScanChainPpi, RecordSignature('S', 'c', 'P', 'p')>;
   static EFI_STATUS EFIAPI GpoRead(SCAN_CHAIN_PPI *This, UINT32 Zero, UINT32 First, UINT32 Second, UINT8 *Data);
   static EFI_STATUS EFIAPI GpoWrite(SCAN_CHAIN_PPI *This, UINT32 Zero, UINT32 First, UINT32 Second, UINT8 *Data);
-  SCAN_CHAIN_PPI ppi_;
+  Machine &machine_;
+  Record ppi_;
   EFI_PEI_PPI_DESCRIPTOR descriptor_;
   ManagementProcessor &mp_;
   std::map<std::pair<uint32_t, uint32_t>, uint8_t> gpos_;
@@ -59,7 +67,8 @@ class PcdPpi {
   EFI_PEI_PPI_DESCRIPTOR descriptor_;
 };
 
-// The management processor's firmware behind the CRIC GPO.
+// The management processor's firmware behind the CRIC GPO: the platform kit's model, on the machine's
+// clock, answering as the scenario's [mp] table says.
 class ManagementProcessor {
  public:
   explicit ManagementProcessor(Machine &machine) : machine_(machine) {}
@@ -70,10 +79,7 @@ class ManagementProcessor {
  private:
   void TakeMessage();
   Machine &machine_;
-  bool raised_ = false;
-  uint64_t clear_at_ns_ = 0;
-  uint32_t reads_since_raise_ = 0;
-  uint32_t reads_ = 0;
+  kit::ManagementProcessor core_;
 };
 
 }  // namespace sim

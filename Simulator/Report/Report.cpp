@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "Platform/Kit/CricMap.h"
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Devices/Uart16550.h"
 #include "Simulator/Diagnostics/DiagnosticsDevices.h"
 #include "Simulator/Pei/Guids.h"
@@ -61,7 +63,7 @@ nlohmann::json BuildReport(const Scenario &scenario, const ScenarioRun &run, con
   report["description"] = scenario.description;
   report["entry_status"] = StatusName(run.entry_status);
   report["ppi_installed"] = machine.PpiInstalled(kLogKelPpiGuid);
-  report["cric_region"] = HexBytes(machine.NvramBytes(0x4FE, 0x302));
+  report["cric_region"] = HexBytes(machine.NvramBytes(kit::kCricRegionOffset, kit::kCricRegionSize));
 
   json events = json::array();
   for (const StatusCodeRecord &code : machine.StatusCodes()) {
@@ -106,8 +108,8 @@ nlohmann::json BuildReport(const Scenario &scenario, const ScenarioRun &run, con
   }
   report["mp_received"] = received;
 
-  report["cric_status"] = HexBytes(machine.NvramBytes(0x4FE, 2));
-  report["mailbox"] = HexBytes(machine.NvramBytes(0x500, 516));
+  report["cric_status"] = HexBytes(machine.NvramBytes(kit::kInterfaceStatusOffset, kit::kInterfaceStatusSize));
+  report["mailbox"] = HexBytes(machine.NvramBytes(kit::kMailboxOffset, kit::kMailboxSize));
 
   json screen = json::array();
   for (int row = 0; row < 25; ++row) screen.push_back(machine.ScreenRow(row));
@@ -115,7 +117,7 @@ nlohmann::json BuildReport(const Scenario &scenario, const ScenarioRun &run, con
   report["cursor"] = machine.Vga().cursor;
   // Per UART, as each one sent them; the platform's int3 traps; accesses by device.
   json by_port = json::object();
-  for (const Uart16550 *uart : {machine.Diagnostics().com1, machine.Diagnostics().com2}) {
+  for (const Uart16550 *uart : {sim::BoardOf(machine).Diagnostics().com1, sim::BoardOf(machine).Diagnostics().com2}) {
     char port[8];
     std::snprintf(port, sizeof(port), "0x%03X", uart->Base());
     by_port[port] = EscapeSerial(uart->Sent());

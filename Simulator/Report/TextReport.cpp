@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "Platform/Kit/CricMap.h"
 #include "Render/AnsiScreen.h"
 #include "Report.h"
 #include "Simulator/Scenario/TerminalText.h"
@@ -43,10 +44,10 @@ std::string ShowData(const std::string &hex) {
 std::string CricMeaning(const std::string &status) {
   const std::vector<uint8_t> b = FromHex(status);
   if (b.size() != 2) return "";
-  const bool failed = b[0] & 0x02, shown = b[1] & 0x02;
+  const bool failed = b[0] & kit::kStatusFailed, shown = b[1] & kit::kStatusNoticeShown;
   std::string words = failed ? "failed: later sends are refused" : "healthy: sends are accepted";
   words += shown ? "; failure notice shown" : failed ? "; failure notice not shown yet" : "";
-  if ((b[0] & ~0x02) || (b[1] & ~0x02)) words += "; other bits set";
+  if ((b[0] & ~kit::kStatusFailed) || (b[1] & ~kit::kStatusNoticeShown)) words += "; other bits set";
   return words;
 }
 

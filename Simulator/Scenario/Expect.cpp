@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Platform/Kit/CricMap.h"
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Core/Machine.h"
 #include "Simulator/Devices/Uart16550.h"
 #include "Simulator/Diagnostics/DiagnosticsDevices.h"
@@ -141,7 +143,7 @@ Expectations ReadExpect(const Reader &r, const toml::table &t) {
 
 std::vector<SerialCapture> SerialByPort(const Machine &machine) {
   std::vector<SerialCapture> out;
-  for (const Uart16550 *uart : {machine.Diagnostics().com1, machine.Diagnostics().com2}) {
+  for (const Uart16550 *uart : {sim::BoardOf(machine).Diagnostics().com1, sim::BoardOf(machine).Diagnostics().com2}) {
     if (uart == nullptr || uart->Sent().empty()) continue;
     char port[8];
     std::snprintf(port, sizeof port, "0x%03X", uart->Base());
@@ -161,7 +163,7 @@ std::vector<ExpectFailure> CheckExpectations(const Expectations &expect, const S
   for (const SendRecord &s : machine.Sends()) sends.push_back(SendResultName(s));
   check.Equal("send_status", expect.send_status, sends, ShowList);
 
-  check.Equal("cric_status", expect.cric_status, HexBytes(machine.NvramBytes(0x4FE, 2)), ShowText);
+  check.Equal("cric_status", expect.cric_status, HexBytes(machine.NvramBytes(kit::kInterfaceStatusOffset, kit::kInterfaceStatusSize)), ShowText);
 
   std::vector<std::string> rows;
   for (int r = 0; r < 25; ++r) rows.push_back(machine.ScreenRow(r));

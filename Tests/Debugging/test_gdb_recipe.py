@@ -115,12 +115,12 @@ class HostSimulator(unittest.TestCase):
 
     def test_cricsend_arguments_and_the_record_it_writes(self):
         msg_type, data = first_send(ROOT / "Simulator/Scenarios/healthy.toml")
-        write = source_line("Library/CricPei/CricSend.cpp", "return QorWriteNvram(CRIC_MAILBOX_OFFSET")
+        write = source_line("Library/CricPei/CricSend.cpp", "return QorWriteNvramDeferMessage(CRIC_MAILBOX_OFFSET")
         out = self.sim(["break CricSend", "run", "info args",
                         f"break CricSend.cpp:{write}", "continue",
                         'printf "frame %u %s\\n", Message.MessageType[0], (char *)Message.Data',
                         "finish",
-                        "set $n = sim::Machine::Current()->nvram_",
+                        "set $n = sim::Machine::Current()->memory_.nvram_",
                         'printf "nvram %02x %02x %02x %02x %s\\n", $n[0x500], $n[0x501], $n[0x502], $n[0x503], '
                         '(char *)($n + 0x504)',
                         "kill"], "healthy")
@@ -221,7 +221,8 @@ class OvmfPeiCore(unittest.TestCase):
         require_ia32()
         work = CONFIG["ovmf_work"]
         cls.flash, cls.log = work / "OVMF32_CODE_LOGKEL.fd", work / "healthy" / "debug.log"
-        if not (cls.flash.exists() and cls.log.exists() and (work / "module.ffs").exists()):
+        cls.run_plan = work / "healthy" / "run.bin"  # the sends and the processor's answer, as the run gave them
+        if not (cls.flash.exists() and cls.log.exists() and cls.run_plan.exists() and (work / "module.ffs").exists()):
             raise unittest.SkipTest(f"no OVMF run in {work} (Integration/Ovmf/ovmf_run.py --scenario healthy)")
         if CONFIG["image"].read_bytes() not in (work / "module.ffs").read_bytes():
             raise unittest.SkipTest(f"the OVMF run in {work} packaged another build of the image")
@@ -237,16 +238,19 @@ class OvmfPeiCore(unittest.TestCase):
             machine = ["-m", "256", "-drive", f"if=pflash,format=raw,unit=0,readonly=on,file={self.flash}",
                        "-drive", f"if=pflash,format=raw,unit=1,file={vars_fd}",
                        "-fw_cfg", "name=opt/logkel/scenario,string=healthy",
+                       "-fw_cfg", f"name=opt/logkel/run,file={self.run_plan}",
                        "-chardev", "null,id=sio", "-device", "isa-debugcon,iobase=0x2f,chardev=sio,readback=2",
                        "-chardev", "null,id=cmos", "-device", "isa-debugcon,iobase=0x73,chardev=cmos,readback=0"]
             with Qemu(machine) as q:
                 out = gdb(["set architecture i386",
                            f"add-symbol-file {CONFIG['coff_symbols']} -o {base - image.image_base:#x}",
                            f"target remote {q.socket}", "break CricSend", "continue",
-                           'printf "args %u %u %s\\n", *(unsigned short *)($esp + 4), '
-                           '*(unsigned short *)($esp + 8), *(char **)($esp + 12)', "kill"])
+                           # The consumer's data is the run plan's bytes, with no terminator behind them.
+                           'printf "args %u %u\\n", *(unsigned short *)($esp + 4), *(unsigned short *)($esp + 8)',
+                           f"print *(char (*)[{len(data)}])*(char **)($esp + 12)", "kill"])
         self.assertIn(f"Breakpoint 1, {cricsend:#010x} in CricSend ()", out)
-        self.assertIn(f"args {msg_type} {len(data)} {data}\n", out)
+        self.assertIn(f"args {msg_type} {len(data)}\n", out)
+        self.assertIn(f'= "{data}"\n', out)
 
 
 def main():

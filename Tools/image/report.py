@@ -31,12 +31,13 @@ import pe32  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ffs"))
 import ffslib  # noqa: E402
+import package_guids  # noqa: E402
 
 CODE_BUDGET = 12 * 1024
 FILE_BUDGET = 13 * 1024
 # The module's INF: its file GUID and its dependency, which make up its FFS file.
-MODULE_FILE_GUID = "98D30B46-406F-3CAB-AA6D-7A826B5659D8"
-NVRAM_PPI_GUID = "20EBC5D5-41A9-BE88-9DC5-0EAE2D7FDD97"
+MODULE_FILE_GUID = package_guids.MODULE_FILE_GUID
+NVRAM_PPI_GUID = package_guids.NVRAM_ACCESS_PPI_GUID
 STACK_BUDGET = 1536
 ROOTS = ("_ModuleEntryPoint", "CricSend")
 TIMEOUT_PATH = ("CricSend", "DisplayCricFailureMessage", "EarlyVideoPrint", "SerialPortWrite", "DebugAssert")

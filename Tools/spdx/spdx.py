@@ -16,19 +16,23 @@ LINE = {
     ".cpp": "// " + TAG, ".h": "// " + TAG, ".S": "// " + TAG, ".ld": "/* " + TAG + " */",
     ".py": "# " + TAG, ".sh": "# " + TAG, ".txt": "# " + TAG, ".cmake": "# " + TAG, ".toml": "# " + TAG,
     ".inf": "#  " + TAG, ".dec": "#  " + TAG, ".dsc": "#  " + TAG, ".inc": "#  " + TAG,
-    ".md": "<!-- " + TAG + " -->", ".gitignore": "# " + TAG, "run": "# " + TAG,
+    ".md": "<!-- " + TAG + " -->", ".gitignore": "# " + TAG, "run": "# " + TAG, ".clang-format": "# " + TAG,
 }
 
 
 def tracked():
-    """The tree's files, as a checkout has them: without .git, the build directory and Python's caches."""
+    """The tree's files, as a checkout has them: without .git (a folder, or a worktree's file), the build
+    directory and Python's caches."""
     for top, dirs, files in os.walk(ROOT):
         rel_top = os.path.relpath(top, ROOT)
         dirs[:] = sorted(d for d in dirs if d not in (".git", "__pycache__") and
                          not (rel_top == "." and d == "build"))
         for name in sorted(files):
+            if rel_top == "." and name == ".git":
+                continue
             path = os.path.normpath(os.path.join(rel_top, name))
-            if path.startswith(SKIP_PREFIXES) or path.endswith(SKIP_SUFFIXES) or path == "License.txt":
+            # A worktree's .git is a file that points to the repository.
+            if path.startswith(SKIP_PREFIXES) or path.endswith(SKIP_SUFFIXES) or path in ("License.txt", ".git"):
                 continue
             # A linked worktree has a .git file where a checkout has the folder.
             if name.endswith((".pyc", ".su")) or path == ".git" or os.path.islink(os.path.join(ROOT, path)):

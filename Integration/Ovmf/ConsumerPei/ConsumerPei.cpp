@@ -7,14 +7,16 @@ extern "C" {
 #include <Ppi/NvramAccess.h>
 }
 
+#include <Platform/Kit/CricMap.h>
+
 #include "../Common/OvmfRun.h"
 
 namespace ovmf {
 
 namespace {
 
-constexpr UINT32 kCricRegionOffset = 0x4FE;
-constexpr UINT32 kCricRegionSize = 0x302;
+using kit::kCricRegionOffset;
+using kit::kCricRegionSize;
 constexpr UINT16 kKeyboardStatus = 0x64;
 constexpr UINT16 kKeyboardData = 0x60;
 constexpr UINT32 kPmTicksPerSecond = 3579545;
@@ -131,8 +133,8 @@ extern "C" EFI_STATUS EFIAPI LogKelOvmfConsumerEntry(EFI_PEI_FILE_HANDLE, CONST 
     AsExpected = AsExpected && Expected;
   }
 
-  UINT8 Cric[2] = {0xEE, 0xEE};
-  Status = Nvram->Read(Nvram, kCricRegionOffset, sizeof(Cric), Cric);
+  UINT8 Cric[kit::kInterfaceStatusSize] = {0xEE, 0xEE};
+  Status = Nvram->Read(Nvram, kit::kInterfaceStatusOffset, sizeof(Cric), Cric);
   Put("LOGKEL cric-status=");
   PutHex(Cric[0], 2);
   PutChar(' ');

@@ -1,16 +1,13 @@
 // The companion platform PEIM of the OVMF run: the NVRAM PPI over a RAM store, the scan chain PPI with a
 // model of the management processor on the CRIC GPO, the notice PCD, a status code listener, text mode.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
+#include <Platform/Kit/CricMap.h>
+
 #include "PlatformState.h"
 
 namespace ovmf {
 
 namespace {
-
-constexpr UINT32 kCricGpoFirst = 15;
-constexpr UINT32 kCricGpoSecond = 15;
-constexpr UINT32 kMailboxOffset = 0x500;
-constexpr UINT32 kMailboxSize = 0x204;
 
 BOOLEAN InStore(UINT64 Offset, UINT64 Size) { return Offset + Size <= kNvramStoreSize; }
 
@@ -34,57 +31,42 @@ PLATFORM_STATE *FromScanChain(SCAN_CHAIN_PPI *This) {
 
 // The management processor takes the record from the mailbox when the GPO goes up.
 void KerrinTakesMailbox(PLATFORM_STATE *State) {
-  CONST UINT8 *Record = &State->Store[kMailboxOffset];
-  UINT32 Length = (static_cast<UINT32>(Record[2]) << 8) | Record[3];
+  CONST kit::MailboxMessage Message = kit::ReadMailboxMessage(&State->Store[kit::kMailboxOffset]);
   Put("KERRIN received type=");
-  PutHex(Record[0] | (Record[1] << 8), 4);
+  PutHex(Message.Type, 4);
   Put(" length=");
-  PutHex(Length, 4);
+  PutHex(Message.Length, 4);
   Put(" data=");
-  PutBytes(Record + 4, Length <= kMailboxSize - 4 ? Length : kMailboxSize - 4);
-  UINT32 ZeroTail = 0;
-  for (UINT32 I = 4 + Length; I < kMailboxSize; I++) ZeroTail += Record[I] == 0;
+  PutBytes(Message.Data, Message.DataSize);
   Put(" zero-tail=");
-  Put(ZeroTail == kMailboxSize - 4 - Length ? "yes" : "no");
+  Put(Message.Malformed ? "no" : "yes");
   PutChar('\n');
 }
 
-// The processor model of the simulator's [mp] table: a read may fail once, and the line clears after as
-// many reads as the scenario says, or never.
+// The processor answers as the scenario's [mp] table says: a read may fail once, and the line clears after
+// as many reads as the scenario says, or never.
 EFI_STATUS EFIAPI GpoRead(SCAN_CHAIN_PPI *This, UINT32 Zero, UINT32 First, UINT32 Second, UINT8 *Data) {
   PLATFORM_STATE *State = FromScanChain(This);
-  if (Zero != 0 || First != kCricGpoFirst || Second != kCricGpoSecond || Data == nullptr) return EFI_UNSUPPORTED;
-  const RunHeader &Mp = State->Run.Header;
-  State->GpoReads++;
-  if (Mp.FailReadAt != 0 && State->GpoReads == Mp.FailReadAt) return Mp.FailReadStatus;
-  if (State->CricGpo != 0 && Mp.Ack == kAckAfterReads) {
-    if (State->ReadsSinceRaise >= Mp.AckAfterReads) {
-      State->CricGpo = 0;
-      // Which poll saw the line down: the harness holds it against the scenario's [mp] answer.
-      Put("KERRIN cleared poll=");
-      PutDec(State->ReadsSinceRaise + 1);
-      PutChar('\n');
-    } else {
-      State->ReadsSinceRaise++;
-    }
+  if (Zero != 0 || !kit::IsCricGpo(First, Second) || Data == nullptr) return EFI_UNSUPPORTED;
+  CONST kit::MpRead Read = State->Mp.Read(State->MpBehaviour, 0);
+  if (Read.Status != EFI_SUCCESS) return Read.Status;
+  if (Read.Cleared) {
+    // Which poll saw the line down: the harness holds it against the scenario's [mp] answer.
+    Put("KERRIN cleared poll=");
+    PutDec(Read.Poll);
+    PutChar('\n');
   }
-  *Data = State->CricGpo;
+  *Data = Read.Value;
   return EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI GpoWrite(SCAN_CHAIN_PPI *This, UINT32 Zero, UINT32 First, UINT32 Second, UINT8 *Data) {
   PLATFORM_STATE *State = FromScanChain(This);
-  if (Zero != 0 || First != kCricGpoFirst || Second != kCricGpoSecond || Data == nullptr) return EFI_UNSUPPORTED;
-  BOOLEAN WasRaised = State->CricGpo != 0;
-  State->CricGpo = *Data;
+  if (Zero != 0 || !kit::IsCricGpo(First, Second) || Data == nullptr) return EFI_UNSUPPORTED;
   Put("KERRIN gpo=");
   PutHex(*Data, 2);
   PutChar('\n');
-  // A raise while the processor is still busy with the last message starts nothing new.
-  if (*Data != 0 && !WasRaised) {
-    State->ReadsSinceRaise = 0;
-    KerrinTakesMailbox(State);
-  }
+  if (State->Mp.Write(State->MpBehaviour, *Data, 0)) KerrinTakesMailbox(State);
   return EFI_SUCCESS;
 }
 
@@ -127,6 +109,11 @@ extern "C" EFI_STATUS EFIAPI LogKelOvmfPlatformEntry(EFI_PEI_FILE_HANDLE, CONST 
   Put(State->Run.Name);
   PutChar('\n');
   if (!Loaded) Fail("reading fw_cfg opt/logkel/run", EFI_NOT_FOUND);
+  CONST RunHeader &Mp = State->Run.Header;
+  State->MpBehaviour.Ack = Mp.Ack == kAckNever ? kit::kMpAckNever : kit::kMpAckAfterReads;
+  State->MpBehaviour.AckAfterReads = Mp.AckAfterReads;
+  State->MpBehaviour.FailReadAt = Mp.FailReadAt;
+  State->MpBehaviour.FailReadStatus = Mp.FailReadStatus;
   State->Nvram.Read = NvramRead;
   State->Nvram.WriteRepeat = NvramWriteRepeat;
   State->ScanChain.GpoRead = GpoRead;

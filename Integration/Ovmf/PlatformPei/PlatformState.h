@@ -10,6 +10,8 @@ extern "C" {
 #include <Ppi/ScanChain.h>
 }
 
+#include <Platform/Kit/ManagementProcessor.h>
+
 #include "../Common/OvmfRun.h"
 
 namespace ovmf {
@@ -21,9 +23,8 @@ struct PLATFORM_STATE {
   EFI_PEI_PPI_DESCRIPTOR Ppis[3];         // NVRAM, scan chain, this state
   EFI_PEI_NOTIFY_DESCRIPTOR Notifies[2];  // status code router, memory discovered
   Scenario Run;
-  UINT8 CricGpo;
-  UINT32 GpoReads;          // over the boot, as the processor's fail_read_at counts them
-  UINT32 ReadsSinceRaise;   // that saw the GPO still up
+  kit::MpBehaviour MpBehaviour;  // the scenario's [mp] answer
+  kit::ManagementProcessor Mp;   // behind the CRIC GPO, counting reads: the run has no clock for it
   UINT8 Store[kNvramStoreSize];
 };
 

@@ -1,11 +1,14 @@
 // A status code listener on the firmware's router: the module's debug messages, assertions and error
 // events written to the debug port, one line each. The packaged firmware's own handler keeps no extended
 // data, so without this nothing of the records would be visible there.
-// The %r texts of the platform layer, by path: the EDK II build has no include path into Platform/.
+// The %r texts of the platform layer and the kit's record layouts, from the package root: EDK II's build
+// has Platform/Include itself on no include path.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 extern "C" {
-#include "../../../Platform/Include/LogKel/StatusNames.h"
+#include <Platform/Include/LogKel/StatusNames.h>
 }
+
+#include <Platform/Kit/DebugRecords.h>
 
 #include "PlatformState.h"
 
@@ -21,10 +24,10 @@ struct RSC_HANDLER_PPI {
   EFI_STATUS(EFIAPI *Unregister)(RSC_HANDLER_CALLBACK Callback);
 };
 
-constexpr UINT32 kArgumentArea = 96;
-constexpr UINT32 kFormatOffset = 4 + kArgumentArea;
-constexpr UINT32 kAssertLineOffset = 20;
-constexpr UINT32 kAssertFileOffset = 32;
+using kit::kAssertFileOffset;
+using kit::kAssertLineOffset;
+constexpr UINT32 kArgumentArea = kit::kDebugArgumentAreaSize;
+constexpr UINT32 kFormatOffset = kit::kDebugFormatOffset;
 constexpr UINT32 kMaxText = 512;
 
 UINT32 Le32(CONST UINT8 *P) { return P[0] | (P[1] << 8) | (P[2] << 16) | (static_cast<UINT32>(P[3]) << 24); }
@@ -91,8 +94,8 @@ void PutNumber(UINT64 Value, UINT32 Base, BOOLEAN Upper, BOOLEAN Signed, UINT32 
   PutPadded(Ordered, M, Width, Zero);
 }
 
-// Expands the format against the packed argument area, taking arguments by the packing rules the
-// module's debug library uses: 4 or 8 bytes for d x X p, 4 for s S a g t c r, 4 per '*', nothing else.
+// Expands the format against the packed argument area, taking arguments by the packing rule the
+// module's debug library uses (the kit's DebugArgumentSize).
 void PutExpanded(const char *Format, UINT32 FormatMax, CONST UINT8 *Args) {
   UINT32 Used = 0;
   auto Take = [&](UINT32 Bytes) -> UINT64 {
@@ -116,11 +119,11 @@ void PutExpanded(const char *Format, UINT32 FormatMax, CONST UINT8 *Args) {
         Zero = TRUE;
       } else if (C >= '0' && C <= '9') {
         Width = Width * 10 + (C - '0');
-      } else if (C == '.' || C == '-' || C == '+' || C == ' ') {
-      } else if (C == 'l' || C == 'L') {
+      } else if (kit::IsDebugFlagCharacter(C)) {
+      } else if (kit::IsDebugLongCharacter(C)) {
         Long = TRUE;
       } else if (C == '*') {
-        Width = static_cast<UINT32>(Take(4));
+        Width = static_cast<UINT32>(Take(kit::kDebugWidthArgumentSize));
       } else {
         break;
       }
@@ -133,10 +136,10 @@ void PutExpanded(const char *Format, UINT32 FormatMax, CONST UINT8 *Args) {
         break;
       case 'x':
       case 'X':
-        PutNumber(Take(Long ? 8 : 4), 16, Format[I] == 'X', FALSE, Width, Zero);
+        PutNumber(Take(kit::DebugArgumentSize(Format[I], Long)), 16, Format[I] == 'X', FALSE, Width, Zero);
         break;
       case 'p':
-        PutNumber(Take(Long ? 8 : 4), 16, TRUE, FALSE, 8, TRUE);
+        PutNumber(Take(kit::DebugArgumentSize(Format[I], Long)), 16, TRUE, FALSE, 8, TRUE);
         break;
       case 'a':
         PutEscapedText(reinterpret_cast<const char *>(static_cast<UINTN>(Take(4))), kMaxText);
@@ -203,14 +206,15 @@ EFI_STATUS EFIAPI Listener(CONST EFI_PEI_SERVICES **, EFI_STATUS_CODE_TYPE Type,
   if (!IsOurs(CallerId)) return EFI_SUCCESS;
   if (Record != nullptr && SameGuid(&Data->Type, &kDebugDataGuid) && Size > kFormatOffset) {
     Put("DEBUG ");
-    PutHex(Le32(Record), 8);
+    PutHex(Le32(Record + kit::kDebugLevelOffset), 8);
     PutChar(' ');
-    PutExpanded(reinterpret_cast<const char *>(Record + kFormatOffset), Size - kFormatOffset, Record + 4);
+    PutExpanded(reinterpret_cast<const char *>(Record + kFormatOffset), Size - kFormatOffset,
+                Record + kit::kDebugArgumentOffset);
     PutChar('\n');
     return EFI_SUCCESS;
   }
   if (Record != nullptr && (Type & EFI_STATUS_CODE_TYPE_MASK) == EFI_ERROR_CODE &&
-      Value == (EFI_SOFTWARE_DXE_BS_DRIVER | EFI_SW_EC_ILLEGAL_SOFTWARE_STATE) && Size > kAssertFileOffset) {
+      Value == kit::kAssertCodeValue && Size > kAssertFileOffset) {
     const char *File = reinterpret_cast<const char *>(Record + kAssertFileOffset);
     UINT32 Room = Size - kAssertFileOffset, FileSize = 0;
     while (FileSize < Room && File[FileSize] != '\0') FileSize++;

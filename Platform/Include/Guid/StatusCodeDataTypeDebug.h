@@ -5,7 +5,10 @@
 
 #include <Pi/PiStatusCode.h>
 
+// A braced macro stays on its line; clang-format 14 would spread it over four.
+// clang-format off
 #define EFI_STATUS_CODE_DATA_TYPE_DEBUG_GUID {0x9a4e9246, 0xd553, 0x11d5, {0x87, 0xe2, 0x00, 0x06, 0x29, 0x45, 0xc3, 0xb9}}
+// clang-format on
 
 typedef struct {
   UINT32 ErrorLevel;

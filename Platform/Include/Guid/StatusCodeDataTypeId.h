@@ -5,7 +5,10 @@
 
 #include <Pi/PiStatusCode.h>
 
+// A braced macro stays on its line; clang-format 14 would spread it over four.
+// clang-format off
 #define EFI_STATUS_CODE_SPECIFIC_DATA_GUID {0x335984bd, 0xe805, 0x409a, {0xb8, 0xf8, 0xd2, 0x7e, 0xce, 0x5f, 0xf7, 0xa6}}
+// clang-format on
 
 // The file name and the description follow the structure; the header and the name fields are the
 // place a listener skips over.

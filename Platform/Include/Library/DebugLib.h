@@ -41,6 +41,8 @@ UINT32 EFIAPI GetDebugPrintErrorLevel(VOID);
 #endif
 
 // The call patterns as EDK II's DebugLib.h expands them; MDEPKG_NDEBUG removes them as there.
+// Kept as written: an assertion's text is its expression as spelled ("!EFI_ERROR (Status)", as EDK II's).
+// clang-format off
 #define _ASSERT(Expression) DebugAssert(__FILE__, __LINE__, #Expression)
 #define _DEBUG_PRINT(PrintLevel, ...)            \
   do {                                           \
@@ -81,5 +83,6 @@ UINT32 EFIAPI GetDebugPrintErrorLevel(VOID);
 #define DEBUG(Expression)
 #define ASSERT_EFI_ERROR(StatusParameter)
 #endif
+// clang-format on
 
 #endif

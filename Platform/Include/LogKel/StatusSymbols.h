@@ -15,7 +15,10 @@ struct EFI_STATUS_NAME {
   CONST CHAR8 *Symbol;  // "EFI_NOT_READY"
 };
 
+// A braced macro stays on its line; clang-format 14 would spread it over four.
+// clang-format off
 #define LOGKEL_STATUS_NAME(Name) {Name, #Name}
+// clang-format on
 inline constexpr EFI_STATUS_NAME gEfiStatusNames[] = {
     LOGKEL_STATUS_NAME(EFI_SUCCESS),
     LOGKEL_STATUS_NAME(EFI_WARN_UNKNOWN_GLYPH),

@@ -14,6 +14,7 @@ TOOLS = pathlib.Path(__file__).resolve().parents[3] / "Tools" / "ffs"
 sys.path.insert(0, str(TOOLS))
 import ffslib as F  # noqa: E402
 import fvinsert  # noqa: E402
+import package_guids  # noqa: E402
 
 FFS2_GUID = "8C8CE578-8A3D-4F1C-9935-896185C32DD3"
 PEI_CORE_GUID = "52C05B14-0B98-496C-BC3B-04B50211D680"
@@ -325,6 +326,18 @@ class BadInputTest(unittest.TestCase):
                                 f.write(data)
                     result = tool("fvinsert.py", flash, "-o", out, "-f", part, *extra)
                     self.assert_refused(result, out, "fvinsert: " + named, says)
+
+
+class PackageGuidsTest(unittest.TestCase):
+    """The tools' GUIDs as read from the INFs and the DEC, against the values written out here."""
+
+    def test_inf_and_dec_guids(self):
+        self.assertEqual(package_guids.MODULE_FILE_GUID, NEW_PEIM)
+        self.assertEqual(package_guids.NVRAM_ACCESS_PPI_GUID, NVRAM_PPI)
+        # The DEC's C form, byte order and all: 0x892e8a0f, 0x4170, 0x6550, {0xd3, 0xc1, 0x9b, ...}.
+        self.assertEqual(package_guids.LOG_KEL_PPI_GUID, "892E8A0F-4170-6550-D3C1-9BB0977E39C2")
+        with self.assertRaises(package_guids.GuidNotFound):
+            package_guids.dec_guid("gNoSuchGuid")
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 #include <Library/BrnNvMmioLib.h>
 #include <Platform/AutoGen/AutoGen.h>
 
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Devices/NvramDevice.h"
 #include "Simulator/Devices/SuperIo.h"
 #include "Simulator/Diagnostics/DiagnosticsDevices.h"
@@ -39,7 +40,7 @@ class BrnNvMmioLibTest : public BootFixture {
 
   // The Super I/O state before a read: index 0x25, logical device 0x05, NVRAM page 0x0102.
   SuperIo &PrepareSuperIo() {
-    SuperIo &sio = *M().Diagnostics().super_io;
+    SuperIo &sio = *sim::BoardOf(M()).Diagnostics().super_io;
     sio.SetIndexValue(0x25);
     sio.SetLogicalDevice(0x05);
     sio.SetNvramPage(0x0102);

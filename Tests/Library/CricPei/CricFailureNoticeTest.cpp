@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "CricNotices.h"
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Pei/Guids.h"
 #include "Simulator/Pei/PeiFoundation.h"
 #include "Tests/Support/BootFixture.h"
@@ -102,7 +103,7 @@ TEST_F(CricNoticeTest, PcdChoosesTheText) {
 TEST_F(CricNoticeTest, PcdPpiWithoutAnInterfaceChoosesThePlatformText) {
   config_.generic_bmc_notice = true;  // what the real PPI would answer
   BootWithStatus({0x02, 0x00});
-  ASSERT_EQ(M().Foundation().InstallNullInterface(sim::kPcdPpiGuid), EFI_SUCCESS);
+  ASSERT_EQ(sim::BoardOf(M()).Foundation().InstallNullInterface(sim::kPcdPpiGuid), EFI_SUCCESS);
 
   EXPECT_EQ(Display(), EFI_SUCCESS);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CricNotices.h"
+#include "Simulator/Diagnostics/StatusCodeDecoder.h"
 #include "Tests/Support/BootFixture.h"
 
 #include <Library/DebugLib.h>
@@ -300,12 +301,25 @@ TEST_F(CricSendTest, FailingMailboxWriteRaisesNothing) {
   const sim::SendRecord sent = Send(1, "entry");
 
   EXPECT_EQ(sent.status, EFI_DEVICE_ERROR);
-  EXPECT_EQ(EventValues(), std::vector<uint32_t>{0x8000009E});
-  EXPECT_EQ(DebugTexts(DEBUG_ERROR), (std::vector<std::string>{
-                                         "QorWriteNvram Failed, Status Device Error\n",
-                                         "CricSend: Failed copying data to NVRAM mailbox! Status = Device Error\n",
-                                         "\nASSERT_EFI_ERROR (Status = Device Error)\n",
-                                     }));
+  // Events, messages and assertions as one stream: the wrapper's event and message come before CricSend's own.
+  std::vector<std::string> codes;
+  for (const auto &code : M().StatusCodes()) {
+    if (const auto message = sim::DecodeDebugMessage(code)) {
+      codes.push_back(message->text);
+    } else if (const auto assertion = sim::DecodeAssertion(code)) {
+      codes.push_back("assert " + assertion->expression);
+    } else {
+      codes.push_back("event " + std::to_string(code.value));
+    }
+  }
+  EXPECT_EQ(codes, (std::vector<std::string>{
+                       "CricSend\n",
+                       "event " + std::to_string(0x8000009Eu),
+                       "QorWriteNvram Failed, Status Device Error\n",
+                       "CricSend: Failed copying data to NVRAM mailbox! Status = Device Error\n",
+                       "\nASSERT_EFI_ERROR (Status = Device Error)\n",
+                       "assert !EFI_ERROR (Status)",
+                   }));
   EXPECT_TRUE(M().ScanChainCalls().empty());
   EXPECT_EQ(CricStatus(), (std::vector<uint8_t>{0, 0}));
 }

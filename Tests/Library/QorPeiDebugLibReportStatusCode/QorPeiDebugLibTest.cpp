@@ -6,6 +6,7 @@
 #include <Library/DebugLib.h>
 #include <Uefi/UefiBaseType.h>
 
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Devices/Cmos.h"
 #include "Simulator/Diagnostics/DiagnosticsDevices.h"
 #include "Tests/Support/BootFixture.h"
@@ -212,7 +213,7 @@ TEST_F(QorPeiDebugLibTest, CmosActionDecidesWhatFollowsAnAssertionAndItsIndexIsK
     SCOPED_TRACE(int(c.action));
     Rebuild();
     config_.debug_level = 0;  // assertions go out at every level
-    sim::Cmos &cmos = *M().Diagnostics().cmos;
+    sim::Cmos &cmos = *sim::BoardOf(M()).Diagnostics().cmos;
     cmos.SetExtended(0x80, c.action);
     cmos.SetIndexes(0x0A, 0x33);
     bool returned = false;

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <vector>
 
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Pei/PeiFoundation.h"
 #include "Tests/Support/BootFixture.h"
 
@@ -146,7 +147,7 @@ TEST_F(ScanChainTest, WithoutThePpiEachOperationNamesItselfAndStillReduces) {
 // called through.
 TEST_F(ScanChainTest, PpiFoundWithoutAnInterfaceIsNotFoundAndNeverCalled) {
   Boot();
-  ASSERT_EQ(M().Foundation().InstallNullInterface(gScanChainPpiGuid), EFI_SUCCESS);
+  ASSERT_EQ(sim::BoardOf(M()).Foundation().InstallNullInterface(gScanChainPpiGuid), EFI_SUCCESS);
   M().ClearLogs();
 
   uint8_t read = 1;

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Library/SerialPortLib.h>
 
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Devices/Uart16550.h"
 #include "Simulator/Diagnostics/DiagnosticsDevices.h"
 #include "Tests/Support/BootFixture.h"
@@ -39,7 +40,7 @@ class SerialPortLibTest : public BootFixture {
   }
 
   std::string Sent(std::uint16_t base) {
-    const auto &bytes = M().Diagnostics().Uart(base)->Sent();
+    const auto &bytes = sim::BoardOf(M()).Diagnostics().Uart(base)->Sent();
     return std::string(bytes.begin(), bytes.end());
   }
 };
@@ -72,7 +73,7 @@ TEST_F(SerialPortLibTest, SeventeenBytesGoAsTwoBurstsEachAfterTransmitterEmpty) 
   expected.push_back("W3F8");
   EXPECT_EQ(UartTrace(), expected);
   EXPECT_EQ(Sent(0x3F8), text);
-  EXPECT_EQ(M().Diagnostics().com1->Overruns(), 0u);
+  EXPECT_EQ(sim::BoardOf(M()).Diagnostics().com1->Overruns(), 0u);
   // The second wait really waited: the first burst was still on the wire.
   std::size_t lsr_reads = 0;
   for (const auto &a : M().PortLog()) lsr_reads += a.port == 0x3FD;

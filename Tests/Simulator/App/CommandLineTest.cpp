@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -28,10 +29,16 @@ std::string Slurp(const std::string &path) {
   return text.str();
 }
 
+// ctest runs the tests of this program in parallel, and other builds of the tree may run them at the same
+// time: every file name is the test's and the process's own.
+std::string TempPath(const std::string &suffix) {
+  return testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name() + "." +
+         std::to_string(getpid()) + suffix;
+}
+
 // shell_prefix runs in the same shell first (a ulimit).
 Result Sim(const std::string &args, const std::string &shell_prefix = "") {
-  // ctest runs the tests of this program in parallel: every file name is the test's own.
-  const std::string base = testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name();
+  const std::string base = TempPath("");
   const std::string out = base + ".out", err = base + ".err";
   const int raw =
       std::system((shell_prefix + LOGKEL_SIM_PROGRAM + " " + args + " >" + out + " 2>" + err).c_str());
@@ -39,8 +46,7 @@ Result Sim(const std::string &args, const std::string &shell_prefix = "") {
 }
 
 std::string WriteFile(const std::string &name, const std::string &text) {
-  const std::string path =
-      testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
+  const std::string path = TempPath("_" + name);
   std::ofstream(path) << text;
   return path;
 }
@@ -106,9 +112,9 @@ TEST(CommandLine, BadScenarioFilesStopBeforeAnythingRuns) {
 // An input that cannot be read and an output that cannot be written: one line with the system's
 // reason, status 2, and nothing runs.
 TEST(CommandLine, UnusableFilesAreStatusTwoWithTheReason) {
-  const std::string dir = testing::TempDir() + "logkel_sim_dir.toml";
+  const std::string dir = TempPath("_dir.toml");
   std::system(("mkdir -p " + dir).c_str());
-  const std::string missing = testing::TempDir() + "logkel_sim_missing.toml";
+  const std::string missing = TempPath("_missing.toml");
   const struct {
     std::string args;
     std::string err;
@@ -129,7 +135,7 @@ TEST(CommandLine, UnusableFilesAreStatusTwoWithTheReason) {
 
 // A path that exists is the user's file even when a built-in has its name.
 TEST(CommandLine, ALocalFileIsNeverShadowedByABuiltin) {
-  const std::string dir = testing::TempDir() + "logkel_sim_local";
+  const std::string dir = TempPath("_local");
   std::system(("mkdir -p " + dir).c_str());
   std::ofstream(dir + "/hung") << "description = \"the local one\"\n[expect]\nmp_received_count = 0\n";
   const Result r = Sim("run hung", "cd " + dir + " && ");
@@ -230,7 +236,7 @@ TEST(CommandLine, UnusableFontStopsBeforeAnythingRuns) {
     for (int i = 0; i < 4; ++i) wrapping += static_cast<char>(field >> (8 * i));
   wrapping.resize(48, '\0');
   const std::string font = WriteFile("wrapping.psf", wrapping);
-  const std::string png = testing::TempDir() + "unusable_font.png";
+  const std::string png = TempPath(".png");
   for (const std::string &path : {font, std::string("/dev/zero"), std::string("/usr/share/consolefonts/Lat15-Terminus32x16.psf.gz")}) {
     const Result r = Sim("run healthy --screenshot " + png + " --font " + path);
     EXPECT_EQ(r.status, 2) << path;
@@ -256,7 +262,7 @@ TEST(CommandLine, OutOfMemoryHasItsOwnStatus) {
 }
 
 TEST(CommandLine, ScreenshotAndTraceOfTheHungProcessor) {
-  const std::string png = testing::TempDir() + "logkel_sim_hung.png", trace = testing::TempDir() + "logkel_sim_hung.trace";
+  const std::string png = TempPath(".png"), trace = TempPath(".trace");
   std::remove(png.c_str());
   const Result r = Sim("run hung --screenshot " + png + " --trace " + trace);
   ASSERT_EQ(r.status, 0) << r.err;

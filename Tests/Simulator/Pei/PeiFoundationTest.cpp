@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-// The simulated Foundation's own fixtures: a PPI located with no interface, and status code records
-// kept as whole as their type defines them.
+// The simulated Foundation's own fixtures: a PPI located with no interface, status code records kept
+// as whole as their type defines them, and services and PPI members that find their own platform.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include <Guid/PlatformErrorEvent.h>
 
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Core/Machine.h"
 #include "Simulator/Pei/Guids.h"
 #include "Simulator/Pei/PeiFoundation.h"
@@ -15,7 +16,7 @@ namespace {
 
 TEST(PeiFoundationNullInterface, FoundFirstWithNoInterfaceAndTheRealOneBehindIt) {
   sim::Machine m;
-  ASSERT_EQ(m.Foundation().InstallNullInterface(sim::kScanChainPpiGuid), EFI_SUCCESS);
+  ASSERT_EQ(sim::BoardOf(m).Foundation().InstallNullInterface(sim::kScanChainPpiGuid), EFI_SUCCESS);
   CONST EFI_PEI_SERVICES **ps = m.PeiServices();
 
   VOID *ppi = &ps;  // anything but NULL
@@ -69,6 +70,70 @@ TEST(PeiFoundationStatusCodes, PlatformErrorEventIsKeptWholeOtherRecordsAsAnnoun
     ASSERT_EQ(kept.size(), c.kept);
     EXPECT_EQ(0, std::memcmp(kept.data(), &data, c.kept));
   }
+}
+
+// With two machines alive the thread's current one is the newer; calls through the older one's services
+// table and PPIs must still act on the older one.
+TEST(PeiInstances, ServicesAndPpisActOnTheMachineTheyCameFrom) {
+  sim::MachineConfig config;
+  config.nvram = {{0x40, {0xA1, 0xA2}}};
+  sim::Machine first(config);
+  config.nvram = {{0x40, {0xB1, 0xB2}}};
+  sim::Machine second(config);
+  ASSERT_EQ(sim::Machine::Current(), &second);
+
+  CONST EFI_PEI_SERVICES **ps = first.PeiServices();
+  VOID *nv = nullptr, *chain = nullptr;
+  ASSERT_EQ((*ps)->LocatePpi(ps, &sim::kNvramAccessPpiGuid, 0, nullptr, &nv), EFI_SUCCESS);
+  ASSERT_EQ((*ps)->LocatePpi(ps, &sim::kScanChainPpiGuid, 0, nullptr, &chain), EFI_SUCCESS);
+  auto *nvram = static_cast<NVRAM_ACCESS_PPI *>(nv);
+  auto *scan = static_cast<SCAN_CHAIN_PPI *>(chain);
+  uint8_t bytes[2] = {};
+  EXPECT_EQ(nvram->Read(nvram, 0x40, 2, bytes), EFI_SUCCESS);
+  EXPECT_EQ(bytes[0], 0xA1);
+  uint8_t one = 1;
+  EXPECT_EQ(scan->GpoWrite(scan, 0, 3, 4, &one), EFI_SUCCESS);
+  EXPECT_EQ(sim::BoardOf(first).ScanChain().Gpo(3, 4), 1);
+  EXPECT_EQ(sim::BoardOf(second).ScanChain().Gpo(3, 4), 0);
+  EXPECT_EQ(first.PeiCalls().size(), 2u);
+  EXPECT_EQ(first.NvramPpiCalls().size(), 1u);
+  EXPECT_EQ(first.ScanChainCalls().size(), 1u);
+  EXPECT_TRUE(second.PeiCalls().empty());
+  EXPECT_TRUE(second.NvramPpiCalls().empty());
+  EXPECT_TRUE(second.ScanChainCalls().empty());
+}
+
+// A member called with a This that is not the producer's own interface, or a service with a services
+// pointer that leads to no Foundation, refuses the call and records nothing.
+TEST(PeiInstances, CallsWithAForeignThisOrServicesPointerAreRefused) {
+  sim::Machine m;
+  CONST EFI_PEI_SERVICES **ps = m.PeiServices();
+  VOID *nv = nullptr, *chain = nullptr;
+  ASSERT_EQ((*ps)->LocatePpi(ps, &sim::kNvramAccessPpiGuid, 0, nullptr, &nv), EFI_SUCCESS);
+  ASSERT_EQ((*ps)->LocatePpi(ps, &sim::kScanChainPpiGuid, 0, nullptr, &chain), EFI_SUCCESS);
+  const size_t pei_calls = m.PeiCalls().size();
+
+  struct {
+    UINT64 before[2] = {};
+    NVRAM_ACCESS_PPI nvram;
+    SCAN_CHAIN_PPI scan;
+    EFI_PEI_SERVICES table;
+  } copies;
+  copies.nvram = *static_cast<NVRAM_ACCESS_PPI *>(nv);
+  copies.scan = *static_cast<SCAN_CHAIN_PPI *>(chain);
+  copies.table = **ps;
+  CONST EFI_PEI_SERVICES *cell = &copies.table;
+  uint8_t byte = 0;
+  EXPECT_EQ(copies.nvram.Read(&copies.nvram, 0, 1, &byte), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(copies.nvram.Read(nullptr, 0, 1, &byte), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(copies.scan.GpoRead(&copies.scan, 0, 15, 15, &byte), EFI_INVALID_PARAMETER);
+  VOID *ppi = nullptr;
+  EXPECT_EQ(copies.table.LocatePpi(&cell, &sim::kNvramAccessPpiGuid, 0, nullptr, &ppi), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(copies.table.InstallPpi(nullptr, nullptr), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(m.PeiCalls().size(), pei_calls);
+  EXPECT_TRUE(m.NvramPpiCalls().empty());
+  EXPECT_TRUE(m.ScanChainCalls().empty());
+  EXPECT_EQ(m.CricGpoReads(), 0u);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <LogKel/StatusSymbols.h>
 
-#include "Machine.h"
+#include "Format.h"
 
 namespace sim {
 

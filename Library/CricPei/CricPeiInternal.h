@@ -1,0 +1,19 @@
+// What the CRIC mailbox library's sources share and nothing outside it uses.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+#ifndef LOGKEL_LIBRARY_CRIC_PEI_INTERNAL_H_
+#define LOGKEL_LIBRARY_CRIC_PEI_INTERNAL_H_
+
+#include <PiPei.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+// A failure that points to a programming or platform error: Format's report naming Caller with Status, then
+// the assertion on Status as ASSERT_EFI_ERROR makes it at File and Line.
+VOID EFIAPI CricReportAndAssert(CONST CHAR8 *Format, CONST CHAR8 *Caller, EFI_STATUS Status, CONST CHAR8 *File,
+                                UINTN Line);
+#ifdef __cplusplus
+}
+#endif
+
+#endif

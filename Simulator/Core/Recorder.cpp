@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+#include "Recorder.h"
+
+namespace sim {
+
+void Recorder::Clear() {
+  status_codes_.clear();
+  debug_log_.clear();
+  assertions_.clear();
+  serial_.clear();
+  port_log_.clear();
+  mmio_log_.clear();
+  dropped_accesses_ = 0;
+  pei_calls_.clear();
+  nvram_calls_.clear();
+  scan_calls_.clear();
+  mp_received_.clear();
+  pcd_queries_.clear();
+  breakpoints_.clear();
+  sends_.clear();
+}
+
+void Recorder::RecordStatusCode(StatusCodeRecord record) {
+  status_codes_.push_back(std::move(record));
+  // Listeners may add records of their own; hand them a copy that stays put.
+  StatusCodeRecord copy = status_codes_.back();
+  for (auto &listener : listeners_) listener(copy);
+}
+
+void Recorder::RecordPeiCall(const char *name, uint64_t time_ns, EFI_STATUS status) {
+  pei_calls_.push_back({name, time_ns, status});
+  if (options_.trace != nullptr) options_.trace->Pei(*options_.machine, pei_calls_.back());
+}
+
+void Recorder::RecordNvramCall(NvramPpiCall call) {
+  if (options_.trace != nullptr) options_.trace->Nvram(*options_.machine, call);
+  nvram_calls_.push_back(std::move(call));
+}
+
+void Recorder::RecordScanCall(ScanChainCall call) {
+  if (options_.trace != nullptr) options_.trace->ScanChain(*options_.machine, call);
+  scan_calls_.push_back(std::move(call));
+}
+
+}  // namespace sim

@@ -1,0 +1,114 @@
+// What a machine keeps of a run: the records of every service call, message and send, the port and
+// MMIO access logs (bounded; what passes the bound is only counted), the trace sink that sees every
+// access and call as it happens, and the status code listeners.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+#ifndef SIMULATOR_CORE_RECORDER_H_
+#define SIMULATOR_CORE_RECORDER_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Records.h"
+
+namespace sim {
+
+class Machine;
+
+// Takes every access and platform call as it happens, in the order it happens (each call when it
+// returns, after the accesses it made): the --trace file is written through one, so a trace of any
+// length needs no memory.
+class TraceSink {
+ public:
+  virtual ~TraceSink() = default;
+  virtual void Port(const Machine &machine, const PortAccess &access) = 0;
+  virtual void Mmio(const Machine &machine, const MmioAccess &access) = 0;
+  virtual void Pei(const Machine &machine, const PeiCall &call) = 0;
+  virtual void Nvram(const Machine &machine, const NvramPpiCall &call) = 0;
+  virtual void ScanChain(const Machine &machine, const ScanChainCall &call) = 0;
+};
+
+using StatusCodeListener = std::function<void(const StatusCodeRecord &)>;
+
+class Recorder {
+ public:
+  struct Options {
+    bool record_accesses = true;        // keep the access logs at all
+    uint32_t access_log_limit = 0;      // entries both logs keep together
+    TraceSink *trace = nullptr;         // not owned
+    const Machine *machine = nullptr;   // what the trace sink is told the records come from
+  };
+  explicit Recorder(Options options) : options_(options) {}
+  Recorder(const Recorder &) = delete;
+  Recorder &operator=(const Recorder &) = delete;
+
+  const std::vector<StatusCodeRecord> &StatusCodes() const { return status_codes_; }
+  const std::vector<DebugMessage> &DebugLog() const { return debug_log_; }
+  const std::vector<AssertionRecord> &Assertions() const { return assertions_; }
+  const std::vector<uint8_t> &Serial() const { return serial_; }
+  const std::vector<PortAccess> &PortLog() const { return port_log_; }
+  const std::vector<MmioAccess> &MmioLog() const { return mmio_log_; }
+  uint64_t DroppedAccesses() const { return dropped_accesses_; }
+  const std::vector<PeiCall> &PeiCalls() const { return pei_calls_; }
+  const std::vector<NvramPpiCall> &NvramPpiCalls() const { return nvram_calls_; }
+  const std::vector<ScanChainCall> &ScanChainCalls() const { return scan_calls_; }
+  const std::vector<MpMessage> &MpReceived() const { return mp_received_; }
+  const std::vector<PcdQuery> &PcdQueries() const { return pcd_queries_; }
+  const std::vector<uint64_t> &Breakpoints() const { return breakpoints_; }
+  const std::vector<SendRecord> &Sends() const { return sends_; }
+  void Clear();  // every record; listeners and options stay
+
+  void LogPort(const PortAccess &access) {
+    if (options_.trace != nullptr) options_.trace->Port(*options_.machine, access);
+    if (options_.record_accesses && !AccessLogFull()) port_log_.push_back(access);
+  }
+  void LogMmio(const MmioAccess &access) {
+    if (options_.trace != nullptr) options_.trace->Mmio(*options_.machine, access);
+    if (options_.record_accesses && !AccessLogFull()) mmio_log_.push_back(access);
+  }
+
+  void AddStatusCodeListener(StatusCodeListener listener) { listeners_.push_back(std::move(listener)); }
+  // Kept first, then handed to every listener.
+  void RecordStatusCode(StatusCodeRecord record);
+  void RecordDebugMessage(uint32_t level, std::string text) { debug_log_.push_back({level, std::move(text)}); }
+  void RecordAssertion(std::string file, uint32_t line, std::string expression) {
+    assertions_.push_back({std::move(file), line, std::move(expression)});
+  }
+  void AppendSerial(const uint8_t *bytes, size_t count) { serial_.insert(serial_.end(), bytes, bytes + count); }
+  void RecordPeiCall(const char *name, uint64_t time_ns, EFI_STATUS status);
+  void RecordNvramCall(NvramPpiCall call);
+  void RecordScanCall(ScanChainCall call);
+  void RecordMpMessage(MpMessage m) { mp_received_.push_back(std::move(m)); }
+  void RecordPcdQuery(PcdQuery q) { pcd_queries_.push_back(q); }
+  void RecordBreakpoint(uint64_t time_ns) { breakpoints_.push_back(time_ns); }
+  void RecordSend(const SendRecord &send) { sends_.push_back(send); }
+
+ private:
+  bool AccessLogFull() {
+    if (port_log_.size() + mmio_log_.size() < options_.access_log_limit) return false;
+    ++dropped_accesses_;
+    return true;
+  }
+
+  Options options_;
+  std::vector<StatusCodeListener> listeners_;
+  std::vector<StatusCodeRecord> status_codes_;
+  std::vector<DebugMessage> debug_log_;
+  std::vector<AssertionRecord> assertions_;
+  std::vector<uint8_t> serial_;
+  std::vector<PortAccess> port_log_;
+  std::vector<MmioAccess> mmio_log_;
+  uint64_t dropped_accesses_ = 0;
+  std::vector<PeiCall> pei_calls_;
+  std::vector<NvramPpiCall> nvram_calls_;
+  std::vector<ScanChainCall> scan_calls_;
+  std::vector<MpMessage> mp_received_;
+  std::vector<PcdQuery> pcd_queries_;
+  std::vector<uint64_t> breakpoints_;
+  std::vector<SendRecord> sends_;
+};
+
+}  // namespace sim
+
+#endif
