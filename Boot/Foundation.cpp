@@ -29,8 +29,8 @@ EFI_STATUS EFIAPI InstallPpi(const EFI_PEI_SERVICES **, const EFI_PEI_PPI_DESCRI
     if ((d->Flags & EFI_PEI_PPI_DESCRIPTOR_PPI) == 0) return EFI_INVALID_PARAMETER;
     if (gPpiCount == kMaxPpis) return EFI_OUT_OF_RESOURCES;
     gPpis[gPpiCount++] = d;
-    Log("ppi installed flags 0x%08x descriptor 0x%08x interface 0x%08x guid ", d->Flags,
-        reinterpret_cast<UINT32>(d), reinterpret_cast<UINT32>(d->Ppi));
+    Log("ppi installed flags 0x%08x descriptor 0x%08x interface 0x%08x guid ", d->Flags, reinterpret_cast<UINT32>(d),
+        reinterpret_cast<UINT32>(d->Ppi));
     LogGuid(d->Guid);
     Log("\n");
     if (d->Flags & EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST) return EFI_SUCCESS;

@@ -43,7 +43,8 @@ void LogDebugMessage(const UINT8 *Args, const char *Format) {
     }
     if (*p == '\0') break;
     switch (*p) {
-      case 'a': case 's': LogEscaped(reinterpret_cast<const char *>(take32())); break;
+      case 'a':
+      case 's': LogEscaped(reinterpret_cast<const char *>(take32())); break;
       case 'r': {
         UINT32 s = take32();
         const char *name = EfiStatusText(s);
@@ -51,7 +52,10 @@ void LogDebugMessage(const UINT8 *Args, const char *Format) {
         else Log("0x%x", s);
         break;
       }
-      case 'd': case 'x': case 'X': case 'p': {
+      case 'd':
+      case 'x':
+      case 'X':
+      case 'p': {
         UINT32 low = take32();
         UINT32 high = isLong ? take32() : 0;
         if (high) Log("0x%x%08x", high, low);
@@ -59,7 +63,8 @@ void LogDebugMessage(const UINT8 *Args, const char *Format) {
         break;
       }
       case 'c': Log("%c", static_cast<char>(take32())); break;
-      case 'g': case 't': Log("<0x%x>", take32()); break;
+      case 'g':
+      case 't': Log("<0x%x>", take32()); break;
       default:
         // Shown as written, past whatever argument the library packed for it.
         for (UINT32 n = kit::DebugArgumentSize(*p, isLong); n > 0; n -= 4) take32();

@@ -20,8 +20,7 @@ T Read(const UINT8 *p) {
 UINT32 LoadPe32(const UINT8 *File, UINT32 FileSize, UINT32 RunAddress, UINT32 *SizeOfImage) {
   if (FileSize < 0x40 || File[0] != 'M' || File[1] != 'Z') return 0;
   UINT32 pe = Read<UINT32>(File + 0x3C);
-  if (pe + 0xF8 > FileSize || Read<UINT32>(File + pe) != 0x00004550 || Read<UINT16>(File + pe + 4) != 0x14C)
-    return 0;
+  if (pe + 0xF8 > FileSize || Read<UINT32>(File + pe) != 0x00004550 || Read<UINT16>(File + pe + 4) != 0x14C) return 0;
   UINT16 sections = Read<UINT16>(File + pe + 6);
   UINT16 optSize = Read<UINT16>(File + pe + 20);
   const UINT8 *opt = File + pe + 24;
@@ -67,8 +66,8 @@ UINT32 LoadPe32(const UINT8 *File, UINT32 FileSize, UINT32 RunAddress, UINT32 *S
     }
     off += block;
   }
-  Log("loaded image 0x%08x size 0x%x entry 0x%08x relocations %u sections %u alignment 0x%x\n", RunAddress,
-      imageSize, RunAddress + entry, applied, sections, alignment);
+  Log("loaded image 0x%08x size 0x%x entry 0x%08x relocations %u sections %u alignment 0x%x\n", RunAddress, imageSize,
+      RunAddress + entry, applied, sections, alignment);
   *SizeOfImage = imageSize;
   return RunAddress + entry;
 }

@@ -145,8 +145,8 @@ extern "C" void BootMain(UINT32 Magic, const UINT32 *Info) {
   PlatformPpisInstall({opt.ClearAfter, opt.Generic});
 
   UINT32 imageSize = 0;
-  UINT32 entry = LoadPe32(boot_peim_image, static_cast<UINT32>(boot_peim_image_end - boot_peim_image),
-                          kImageRunAddress, &imageSize);
+  UINT32 entry = LoadPe32(boot_peim_image, static_cast<UINT32>(boot_peim_image_end - boot_peim_image), kImageRunAddress,
+                          &imageSize);
   if (entry == 0) {
     Log("load failed\n");
     Exit(0x7E);

@@ -60,8 +60,7 @@ EFI_STATUS EFIAPI GpoWrite(SCAN_CHAIN_PPI *, UINT32 Zero, UINT32 First, UINT32 S
 
 BOOLEAN EFIAPI PcdGetBool(const EFI_GUID *Guid, UINTN Token) {
   bool known = Guid && GuidEqual(Guid, &kTokenSpaceGuid) && Token == kUseGenericBmcNoticeToken;
-  Log("pcd getbool token 0x%08x known %u value %u\n", Token, known ? 1u : 0u,
-      known ? gConfig.UseGenericBmcNotice : 0u);
+  Log("pcd getbool token 0x%08x known %u value %u\n", Token, known ? 1u : 0u, known ? gConfig.UseGenericBmcNotice : 0u);
   return known ? gConfig.UseGenericBmcNotice : FALSE;
 }
 
@@ -74,8 +73,7 @@ EFI_PEI_PCD_PPI gPcdPpi;
 const EFI_PEI_PPI_DESCRIPTOR gPlatformPpis[] = {
     {EFI_PEI_PPI_DESCRIPTOR_PPI, const_cast<EFI_GUID *>(&kNvramGuid), &gNvramPpi},
     {EFI_PEI_PPI_DESCRIPTOR_PPI, const_cast<EFI_GUID *>(&kScanChainGuid), &gScanChainPpi},
-    {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, const_cast<EFI_GUID *>(&kPcdGuid),
-     &gPcdPpi},
+    {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, const_cast<EFI_GUID *>(&kPcdGuid), &gPcdPpi},
 };
 
 }  // namespace

@@ -18,10 +18,10 @@
 
 namespace {
 
-constexpr EFI_STATUS kStatuses[] = {EFI_DEVICE_ERROR,      EFI_NOT_FOUND,          EFI_INVALID_PARAMETER,
-                                    EFI_OUT_OF_RESOURCES,  EFI_UNSUPPORTED,        EFI_NOT_READY,
-                                    EFI_TIMEOUT,           EFI_NOT_AVAILABLE_YET,  EFI_WARN_UNKNOWN_GLYPH,
-                                    EFI_WARN_BUFFER_TOO_SMALL, EFI_WARN_STALE_DATA, EFI_SUCCESS};
+constexpr EFI_STATUS kStatuses[] = {
+    EFI_DEVICE_ERROR,    EFI_NOT_FOUND, EFI_INVALID_PARAMETER, EFI_OUT_OF_RESOURCES,   EFI_UNSUPPORTED,
+    EFI_NOT_READY,       EFI_TIMEOUT,   EFI_NOT_AVAILABLE_YET, EFI_WARN_UNKNOWN_GLYPH, EFI_WARN_BUFFER_TOO_SMALL,
+    EFI_WARN_STALE_DATA, EFI_SUCCESS};
 constexpr const char *kWindows[] = {"mmio", "mmio-no-answer", "absent"};
 
 [[noreturn]] void Fail(const char *what, long detail) {

@@ -76,7 +76,7 @@ EFI_STATUS EFIAPI CricSend(UINT16 MessageType, UINT16 Length, CONST VOID *Data) 
 
   if ((InterfaceStatus.Byte0 & CRIC_STATUS_FAILED) != 0) {
     if (MessageType == CRIC_MESSAGE_TYPE_LOG) {
-      (VOID)DisplayCricFailureMessage();
+      (VOID) DisplayCricFailureMessage();
     }
     DEBUG((DEBUG_ERROR, "%a: Aborting - CRIC was previously flagged as failed!\n", "CricSend"));
     return EFI_ABORTED;
@@ -131,7 +131,7 @@ EFI_STATUS EFIAPI CricSend(UINT16 MessageType, UINT16 Length, CONST VOID *Data) 
       DEBUG((DEBUG_ERROR, "%a: WriteCricInterfaceStatus failed! Status = %r\n", "CricSend", Status));
     }
     if (MessageType == CRIC_MESSAGE_TYPE_LOG) {
-      (VOID)DisplayCricFailureMessage();
+      (VOID) DisplayCricFailureMessage();
     }
   }
 

@@ -107,8 +107,7 @@ VOID EFIAPI WriteCursorPosition(UINT8 Row, UINT8 Col) {
   *CursorCell() = static_cast<UINT16>(static_cast<UINTN>(Row) * EARLY_VIDEO_COLUMNS + Col);
 }
 
-VOID EFIAPI WriteWordAtLocation(CONST CHAR8 *CONST *String, UINT8 Attribute, UINT8 *Row, UINT8 *Col,
-                                UINTN *Count) {
+VOID EFIAPI WriteWordAtLocation(CONST CHAR8 *CONST *String, UINT8 Attribute, UINT8 *Row, UINT8 *Col, UINTN *Count) {
   CONST CHAR8 *Word = *String;
   UINT8 LocalRow = *Row;
   UINT8 LocalCol = *Col;
@@ -180,8 +179,7 @@ VOID EFIAPI WriteStringAtCursor(CONST CHAR8 *String, UINT8 Attribute) {
   if (Row > MAX_UINT8) {
     Row = MAX_UINT8;
   }
-  WriteStringAtLocation(String, Attribute, static_cast<UINT8>(Row),
-                        static_cast<UINT8>(Cursor % EARLY_VIDEO_COLUMNS));
+  WriteStringAtLocation(String, Attribute, static_cast<UINT8>(Row), static_cast<UINT8>(Cursor % EARLY_VIDEO_COLUMNS));
 }
 
 VOID EFIAPI EarlyVideoPrint(BOOLEAN EchoToSerial, UINT8 Attribute, CONST CHAR8 *Format, ...) {

@@ -19,8 +19,7 @@ extern "C" {
 #endif
 VOID EFIAPI WriteStringAtCursor(CONST CHAR8 *String, UINT8 Attribute);
 VOID EFIAPI WriteStringAtLocation(CONST CHAR8 *String, UINT8 Attribute, UINT8 Row, UINT8 Col);
-VOID EFIAPI WriteWordAtLocation(CONST CHAR8 *CONST *String, UINT8 Attribute, UINT8 *Row, UINT8 *Col,
-                                UINTN *Count);
+VOID EFIAPI WriteWordAtLocation(CONST CHAR8 *CONST *String, UINT8 Attribute, UINT8 *Row, UINT8 *Col, UINTN *Count);
 VOID EFIAPI WriteCharAtLocation(CHAR8 Char, UINT8 Attribute, UINT8 Row, UINT8 Col);
 VOID EFIAPI WriteCursorPosition(UINT8 Row, UINT8 Col);
 VOID EFIAPI AdvanceRow(UINT8 *Row);

@@ -34,7 +34,7 @@ constexpr NvramWrapper kQorWriteRepeatNvram = {NVRAM_EVENT_READ_FAILED, NvramMem
 
 VOID SendNvramEvent(EFI_STATUS_CODE_VALUE Value) {
   // A lost event must not change the NVRAM operation's course or result.
-  (VOID)ReportPlatformErrorEvent(PLATFORM_ERROR_EVENT_TYPE, Value, 0, 0, 0, 0);
+  (VOID) ReportPlatformErrorEvent(PLATFORM_ERROR_EVENT_TYPE, Value, 0, 0, 0, 0);
 }
 
 // A wrapper's whole course but its failure message, whose format is left in *Message (NULL when none is due):

@@ -139,21 +139,15 @@ extern "C" {
 UINT8 EFIAPI ReadAssertActionByte(VOID);
 }  // extern "C"
 
-BOOLEAN EFIAPI DebugAssertEnabled(VOID) {
-  return (PcdGet8(PcdDebugPropertyMask) & BIT0) != 0 ? TRUE : FALSE;
-}
+BOOLEAN EFIAPI DebugAssertEnabled(VOID) { return (PcdGet8(PcdDebugPropertyMask) & BIT0) != 0 ? TRUE : FALSE; }
 
-BOOLEAN EFIAPI DebugPrintEnabled(VOID) {
-  return (PcdGet8(PcdDebugPropertyMask) & BIT1) != 0 ? TRUE : FALSE;
-}
+BOOLEAN EFIAPI DebugPrintEnabled(VOID) { return (PcdGet8(PcdDebugPropertyMask) & BIT1) != 0 ? TRUE : FALSE; }
 
-BOOLEAN EFIAPI DebugCodeEnabled(VOID) {
-  return (PcdGet8(PcdDebugPropertyMask) & BIT2) != 0 ? TRUE : FALSE;
-}
+BOOLEAN EFIAPI DebugCodeEnabled(VOID) { return (PcdGet8(PcdDebugPropertyMask) & BIT2) != 0 ? TRUE : FALSE; }
 
 // No build-time level filter: DebugPrint tests the level against the run-time mask itself.
 BOOLEAN EFIAPI DebugPrintLevelEnabled(CONST UINTN ErrorLevel) {
-  (VOID)ErrorLevel;
+  (VOID) ErrorLevel;
   return TRUE;
 }
 

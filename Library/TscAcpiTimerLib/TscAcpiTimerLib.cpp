@@ -18,7 +18,7 @@ constexpr UINT16 kPmBaseMask = 0xFF80;
 constexpr UINT8 kAcpiEnable = 0x80;
 constexpr UINT16 kDefaultPmBase = 0x0400;  // where the timer goes when nothing has set it up yet
 constexpr UINTN kPmTimerOffset = 8;
-constexpr UINT32 kPmTimerMask = 0x00FFFFFF;  // 24-bit counter
+constexpr UINT32 kPmTimerMask = 0x00FFFFFF;      // 24-bit counter
 constexpr UINT32 kPmTicksPerMillisecond = 3579;  // 3.579545 MHz
 
 // The PM timer port, enabling the ACPI I/O decode at the default base when it is off.

@@ -103,7 +103,8 @@ int ListScenarios(bool json) {
     return kExitOk;
   }
   size_t width = 0;
-  for (unsigned i = 0; i < kBuiltinScenarioCount; ++i) width = std::max(width, std::string(kBuiltinScenarios[i].name).size());
+  for (unsigned i = 0; i < kBuiltinScenarioCount; ++i)
+    width = std::max(width, std::string(kBuiltinScenarios[i].name).size());
   for (unsigned i = 0; i < kBuiltinScenarioCount; ++i) {
     const BuiltinScenario &b = kBuiltinScenarios[i];
     std::printf("%-*s  %s\n", static_cast<int>(width), b.name,
@@ -152,8 +153,8 @@ int RunScenarios(const std::vector<std::string> &targets, const RunOptions &opti
     if (std::FILE *f = std::fopen(options.screenshot.c_str(), "ab")) {
       std::fclose(f);
     } else {
-      std::cerr << "logkel-sim: screenshot: " << TerminalText(options.screenshot) << ": cannot write: "
-                << std::strerror(errno) << "\n";
+      std::cerr << "logkel-sim: screenshot: " << TerminalText(options.screenshot)
+                << ": cannot write: " << std::strerror(errno) << "\n";
       return kExitBadInputOrOutput;
     }
   }
@@ -163,8 +164,9 @@ int RunScenarios(const std::vector<std::string> &targets, const RunOptions &opti
   nlohmann::json all = nlohmann::json::array();
   std::vector<std::string> failed;
   for (size_t i = 0; i < scenarios.size(); ++i) {
-    const std::string prefix =
-        scenarios.size() > 1 ? "[" + std::to_string(i + 1) + "/" + std::to_string(scenarios.size()) + "] " : "";
+    const std::string prefix = scenarios.size() > 1
+                                   ? "[" + std::to_string(i + 1) + "/" + std::to_string(scenarios.size()) + "] "
+                                   : "";
     if (!options.json && i > 0) std::cout << "\n" << std::string(86, '=') << "\n";
     Result r = RunOne(scenarios[i], options, font ? &*font : nullptr, trace_file, progress, prefix);
     status = std::max(status, r.status);
@@ -173,8 +175,7 @@ int RunScenarios(const std::vector<std::string> &targets, const RunOptions &opti
   }
   // Text that is not UTF-8 (a file name, half a character on the screen) shows as U+FFFD.
   if (options.json) {
-    std::cout << (all.size() == 1 ? all[0] : all).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
-              << "\n";
+    std::cout << (all.size() == 1 ? all[0] : all).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   }
   if (scenarios.size() > 1 && !options.json) {
     std::cout << "\n" << scenarios.size() - failed.size() << " of " << scenarios.size() << " scenarios as expected";

@@ -45,8 +45,8 @@ void TraceWriter::Mmio(const Machine &machine, const MmioAccess &a) {
   if (!Room(a.time_ns)) return;
   char text[192];
   std::snprintf(text, sizeof(text), "mmio  %-3s 0x%08X/%u %s 0x%0*X  %s", a.write ? "wr" : "rd",
-                static_cast<unsigned>(a.address), static_cast<unsigned>(a.width), a.write ? "<-" : "->",
-                a.width * 2, static_cast<unsigned>(a.value), a.device < 0 ? "memory" : DeviceName(machine, a.device));
+                static_cast<unsigned>(a.address), static_cast<unsigned>(a.width), a.write ? "<-" : "->", a.width * 2,
+                static_cast<unsigned>(a.value), a.device < 0 ? "memory" : DeviceName(machine, a.device));
   Line(a.time_ns, text);
   ++lines_;
 }
@@ -63,9 +63,8 @@ void TraceWriter::Nvram(const Machine &, const NvramPpiCall &call) {
   if (!Room(call.time_ns)) return;
   char text[192];
   std::snprintf(text, sizeof(text), "ppi   %s offset 0x%X size %u count %u%s -> %s", FaultPointTraceName(call.point),
-                static_cast<unsigned>(call.offset), static_cast<unsigned>(call.size),
-                static_cast<unsigned>(call.count), call.buffer_null ? " buffer NULL" : "",
-                StatusName(call.status).c_str());
+                static_cast<unsigned>(call.offset), static_cast<unsigned>(call.size), static_cast<unsigned>(call.count),
+                call.buffer_null ? " buffer NULL" : "", StatusName(call.status).c_str());
   Line(call.time_ns, text);
   ++lines_;
 }
@@ -74,9 +73,8 @@ void TraceWriter::ScanChain(const Machine &, const ScanChainCall &call) {
   if (!Room(call.time_ns)) return;
   char text[192];
   std::snprintf(text, sizeof(text), "ppi   %s (%u, %u, %u) value %u -> %s", FaultPointTraceName(call.point),
-                static_cast<unsigned>(call.zero), static_cast<unsigned>(call.first),
-                static_cast<unsigned>(call.second), static_cast<unsigned>(call.value),
-                StatusName(call.status).c_str());
+                static_cast<unsigned>(call.zero), static_cast<unsigned>(call.first), static_cast<unsigned>(call.second),
+                static_cast<unsigned>(call.value), StatusName(call.status).c_str());
   Line(call.time_ns, text);
   ++lines_;
 }

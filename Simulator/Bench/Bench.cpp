@@ -78,7 +78,7 @@ std::optional<double> TimeProgram(const std::vector<std::string> &args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   CLI::App app{"Simulator speed: the hung-processor scenario against QEMU, and boot-plus-send runs per second"};
   std::string kernel = LOGKEL_DEFAULT_BOOT_ELF;
   std::string sim_program = LOGKEL_DEFAULT_SIM;
@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
   double runs_seconds = 2.0;
   bool no_qemu = false;
   app.add_option("--boot-elf", kernel, "QEMU boot program (ia32 build: Image/Boot/LogKelBoot.elf)");
-  app.add_option("--sim-repeats", sim_repeats, "simulator runs of the hung scenario (median)")->check(CLI::PositiveNumber);
+  app.add_option("--sim-repeats", sim_repeats, "simulator runs of the hung scenario (median)")
+      ->check(CLI::PositiveNumber);
   app.add_option("--qemu-repeats", qemu_repeats, "QEMU runs of the hung scenario (median)")->check(CLI::PositiveNumber);
   app.add_option("--seconds", runs_seconds, "how long to count boot-plus-send runs")->check(CLI::PositiveNumber);
   app.add_flag("--no-qemu", no_qemu, "only the simulator's figures");
@@ -125,8 +126,8 @@ int main(int argc, char** argv) {
     } else {
       const double qemu_wall = Median(qemu_walls);
       const double ratio = qemu_wall / sim_wall;
-      std::printf("  QEMU       %10.2f ms wall  (median of %zu; %s clear=never)\n", qemu_wall * 1e3,
-                  qemu_walls.size(), kernel.c_str());
+      std::printf("  QEMU       %10.2f ms wall  (median of %zu; %s clear=never)\n", qemu_wall * 1e3, qemu_walls.size(),
+                  kernel.c_str());
       std::printf("  ratio      %10.0f x         (goal >= %.0f x: %s)\n", ratio, kRatioTarget,
                   Verdict(ratio >= kRatioTarget));
     }

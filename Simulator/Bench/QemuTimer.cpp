@@ -16,7 +16,7 @@
 namespace bench {
 namespace {
 
-std::string ReadFile(const std::string& path) {
+std::string ReadFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
@@ -25,21 +25,37 @@ std::string ReadFile(const std::string& path) {
 
 }  // namespace
 
-std::optional<double> TimeQemu(const QemuRun& run, std::string* error) {
+std::optional<double> TimeQemu(const QemuRun &run, std::string *error) {
   char dir_template[] = "/tmp/logkel-bench-XXXXXX";
-  const char* dir = mkdtemp(dir_template);
+  const char *dir = mkdtemp(dir_template);
   if (dir == nullptr) {
     *error = "cannot create a temporary directory";
     return std::nullopt;
   }
   const std::string log = std::string(dir) + "/boot.log";
   const std::string serial = std::string(dir) + "/serial.txt";
-  std::vector<std::string> args = {"qemu-system-i386", "-M", "q35", "-accel", "tcg", "-display", "none",
-                                   "-no-reboot", "-serial", "file:" + serial, "-debugcon", "file:" + log,
-                                   "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04", "-monitor", "none",
-                                   "-kernel", run.kernel, "-append", run.append};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
+  std::vector<std::string> args = {"qemu-system-i386",
+                                   "-M",
+                                   "q35",
+                                   "-accel",
+                                   "tcg",
+                                   "-display",
+                                   "none",
+                                   "-no-reboot",
+                                   "-serial",
+                                   "file:" + serial,
+                                   "-debugcon",
+                                   "file:" + log,
+                                   "-device",
+                                   "isa-debug-exit,iobase=0xf4,iosize=0x04",
+                                   "-monitor",
+                                   "none",
+                                   "-kernel",
+                                   run.kernel,
+                                   "-append",
+                                   run.append};
+  std::vector<char *> argv;
+  for (auto &a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
   std::fflush(nullptr);  // the child must not repeat what is still buffered

@@ -8,14 +8,14 @@
 namespace bench {
 
 struct QemuRun {
-  std::string kernel;        // the multiboot boot program (LogKelBoot.elf)
-  std::string append;        // its command line, which selects the scenario
-  std::string until;         // a text in the boot log that marks the scenario's end
+  std::string kernel;  // the multiboot boot program (LogKelBoot.elf)
+  std::string append;  // its command line, which selects the scenario
+  std::string until;   // a text in the boot log that marks the scenario's end
   double timeout_s = 120.0;
 };
 
 // Seconds from the start of QEMU to the marker; nothing (and *error) when QEMU is missing,
 // exits early or runs out of time.
-std::optional<double> TimeQemu(const QemuRun& run, std::string* error);
+std::optional<double> TimeQemu(const QemuRun &run, std::string *error);
 
 }  // namespace bench

@@ -35,9 +35,7 @@ class Device {
 };
 
 // All ones of the access width, what an unclaimed read returns.
-constexpr uint32_t FloatingValue(uint8_t width) {
-  return width >= 4 ? 0xFFFFFFFFu : ((1u << (8u * width)) - 1u);
-}
+constexpr uint32_t FloatingValue(uint8_t width) { return width >= 4 ? 0xFFFFFFFFu : ((1u << (8u * width)) - 1u); }
 
 }  // namespace sim
 

@@ -197,8 +197,8 @@ void Machine::DeadLoop() {
   char what[300] = "dead loop";
   if (!Assertions().empty()) {
     const AssertionRecord &a = Assertions().back();
-    std::snprintf(what, sizeof(what), "dead loop after assertion \"%s\" (%s:%u)", a.expression.c_str(),
-                  a.file.c_str(), static_cast<unsigned>(a.line));
+    std::snprintf(what, sizeof(what), "dead loop after assertion \"%s\" (%s:%u)", a.expression.c_str(), a.file.c_str(),
+                  static_cast<unsigned>(a.line));
   }
   AbortRun(Outcome::dead_loop, what);
 }
@@ -279,4 +279,3 @@ void Machine::ClearLogs() {
 }
 
 }  // namespace sim
-

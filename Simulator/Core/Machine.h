@@ -38,11 +38,10 @@ using ModuleEntry = EFI_STATUS(EFIAPI *)(EFI_PEI_FILE_HANDLE, CONST EFI_PEI_SERV
 // the app force it in), otherwise null.
 ModuleEntry LinkedModuleEntry();
 
-
 struct MpConfig {
   enum Ack { after_us, never, after_reads };
   Ack ack = after_us;
-  uint64_t ack_after_us = 500;  // platform time from the raise to the clear
+  uint64_t ack_after_us = 500;   // platform time from the raise to the clear
   uint32_t ack_after_reads = 0;  // reads that still see the GPO raised; the next one sees it clear
   uint32_t fail_read_at = 0;     // 1-based GPO read (over the machine's life) that fails; 0: none
   EFI_STATUS fail_read_status = EFI_DEVICE_ERROR;
@@ -54,8 +53,8 @@ struct MachineConfig {
   bool pcd_ppi = true;
   bool generic_bmc_notice = false;  // PcdUseGenericBmcNotice as the PCD PPI answers it
 
-  uint16_t cursor = 0x0190;              // word at 0xBFFD2 when the machine starts
-  std::vector<std::string> screen_rows;  // initial text of rows 0.., attribute 0x07
+  uint16_t cursor = 0x0190;                        // word at 0xBFFD2 when the machine starts
+  std::vector<std::string> screen_rows;            // initial text of rows 0.., attribute 0x07
   std::map<uint32_t, std::vector<uint8_t>> nvram;  // initial NVRAM bytes by offset
 
   MpConfig mp;
@@ -80,10 +79,10 @@ struct MachineConfig {
   // Entries the two access logs keep together (about 24 bytes each); later accesses are only counted
   // (DroppedAccesses), so a slow UART polled for minutes cannot fill the memory.
   uint32_t access_log_limit = 4'000'000;
-  TraceSink *trace = nullptr;   // not owned; sees every access whether or not the logs keep it
+  TraceSink *trace = nullptr;  // not owned; sees every access whether or not the logs keep it
   // Platform time one run of module code (the boot, or one send) may take before it is aborted as hung.
   uint64_t hang_limit_ns = 120'000'000'000ull;
-  uint64_t spin_limit_ns = 10'000'000'000ull;   // one polling loop longer than this is a hang
+  uint64_t spin_limit_ns = 10'000'000'000ull;  // one polling loop longer than this is a hang
   uint64_t tsc_hz = 2'400'000'000ull;
 
   // LPC bridge ACPI decode as firmware before the module left it (0 / clear: the timer programs it).

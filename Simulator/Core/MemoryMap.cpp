@@ -87,7 +87,8 @@ MemoryMap::MemoryMap(uint16_t cursor, const std::vector<std::string> &screen_row
   std::memset(vga + kVgaPageBytes, 0, kVgaWindowSize - kVgaPageBytes);
   for (size_t row = 0; row < screen_rows.size() && row < 25; ++row) {
     const std::string &text = screen_rows[row];
-    for (size_t col = 0; col < text.size() && col < 80; ++col) vga[(row * 80 + col) * 2] = static_cast<uint8_t>(text[col]);
+    for (size_t col = 0; col < text.size() && col < 80; ++col)
+      vga[(row * 80 + col) * 2] = static_cast<uint8_t>(text[col]);
   }
   vga[kCursorAddress - kVgaBase] = static_cast<uint8_t>(cursor);
   vga[kCursorAddress - kVgaBase + 1] = static_cast<uint8_t>(cursor >> 8);
@@ -111,7 +112,8 @@ std::vector<uint8_t> MemoryMap::NvramBytes(uint32_t offset, uint32_t count) cons
 }
 
 void MemoryMap::WriteNvram(uint32_t offset, const std::vector<uint8_t> &bytes) {
-  if (offset > kNvramSize || bytes.size() > kNvramSize - offset) throw std::out_of_range("NVRAM write beyond the store");
+  if (offset > kNvramSize || bytes.size() > kNvramSize - offset)
+    throw std::out_of_range("NVRAM write beyond the store");
   if (!bytes.empty())
     std::memcpy(NvramForWrite(offset, static_cast<uint32_t>(bytes.size())), bytes.data(), bytes.size());
 }

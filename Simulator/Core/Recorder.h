@@ -34,10 +34,10 @@ using StatusCodeListener = std::function<void(const StatusCodeRecord &)>;
 class Recorder {
  public:
   struct Options {
-    bool record_accesses = true;        // keep the access logs at all
-    uint32_t access_log_limit = 0;      // entries both logs keep together
-    TraceSink *trace = nullptr;         // not owned
-    const Machine *machine = nullptr;   // what the trace sink is told the records come from
+    bool record_accesses = true;       // keep the access logs at all
+    uint32_t access_log_limit = 0;     // entries both logs keep together
+    TraceSink *trace = nullptr;        // not owned
+    const Machine *machine = nullptr;  // what the trace sink is told the records come from
   };
   explicit Recorder(Options options) : options_(options) {}
   Recorder(const Recorder &) = delete;

@@ -239,8 +239,7 @@ std::optional<DecodedDebugMessage> DecodeDebugMessage(std::uint32_t type, std::u
                                                       const std::uint8_t *data, std::size_t size) {
   if ((type & EFI_STATUS_CODE_TYPE_MASK) != EFI_DEBUG_CODE) return std::nullopt;
   const auto payload = SplitHeader(data, size);
-  if (!payload || std::memcmp(&payload->type, &kDebugGuid, sizeof(EFI_GUID)) != 0 ||
-      payload->size < kFormatOffset) {
+  if (!payload || std::memcmp(&payload->type, &kDebugGuid, sizeof(EFI_GUID)) != 0 || payload->size < kFormatOffset) {
     return std::nullopt;
   }
   DecodedDebugMessage message;

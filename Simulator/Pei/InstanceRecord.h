@@ -16,7 +16,7 @@ constexpr uint32_t RecordSignature(char a, char b, char c, char d) {
 template <class Interface, class Owner, uint32_t Signature>
 struct InstanceRecord {
   uint32_t signature = Signature;
-  Interface interface{};
+  Interface interface {};
   Owner *owner = nullptr;
 
   // The owner of the record that holds this interface; null for null or a record of another kind.

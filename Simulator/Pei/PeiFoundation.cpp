@@ -105,7 +105,9 @@ EFI_STATUS EFIAPI SetBootMode(CONST EFI_PEI_SERVICES **services, EFI_BOOT_MODE) 
   return Done(services, "SetBootMode", EFI_UNSUPPORTED);
 }
 
-EFI_STATUS EFIAPI GetHobList(CONST EFI_PEI_SERVICES **services, VOID **) { return Done(services, "GetHobList", EFI_NOT_FOUND); }
+EFI_STATUS EFIAPI GetHobList(CONST EFI_PEI_SERVICES **services, VOID **) {
+  return Done(services, "GetHobList", EFI_NOT_FOUND);
+}
 
 EFI_STATUS EFIAPI CreateHob(CONST EFI_PEI_SERVICES **services, UINT16, UINT16, VOID **) {
   return Done(services, "CreateHob", EFI_UNSUPPORTED);
@@ -120,7 +122,8 @@ EFI_STATUS EFIAPI FfsFindNextFile(CONST EFI_PEI_SERVICES **services, EFI_FV_FILE
   return Done(services, "FfsFindNextFile", EFI_NOT_FOUND);
 }
 
-EFI_STATUS EFIAPI FfsFindSectionData(CONST EFI_PEI_SERVICES **services, EFI_SECTION_TYPE, EFI_PEI_FILE_HANDLE, VOID **) {
+EFI_STATUS EFIAPI FfsFindSectionData(CONST EFI_PEI_SERVICES **services, EFI_SECTION_TYPE, EFI_PEI_FILE_HANDLE,
+                                     VOID **) {
   return Done(services, "FfsFindSectionData", EFI_NOT_FOUND);
 }
 
@@ -164,28 +167,36 @@ EFI_STATUS EFIAPI ReportStatusCode(CONST EFI_PEI_SERVICES **services, EFI_STATUS
   return Done(m, "ReportStatusCode", f != nullptr ? f->status : EFI_SUCCESS);
 }
 
-EFI_STATUS EFIAPI ResetSystem(CONST EFI_PEI_SERVICES **services) { return Done(services, "ResetSystem", EFI_UNSUPPORTED); }
+EFI_STATUS EFIAPI ResetSystem(CONST EFI_PEI_SERVICES **services) {
+  return Done(services, "ResetSystem", EFI_UNSUPPORTED);
+}
 
 EFI_STATUS EFIAPI FfsFindFileByName(CONST EFI_GUID *, EFI_PEI_FV_HANDLE, EFI_PEI_FILE_HANDLE *) {
   return Done(Current(), "FfsFindFileByName", EFI_NOT_FOUND);
 }
 
-EFI_STATUS EFIAPI FfsGetFileInfo(EFI_PEI_FILE_HANDLE, VOID *) { return Done(Current(), "FfsGetFileInfo", EFI_NOT_FOUND); }
+EFI_STATUS EFIAPI FfsGetFileInfo(EFI_PEI_FILE_HANDLE, VOID *) {
+  return Done(Current(), "FfsGetFileInfo", EFI_NOT_FOUND);
+}
 
-EFI_STATUS EFIAPI FfsGetVolumeInfo(EFI_PEI_FV_HANDLE, VOID *) { return Done(Current(), "FfsGetVolumeInfo", EFI_NOT_FOUND); }
+EFI_STATUS EFIAPI FfsGetVolumeInfo(EFI_PEI_FV_HANDLE, VOID *) {
+  return Done(Current(), "FfsGetVolumeInfo", EFI_NOT_FOUND);
+}
 
-EFI_STATUS EFIAPI RegisterForShadow(EFI_PEI_FILE_HANDLE) { return Done(Current(), "RegisterForShadow", EFI_UNSUPPORTED); }
+EFI_STATUS EFIAPI RegisterForShadow(EFI_PEI_FILE_HANDLE) {
+  return Done(Current(), "RegisterForShadow", EFI_UNSUPPORTED);
+}
 
-EFI_STATUS EFIAPI FindSectionData3(CONST EFI_PEI_SERVICES **services, EFI_SECTION_TYPE, UINTN, EFI_PEI_FILE_HANDLE, VOID **,
-                                   UINT32 *) {
+EFI_STATUS EFIAPI FindSectionData3(CONST EFI_PEI_SERVICES **services, EFI_SECTION_TYPE, UINTN, EFI_PEI_FILE_HANDLE,
+                                   VOID **, UINT32 *) {
   return Done(services, "FindSectionData3", EFI_NOT_FOUND);
 }
 
-EFI_STATUS EFIAPI FfsGetFileInfo2(EFI_PEI_FILE_HANDLE, VOID *) { return Done(Current(), "FfsGetFileInfo2", EFI_NOT_FOUND); }
-
-VOID EFIAPI ResetSystem2(UINT32, EFI_STATUS, UINTN, VOID *) {
-  Done(Current(), "ResetSystem2", EFI_UNSUPPORTED);
+EFI_STATUS EFIAPI FfsGetFileInfo2(EFI_PEI_FILE_HANDLE, VOID *) {
+  return Done(Current(), "FfsGetFileInfo2", EFI_NOT_FOUND);
 }
+
+VOID EFIAPI ResetSystem2(UINT32, EFI_STATUS, UINTN, VOID *) { Done(Current(), "ResetSystem2", EFI_UNSUPPORTED); }
 
 EFI_STATUS EFIAPI FreePages(CONST EFI_PEI_SERVICES **services, EFI_PHYSICAL_ADDRESS, UINTN) {
   return Done(services, "FreePages", EFI_UNSUPPORTED);

@@ -50,7 +50,7 @@ EFI_STATUS EFIAPI NvramPpi::Read(NVRAM_ACCESS_PPI *This, UINT32 Offset, UINT32 S
 }
 
 EFI_STATUS EFIAPI NvramPpi::WriteRepeat(NVRAM_ACCESS_PPI *This, UINT32 Offset, UINT32 Size, UINT32 Count,
-                                       VOID *Buffer) {
+                                        VOID *Buffer) {
   NvramPpi *self = Record::FromInterface(This);
   if (self == nullptr) return EFI_INVALID_PARAMETER;
   Machine &m = self->machine_;
@@ -74,7 +74,8 @@ EFI_STATUS EFIAPI NvramPpi::WriteRepeat(NVRAM_ACCESS_PPI *This, UINT32 Offset, U
   }
   if (f != nullptr) status = f->status;
   m.AdvanceNs(kNvramCallNs);
-  m.RecordNvramCall({"WriteRepeat", Offset, Size, Count, Buffer == nullptr, status, m.NowNs(), FaultPoint::kNvramWriteRepeat});
+  m.RecordNvramCall(
+      {"WriteRepeat", Offset, Size, Count, Buffer == nullptr, status, m.NowNs(), FaultPoint::kNvramWriteRepeat});
   return status;
 }
 
@@ -229,8 +230,8 @@ EFI_STATUS EFIAPI GetNextTokenSpace(CONST EFI_GUID **) { return EFI_NOT_FOUND; }
 }  // namespace
 
 PcdPpi::PcdPpi() {
-  ppi_ = {SetSku, Get8,   Get16,  Get32,  Get64,   GetPtr,        GetBool,        GetSize,      Set8,
-          Set16,  Set32,  Set64,  SetPtr, SetBool, CallbackOnSet, CancelCallback, GetNextToken, GetNextTokenSpace};
+  ppi_ = {SetSku, Get8,  Get16, Get32,  Get64,   GetPtr,        GetBool,        GetSize,      Set8,
+          Set16,  Set32, Set64, SetPtr, SetBool, CallbackOnSet, CancelCallback, GetNextToken, GetNextTokenSpace};
   descriptor_ = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
                  const_cast<EFI_GUID *>(&kPcdPpiGuid), &ppi_};
 }

@@ -31,8 +31,7 @@ class NvramPpi {
  private:
   using Record = InstanceRecord<NVRAM_ACCESS_PPI, NvramPpi, RecordSignature('N', 'v', 'P', 'p')>;
   static EFI_STATUS EFIAPI Read(NVRAM_ACCESS_PPI *This, UINT32 Offset, UINT32 Size, VOID *Buffer);
-  static EFI_STATUS EFIAPI WriteRepeat(NVRAM_ACCESS_PPI *This, UINT32 Offset, UINT32 Size, UINT32 Count,
-                                       VOID *Buffer);
+  static EFI_STATUS EFIAPI WriteRepeat(NVRAM_ACCESS_PPI *This, UINT32 Offset, UINT32 Size, UINT32 Count, VOID *Buffer);
   Machine &machine_;
   Record ppi_;
   EFI_PEI_PPI_DESCRIPTOR descriptor_;

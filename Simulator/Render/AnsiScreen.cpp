@@ -9,8 +9,8 @@ namespace {
 // VGA numbers its colours blue-green-red, ANSI red-green-blue.
 constexpr int kVgaToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-constexpr const char* kReset = "\x1b[0m";
-constexpr const char* kGutter = "   ";
+constexpr const char *kReset = "\x1b[0m";
+constexpr const char *kGutter = "   ";
 
 std::string Basic(int index, bool background) {
   const int base = background ? (index < 8 ? 40 : 100) : (index < 8 ? 30 : 90);
@@ -18,12 +18,12 @@ std::string Basic(int index, bool background) {
 }
 
 std::string True(int index, bool background) {
-  const Rgb& c = kVgaPalette[index];
-  return std::string(background ? "48;2;" : "38;2;") + std::to_string(c.r) + ";" +
-         std::to_string(c.g) + ";" + std::to_string(c.b);
+  const Rgb &c = kVgaPalette[index];
+  return std::string(background ? "48;2;" : "38;2;") + std::to_string(c.r) + ";" + std::to_string(c.g) + ";" +
+         std::to_string(c.b);
 }
 
-void AppendBorder(std::string& out, const char* left, const char* right) {
+void AppendBorder(std::string &out, const char *left, const char *right) {
   out += kGutter;
   out += left;
   for (int col = 0; col < TextScreen::kColumns; ++col) out += "\u2500";
@@ -33,21 +33,18 @@ void AppendBorder(std::string& out, const char* left, const char* right) {
 
 }  // namespace
 
-std::string AttributeSgr(std::uint8_t attribute, const AnsiOptions& options) {
+std::string AttributeSgr(std::uint8_t attribute, const AnsiOptions &options) {
   const int fg = ForegroundIndex(attribute);
   const int bg = BackgroundIndex(attribute, options.blink);
   switch (options.colour) {
-    case AnsiColour::kNone:
-      return {};
-    case AnsiColour::kBasic16:
-      return "\x1b[" + Basic(fg, false) + ";" + Basic(bg, true) + "m";
-    case AnsiColour::kTrueColour:
-      return "\x1b[" + True(fg, false) + ";" + True(bg, true) + "m";
+    case AnsiColour::kNone: return {};
+    case AnsiColour::kBasic16: return "\x1b[" + Basic(fg, false) + ";" + Basic(bg, true) + "m";
+    case AnsiColour::kTrueColour: return "\x1b[" + True(fg, false) + ";" + True(bg, true) + "m";
   }
   return {};
 }
 
-std::string RenderAnsi(const TextScreen& screen, const AnsiOptions& options) {
+std::string RenderAnsi(const TextScreen &screen, const AnsiOptions &options) {
   std::string out;
   out.reserve(16 * 1024);
 

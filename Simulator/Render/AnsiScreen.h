@@ -20,9 +20,9 @@ struct AnsiOptions {
 };
 
 // One line per screen row plus the ruler and the frame, each ending in '\n'.
-std::string RenderAnsi(const TextScreen& screen, const AnsiOptions& options);
+std::string RenderAnsi(const TextScreen &screen, const AnsiOptions &options);
 
 // The SGR sequence that selects an attribute's colours ("" with AnsiColour::kNone).
-std::string AttributeSgr(std::uint8_t attribute, const AnsiOptions& options);
+std::string AttributeSgr(std::uint8_t attribute, const AnsiOptions &options);
 
 }  // namespace render

@@ -13,7 +13,7 @@ char32_t Cp437ToUnicode(std::uint8_t code);
 // A look-alike code point that fonts carry more often than the canonical one, or 0.
 char32_t Cp437Alternate(std::uint8_t code);
 
-void AppendUtf8(std::string& out, char32_t cp);
+void AppendUtf8(std::string &out, char32_t cp);
 
 // Line-drawing characters whose 8th pixel column VGA repeats into the 9th.
 constexpr bool IsLineGraphic(std::uint8_t code) { return code >= 0xC0 && code <= 0xDF; }

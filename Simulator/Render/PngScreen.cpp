@@ -9,7 +9,7 @@
 
 namespace render {
 
-RgbImage RenderScreenImage(const TextScreen& screen, const PsfFont& font, const PngOptions& options) {
+RgbImage RenderScreenImage(const TextScreen &screen, const PsfFont &font, const PngOptions &options) {
   RgbImage image;
   const int cell_h = font.Height();
   image.width = TextScreen::kColumns * kCellWidth;
@@ -24,13 +24,13 @@ RgbImage RenderScreenImage(const TextScreen& screen, const PsfFont& font, const 
       const Rgb bg = kVgaPalette[BackgroundIndex(attribute, options.blink)];
       const std::uint32_t glyph = font.GlyphForCp437(code);
       for (int y = 0; y < cell_h; ++y) {
-        std::uint8_t* px = &image.rgb[((static_cast<std::size_t>(row) * cell_h + y) * image.width +
-                                       col * kCellWidth) * 3];
+        std::uint8_t *px =
+            &image.rgb[((static_cast<std::size_t>(row) * cell_h + y) * image.width + col * kCellWidth) * 3];
         for (int x = 0; x < kCellWidth; ++x) {
           // The ninth dot is blank, except that line graphics continue into it so that
           // horizontal lines join up.
           const int gx = x < 8 ? x : (IsLineGraphic(code) ? 7 : -1);
-          const Rgb& c = gx >= 0 && font.Pixel(glyph, gx, y) ? fg : bg;
+          const Rgb &c = gx >= 0 && font.Pixel(glyph, gx, y) ? fg : bg;
           *px++ = c.r;
           *px++ = c.g;
           *px++ = c.b;
@@ -41,8 +41,8 @@ RgbImage RenderScreenImage(const TextScreen& screen, const PsfFont& font, const 
   return image;
 }
 
-bool WritePng(const RgbImage& image, const std::string& path, std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+bool WritePng(const RgbImage &image, const std::string &path, std::string *error) {
+  std::FILE *file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
     *error = "cannot create " + path;
     return false;
@@ -75,23 +75,23 @@ bool WritePng(const RgbImage& image, const std::string& path, std::string* error
   return closed;
 }
 
-std::optional<PsfFont> LoadScreenshotFont(const std::string& font_path, std::string* error) {
+std::optional<PsfFont> LoadScreenshotFont(const std::string &font_path, std::string *error) {
   auto font = PsfFont::LoadOrDefault(font_path, error);
   if (font && font->Width() != 8) {
-    *error = (font_path.empty() ? std::string("the console font") : font_path) + ": an 8-pixel-wide console font is needed, this one is " +
-             std::to_string(font->Width());
+    *error = (font_path.empty() ? std::string("the console font") : font_path) +
+             ": an 8-pixel-wide console font is needed, this one is " + std::to_string(font->Width());
     return std::nullopt;
   }
   return font;
 }
 
-bool WriteScreenshot(const TextScreen& screen, const PsfFont& font, const std::string& png_path,
-                     const PngOptions& options, std::string* error) {
+bool WriteScreenshot(const TextScreen &screen, const PsfFont &font, const std::string &png_path,
+                     const PngOptions &options, std::string *error) {
   return WritePng(RenderScreenImage(screen, font, options), png_path, error);
 }
 
-bool WriteScreenshot(const TextScreen& screen, const std::string& font_path, const std::string& png_path,
-                     const PngOptions& options, std::string* error) {
+bool WriteScreenshot(const TextScreen &screen, const std::string &font_path, const std::string &png_path,
+                     const PngOptions &options, std::string *error) {
   const auto font = LoadScreenshotFont(font_path, error);
   return font && WriteScreenshot(screen, *font, png_path, options, error);
 }

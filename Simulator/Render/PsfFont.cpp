@@ -17,13 +17,13 @@ constexpr std::uint8_t kPsf1Mode512 = 0x01;
 constexpr std::uint8_t kPsf1ModeTable = 0x06;  // HASTAB or HASSEQ
 constexpr std::uint32_t kPsf2HasTable = 0x01;
 
-std::uint32_t Le32(const std::uint8_t* p) {
+std::uint32_t Le32(const std::uint8_t *p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 // gzread also passes uncompressed files through unchanged. Stops past kMaxFontBytes, so neither a
 // compressed bomb nor an endless device (/dev/zero) can take the process's memory.
-bool ReadAll(const std::string& path, std::vector<std::uint8_t>* out, std::string* error) {
+bool ReadAll(const std::string &path, std::vector<std::uint8_t> *out, std::string *error) {
   gzFile file = gzopen(path.c_str(), "rb");
   if (file == nullptr) {
     *error = "cannot read font file " + path;
@@ -45,7 +45,7 @@ bool ReadAll(const std::string& path, std::vector<std::uint8_t>* out, std::strin
 }
 
 // Decodes one UTF-8 sequence; returns its length, 0 when malformed.
-int DecodeUtf8(const std::uint8_t* p, const std::uint8_t* end, char32_t* cp) {
+int DecodeUtf8(const std::uint8_t *p, const std::uint8_t *end, char32_t *cp) {
   const std::uint8_t b = p[0];
   int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
   if (len == 0 || end - p < len) return 0;
@@ -59,7 +59,7 @@ int DecodeUtf8(const std::uint8_t* p, const std::uint8_t* end, char32_t* cp) {
 
 }  // namespace
 
-std::optional<PsfFont> PsfFont::Load(const std::string& path, std::string* error) {
+std::optional<PsfFont> PsfFont::Load(const std::string &path, std::string *error) {
   std::vector<std::uint8_t> bytes;
   if (!ReadAll(path, &bytes, error)) return std::nullopt;
   auto font = Parse(bytes, error);
@@ -67,9 +67,9 @@ std::optional<PsfFont> PsfFont::Load(const std::string& path, std::string* error
   return font;
 }
 
-std::optional<PsfFont> PsfFont::Parse(const std::vector<std::uint8_t>& bytes, std::string* error) {
+std::optional<PsfFont> PsfFont::Parse(const std::vector<std::uint8_t> &bytes, std::string *error) {
   PsfFont font;
-  const std::uint8_t* data = bytes.data();
+  const std::uint8_t *data = bytes.data();
   const std::size_t size = bytes.size();
   std::size_t glyphs_at = 0;
   bool has_table = false;
@@ -88,8 +88,8 @@ std::optional<PsfFont> PsfFont::Parse(const std::vector<std::uint8_t>& bytes, st
     font.height_ = static_cast<int>(Le32(data + 24));
     font.width_ = static_cast<int>(Le32(data + 28));
     psf2 = true;
-    if (glyphs_at < 32 || font.width_ <= 0 || font.width_ > 64 || font.height_ > 64 ||
-        font.glyph_count_ > 65536 || Le32(data + 20) != static_cast<uint32_t>(((font.width_ + 7) / 8) * font.height_)) {
+    if (glyphs_at < 32 || font.width_ <= 0 || font.width_ > 64 || font.height_ > 64 || font.glyph_count_ > 65536 ||
+        Le32(data + 20) != static_cast<uint32_t>(((font.width_ + 7) / 8) * font.height_)) {
       *error = "malformed PSF2 header";
       return std::nullopt;
     }
@@ -122,17 +122,33 @@ std::optional<PsfFont> PsfFont::Parse(const std::vector<std::uint8_t>& bytes, st
       while (pos < size) {
         char32_t cp;
         if (psf2) {
-          if (data[pos] == 0xFF) { ++pos; break; }
-          if (data[pos] == 0xFE) { in_sequences = true; ++pos; continue; }
+          if (data[pos] == 0xFF) {
+            ++pos;
+            break;
+          }
+          if (data[pos] == 0xFE) {
+            in_sequences = true;
+            ++pos;
+            continue;
+          }
           const int len = DecodeUtf8(data + pos, data + size, &cp);
-          if (len == 0) { ++pos; continue; }
+          if (len == 0) {
+            ++pos;
+            continue;
+          }
           pos += len;
         } else {
-          if (pos + 2 > size) { pos = size; break; }
+          if (pos + 2 > size) {
+            pos = size;
+            break;
+          }
           cp = data[pos] | (data[pos + 1] << 8);
           pos += 2;
           if (cp == 0xFFFF) break;
-          if (cp == 0xFFFE) { in_sequences = true; continue; }
+          if (cp == 0xFFFE) {
+            in_sequences = true;
+            continue;
+          }
         }
         if (!in_sequences) font.unicode_.emplace(cp, glyph);
       }
@@ -141,13 +157,13 @@ std::optional<PsfFont> PsfFont::Parse(const std::vector<std::uint8_t>& bytes, st
   return font;
 }
 
-std::optional<PsfFont> PsfFont::LoadDefault(std::string* error) {
-  static const char* const kPrimary[] = {"/usr/share/consolefonts/Uni2-VGA16.psf.gz",
+std::optional<PsfFont> PsfFont::LoadDefault(std::string *error) {
+  static const char *const kPrimary[] = {"/usr/share/consolefonts/Uni2-VGA16.psf.gz",
                                          "/usr/share/consolefonts/Lat15-VGA16.psf.gz",
                                          "/usr/share/consolefonts/Uni2-Fixed16.psf.gz"};
-  static const char* const kSupplement = "/usr/share/consolefonts/FullGreek-VGA16.psf.gz";
+  static const char *const kSupplement = "/usr/share/consolefonts/FullGreek-VGA16.psf.gz";
   std::optional<PsfFont> font;
-  for (const char* path : kPrimary) {
+  for (const char *path : kPrimary) {
     if (std::ifstream(path).good()) {
       font = Load(path, error);
       break;
@@ -162,16 +178,16 @@ std::optional<PsfFont> PsfFont::LoadDefault(std::string* error) {
   return font;
 }
 
-std::optional<PsfFont> PsfFont::LoadOrDefault(const std::string& path, std::string* error) {
+std::optional<PsfFont> PsfFont::LoadOrDefault(const std::string &path, std::string *error) {
   return path.empty() ? LoadDefault(error) : Load(path, error);
 }
 
-void PsfFont::AddMissingFrom(const PsfFont& other) {
+void PsfFont::AddMissingFrom(const PsfFont &other) {
   if (other.width_ != width_ || other.height_ != height_ || !HasUnicodeTable()) return;
   const std::size_t glyph_bytes = static_cast<std::size_t>(row_bytes_) * height_;
-  for (const auto& [cp, glyph] : other.unicode_) {
+  for (const auto &[cp, glyph] : other.unicode_) {
     if (unicode_.count(cp) != 0) continue;
-    const auto* from = other.bitmaps_.data() + glyph * glyph_bytes;
+    const auto *from = other.bitmaps_.data() + glyph * glyph_bytes;
     bitmaps_.insert(bitmaps_.end(), from, from + glyph_bytes);
     unicode_.emplace(cp, glyph_count_++);
   }

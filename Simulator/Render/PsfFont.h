@@ -17,17 +17,17 @@ class PsfFont {
   static constexpr std::size_t kMaxFontBytes = 4u << 20;
 
   // Reads a .psf or .psf.gz file; on failure returns nothing and sets *error.
-  static std::optional<PsfFont> Load(const std::string& path, std::string* error);
-  static std::optional<PsfFont> Parse(const std::vector<std::uint8_t>& bytes, std::string* error);
+  static std::optional<PsfFont> Load(const std::string &path, std::string *error);
+  static std::optional<PsfFont> Parse(const std::vector<std::uint8_t> &bytes, std::string *error);
 
   // The system's 8x16 VGA-style console font, completed from a second one: no single font of the
   // console-setup set has every character of the VGA's code page.
-  static std::optional<PsfFont> LoadDefault(std::string* error);
+  static std::optional<PsfFont> LoadDefault(std::string *error);
   // LoadDefault for an empty path, else Load.
-  static std::optional<PsfFont> LoadOrDefault(const std::string& path, std::string* error);
+  static std::optional<PsfFont> LoadOrDefault(const std::string &path, std::string *error);
 
   // Takes over the other font's glyphs for the code points this one lacks (same glyph size only).
-  void AddMissingFrom(const PsfFont& other);
+  void AddMissingFrom(const PsfFont &other);
 
   int Width() const { return width_; }
   int Height() const { return height_; }

@@ -21,9 +21,9 @@ std::string DebugLevelNames(uint32_t level) {
   static const struct {
     uint32_t bit;
     const char *name;
-  } kLevels[] = {{0x80000000u, "ERROR"}, {0x00000002, "WARN"},     {0x00000004, "LOAD"},
-                 {0x00000008, "FS"},     {0x00000040, "INFO"},     {0x00000080, "DISPATCH"},
-                 {0x00000100, "VARIABLE"}, {0x00004000, "NET"},    {0x00400000, "VERBOSE"}};
+  } kLevels[] = {{0x80000000u, "ERROR"},   {0x00000002, "WARN"}, {0x00000004, "LOAD"},
+                 {0x00000008, "FS"},       {0x00000040, "INFO"}, {0x00000080, "DISPATCH"},
+                 {0x00000100, "VARIABLE"}, {0x00004000, "NET"},  {0x00400000, "VERBOSE"}};
   std::string names;
   uint32_t rest = level;
   for (const auto &l : kLevels) {
@@ -77,7 +77,8 @@ nlohmann::json BuildReport(const Scenario &scenario, const ScenarioRun &run, con
 
   json debug_log = json::array();
   for (const DebugMessage &message : machine.DebugLog())
-    debug_log.push_back({{"level", Hex32(message.level)}, {"levels", DebugLevelNames(message.level)}, {"text", message.text}});
+    debug_log.push_back(
+        {{"level", Hex32(message.level)}, {"levels", DebugLevelNames(message.level)}, {"text", message.text}});
   report["debug_log"] = debug_log;
 
   json assertions = json::array();

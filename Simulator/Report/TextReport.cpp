@@ -28,7 +28,8 @@ std::string TypeName(int type) {
 // The bytes from "02 00 41" hex.
 std::vector<uint8_t> FromHex(const std::string &hex) {
   std::vector<uint8_t> bytes;
-  for (size_t at = 0; at + 1 < hex.size(); at += 3) bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(at, 2), nullptr, 16)));
+  for (size_t at = 0; at + 1 < hex.size(); at += 3)
+    bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(at, 2), nullptr, 16)));
   return bytes;
 }
 
@@ -53,10 +54,11 @@ std::string CricMeaning(const std::string &status) {
 
 void Screen(std::ostringstream &out, const json &r, const TextReportStyle &style) {
   const int cursor = r["cursor"].get<int>();
-  Section(out, "Screen (80 x 25 text, cursor " +
-                   (cursor == 0xFFFF ? std::string("0xFFFF: console disabled")
-                                     : "row " + std::to_string(cursor / 80) + ", column " + std::to_string(cursor % 80)) +
-                   ")");
+  Section(out,
+          "Screen (80 x 25 text, cursor " +
+              (cursor == 0xFFFF ? std::string("0xFFFF: console disabled")
+                                : "row " + std::to_string(cursor / 80) + ", column " + std::to_string(cursor % 80)) +
+              ")");
   if (style.screen_cells != nullptr) {
     out << render::RenderAnsi(render::TextScreen{style.screen_cells}, {style.colour, render::BlinkBit::kIgnore});
     return;
@@ -115,19 +117,19 @@ void Sends(std::ostringstream &out, const json &r) {
   if (r["sends"].empty()) out << "  (none)\n";
   int n = 0;
   for (const auto &s : r["sends"]) {
-    out << "  #" << ++n << " " << TypeName(s["type"].get<int>()) << ", " << s["length"].get<int>() << " bytes: "
-        << s["status"].get<std::string>();
+    out << "  #" << ++n << " " << TypeName(s["type"].get<int>()) << ", " << s["length"].get<int>()
+        << " bytes: " << s["status"].get<std::string>();
     if (!s.value("located", true)) out << " (log PPI not found)";
-    out << ", " << s["polls"].get<uint32_t>() << " GPO polls, " << Ms(s.value("platform_ns", s["platform_us"].get<uint64_t>() * 1000))
-        << "\n";
+    out << ", " << s["polls"].get<uint32_t>() << " GPO polls, "
+        << Ms(s.value("platform_ns", s["platform_us"].get<uint64_t>() * 1000)) << "\n";
   }
   Section(out, "Management processor received");
   if (r["mp_received"].empty()) out << "  (nothing)\n";
   n = 0;
   for (const auto &m : r["mp_received"]) {
     out << "  #" << ++n << " " << TypeName(m["type"].get<int>()) << ", " << m["length"].get<int>()
-        << " bytes: " << ShowData(m["data"].get<std::string>()) << (m.contains("malformed") ? "  (MALFORMED record)" : "")
-        << "\n";
+        << " bytes: " << ShowData(m["data"].get<std::string>())
+        << (m.contains("malformed") ? "  (MALFORMED record)" : "") << "\n";
   }
 }
 

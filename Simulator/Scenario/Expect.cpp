@@ -49,8 +49,7 @@ class Checker {
       bool found = false;
       for (const std::string &h : haystack) found = found || h.find(needle) != std::string::npos;
       if (found != present) {
-        Fail(key, want->line, Quoted(needle) + (present ? " in " : " not in ") + where,
-             found ? "present" : "absent");
+        Fail(key, want->line, Quoted(needle) + (present ? " in " : " not in ") + where, found ? "present" : "absent");
       }
     }
   }
@@ -70,9 +69,9 @@ std::string ShowCount(const uint32_t &n) { return std::to_string(n); }
 }  // namespace
 
 bool Expectations::Empty() const {
-  return !entry_status && !send_status && !cric_status && !screen_contains && !screen_absent &&
-         !serial_contains && !serial_ports && !debug_contains && !debug_absent && !assertion_contains &&
-         !assertion_count && !breakpoint_count && !mp_received_count && !outcome;
+  return !entry_status && !send_status && !cric_status && !screen_contains && !screen_absent && !serial_contains &&
+         !serial_ports && !debug_contains && !debug_absent && !assertion_contains && !assertion_count &&
+         !breakpoint_count && !mp_received_count && !outcome;
 }
 
 Expectations ReadExpect(const Reader &r, const toml::table &t) {
@@ -122,7 +121,8 @@ Expectations ReadExpect(const Reader &r, const toml::table &t) {
       if (!node.is_array()) r.Fail(node, key, "expected an array of UART bases, like [\"0x3F8\"]");
       e.serial_ports = texts(node, key);
       for (const std::string &port : e.serial_ports->value) {
-        if (port != "0x3F8" && port != "0x2F8") r.Fail(node, key, "expected \"0x3F8\" or \"0x2F8\", got \"" + port + "\"");
+        if (port != "0x3F8" && port != "0x2F8")
+          r.Fail(node, key, "expected \"0x3F8\" or \"0x2F8\", got \"" + port + "\"");
       }
     }
     if (k == "debug_contains") e.debug_contains = texts(node, key);
@@ -163,7 +163,8 @@ std::vector<ExpectFailure> CheckExpectations(const Expectations &expect, const S
   for (const SendRecord &s : machine.Sends()) sends.push_back(SendResultName(s));
   check.Equal("send_status", expect.send_status, sends, ShowList);
 
-  check.Equal("cric_status", expect.cric_status, HexBytes(machine.NvramBytes(kit::kInterfaceStatusOffset, kit::kInterfaceStatusSize)), ShowText);
+  check.Equal("cric_status", expect.cric_status,
+              HexBytes(machine.NvramBytes(kit::kInterfaceStatusOffset, kit::kInterfaceStatusSize)), ShowText);
 
   std::vector<std::string> rows;
   for (int r = 0; r < 25; ++r) rows.push_back(machine.ScreenRow(r));

@@ -23,13 +23,13 @@ struct Expectations {
   using Texts = Item<std::vector<std::string>>;
 
   std::optional<Item<std::string>> entry_status;
-  std::optional<Texts> send_status;  // one status name per send, in order
-  std::optional<Item<std::string>> cric_status;  // "02 02"
+  std::optional<Texts> send_status;                     // one status name per send, in order
+  std::optional<Item<std::string>> cric_status;         // "02 02"
   std::optional<Texts> screen_contains, screen_absent;  // per screen row
-  std::optional<Texts> serial_contains;  // in the bytes of any UART
-  std::optional<Texts> serial_ports;     // exactly the UARTs that received bytes ("0x3F8")
-  std::optional<Texts> debug_contains, debug_absent;  // in the decoded debug messages
-  std::optional<Texts> assertion_contains;  // in an assertion's expression
+  std::optional<Texts> serial_contains;                 // in the bytes of any UART
+  std::optional<Texts> serial_ports;                    // exactly the UARTs that received bytes ("0x3F8")
+  std::optional<Texts> debug_contains, debug_absent;    // in the decoded debug messages
+  std::optional<Texts> assertion_contains;              // in an assertion's expression
   std::optional<Item<uint32_t>> assertion_count, breakpoint_count, mp_received_count;
   std::optional<Item<std::string>> outcome;  // the start of the outcome text
 

@@ -221,8 +221,9 @@ void ReadNvram(const Reader &r, const toml::table &t, MachineConfig &c, std::vec
       const bool digits_only = offset_text.find_first_not_of("0123456789") == std::string::npos;
       if (digits_only && offset_text.size() > 1 && offset_text[0] == '0') {
         const size_t digits = std::min(offset_text.find_first_not_of('0'), offset_text.size() - 1);
-        r.Fail(node, key, "a leading 0 is not read as octal: write \"0x" + offset_text.substr(digits) +
-                              "\" for hexadecimal or \"" + offset_text.substr(digits) + "\" for decimal");
+        r.Fail(node, key,
+               "a leading 0 is not read as octal: write \"0x" + offset_text.substr(digits) +
+                   "\" for hexadecimal or \"" + offset_text.substr(digits) + "\" for decimal");
       }
       r.Fail(node, key, "expected an offset, hexadecimal like \"0x4FE\" or decimal like \"1278\"");
     }
@@ -344,7 +345,8 @@ Scenario ParseScenario(const std::string &text, const std::string &name) {
     if (key == "nvram") ReadNvram(r, r.Table(node, key), scenario.config, nvram_keys);
     if (key == "mp") ReadMp(r, r.Table(node, key), scenario.config.mp);
     if (key == "fault")
-      for (const toml::node &f : ArrayOfTables(r, node, key)) scenario.config.faults.push_back(ReadFault(r, *f.as_table()));
+      for (const toml::node &f : ArrayOfTables(r, node, key))
+        scenario.config.faults.push_back(ReadFault(r, *f.as_table()));
     if (key == "send") {
       const toml::array &sends = ArrayOfTables(r, node, key);
       if (sends.size() > kMaxSends) {

@@ -19,9 +19,9 @@ namespace sim {
 // What one scenario may ask for, so that no file can take the process's stack or memory (README,
 // "logkel-sim"). Beyond any of them the file is refused like any other mistake.
 constexpr std::size_t kMaxScenarioBytes = 16u << 20;
-constexpr unsigned kMaxKeyParts = 32;      // parts of one dotted key or table name
-constexpr unsigned kMaxValueNesting = 32;  // arrays and inline tables inside one another
-constexpr std::size_t kMaxSends = 10000;   // [[send]] tables
+constexpr unsigned kMaxKeyParts = 32;          // parts of one dotted key or table name
+constexpr unsigned kMaxValueNesting = 32;      // arrays and inline tables inside one another
+constexpr std::size_t kMaxSends = 10000;       // [[send]] tables
 constexpr std::size_t kMaxSendBytes = 0xFFFF;  // data or hex of one send: what its 16-bit length can say
 
 struct SendStep {
@@ -33,7 +33,7 @@ struct SendStep {
 };
 
 struct Scenario {
-  std::string name;  // file name, or "default"
+  std::string name;         // file name, or "default"
   std::string description;  // one line, for the scenario list
   MachineConfig config;
   std::vector<SendStep> sends;

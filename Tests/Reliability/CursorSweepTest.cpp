@@ -52,13 +52,14 @@ TEST_P(CursorSweepTest, NoticeLandsWhereTheLayoutRulesSayAndNowhereElse) {
     sim::Outcome outcome = m.RunModuleCode([] { EarlyVideoPrint(TRUE, 0x07, "%a", kNotice); });
     model.Write(kNotice, 0x07);
 
-    const long outside =
-        rel::FirstChangeOutside(before.data(), Window(), sim::kVgaWindowSize, {rel::kTextCells, rel::kCursorWord});
+    const long outside = rel::FirstChangeOutside(before.data(), Window(), sim::kVgaWindowSize,
+                                                 {rel::kTextCells, rel::kCursorWord});
     const bool same = std::memcmp(model.window.data(), Window(), model.window.size()) == 0;
     const std::string serial(m.Serial().begin(), m.Serial().end());
     if (outcome.kind == sim::Outcome::completed && outside < 0 && same && serial == kNotice) continue;
     if (++mismatches > 5) continue;
-    const uint16_t got = static_cast<uint16_t>(Window()[rel::kCursorWord.begin] | Window()[rel::kCursorWord.begin + 1] << 8);
+    const uint16_t got = static_cast<uint16_t>(Window()[rel::kCursorWord.begin] | Window()[rel::kCursorWord.begin + 1]
+                                                                                      << 8);
     ADD_FAILURE() << "cursor word " << cursor << ": " << outcome.text << ", first change outside the cells at "
                   << outside << ", cursor " << got << " (model " << model.Cursor() << "), screen "
                   << (same ? "as" : "unlike") << " the model, serial " << (serial == kNotice ? "ok" : serial);

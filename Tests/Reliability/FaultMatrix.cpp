@@ -123,14 +123,16 @@ std::vector<CallSite> Matrix() {
       site("ReportStatusCode (second call)", "ReportStatusCode", 2),
       site("ReportStatusCode (every call)", "ReportStatusCode", 0),
       CallSite{"PCD GetBool (send B, notice text)", "PcdGetBool", 1, {{"answers FALSE", EFI_SUCCESS, false}}, {}, {}},
-      platform("PCI register 0x24 reads all ones (no NVRAM window)", [](sim::MachineConfig &c) { c.nvram_window = "absent"; }),
-      platform("PCI all ones and nothing at the Super I/O ports",
-               [](sim::MachineConfig &c) { c.nvram_window = "absent"; },
-               [](sim::Machine &m) { m.MapIo(m.Add<NoSuperIo>(), 0x2E, 2); }),
+      platform("PCI register 0x24 reads all ones (no NVRAM window)",
+               [](sim::MachineConfig &c) { c.nvram_window = "absent"; }),
+      platform(
+          "PCI all ones and nothing at the Super I/O ports", [](sim::MachineConfig &c) { c.nvram_window = "absent"; },
+          [](sim::Machine &m) { m.MapIo(m.Add<NoSuperIo>(), 0x2E, 2); }),
       // The poll re-reads the UART selector between line status reads, so it is stopped by the
       // platform time limit of one send; 8 s is past the 6 s that send B's timeout takes before its notice.
-      platform("UART never reports transmitter empty", [](sim::MachineConfig &c) { c.hang_limit_ns = 8'000'000'000ull; },
-               [](sim::Machine &m) { m.MapIo(m.Add<StuckUart>(), 0x3F8, 8); }),
+      platform(
+          "UART never reports transmitter empty", [](sim::MachineConfig &c) { c.hang_limit_ns = 8'000'000'000ull; },
+          [](sim::Machine &m) { m.MapIo(m.Add<StuckUart>(), 0x3F8, 8); }),
       platform("CMOS action 0, send A's mailbox write fails", failing_mailbox(0)),
       platform("CMOS action 2, send A's mailbox write fails", failing_mailbox(2)),
       platform("CMOS action 0xFF, send A's mailbox write fails", failing_mailbox(0xFF)),
@@ -207,8 +209,7 @@ std::string TableLine(const CallSite &site, const Failure &failure, const Observ
     return text;
   };
   return "| " + site.name + " | " + failure.name + " | " + o.entry + "; " + o.sends + " | " + o.flags + " | " +
-         o.notice + " | " + cell(o.messages) + " | " + o.events + " | " + cell(o.assertions) + " | " + o.outcome +
-         " |";
+         o.notice + " | " + cell(o.messages) + " | " + o.events + " | " + cell(o.assertions) + " | " + o.outcome + " |";
 }
 
 }  // namespace rel

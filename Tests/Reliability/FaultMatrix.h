@@ -35,12 +35,12 @@ struct Failure {
 
 // A call site: which call of which name fails (FaultRule), or a change to the platform itself.
 struct CallSite {
-  std::string name;                                   // row heading
-  std::string call;                                   // FaultRule call name, empty for a platform row
-  uint32_t nth;                                       // 1-based; 0 = every call
-  std::vector<Failure> failures;                      // the columns that apply
-  std::function<void(sim::MachineConfig &)> config;   // platform rows: the changed platform
-  std::function<void(sim::Machine &)> devices;        // platform rows: devices mapped over the real ones
+  std::string name;                                  // row heading
+  std::string call;                                  // FaultRule call name, empty for a platform row
+  uint32_t nth;                                      // 1-based; 0 = every call
+  std::vector<Failure> failures;                     // the columns that apply
+  std::function<void(sim::MachineConfig &)> config;  // platform rows: the changed platform
+  std::function<void(sim::Machine &)> devices;       // platform rows: devices mapped over the real ones
 };
 
 // The failures of a service call: errors of several kinds, the status code service's "not yet", a warning.

@@ -26,8 +26,10 @@ const std::string kAssert = "ASSERT_EFI_ERROR (Status = {S})";
 const std::string kAssertNotReady = "ASSERT_EFI_ERROR (Status = Not Ready)";
 const std::string kNoticeB = "B: BMC text, screen and serial";
 const std::string kNoticeC = "C: BMC text, screen and serial";
-const std::string kStatusRead = "ReadCricInterfaceStatus: QorReadNvram failed reading CRIC Interface Status! Status = {S}";
-const std::string kStatusWrite = "WriteCricInterfaceStatus: QorWriteNvram failed writing CRIC Interface Status! Status = {S}";
+const std::string kStatusRead =
+    "ReadCricInterfaceStatus: QorReadNvram failed reading CRIC Interface Status! Status = {S}";
+const std::string kStatusWrite =
+    "WriteCricInterfaceStatus: QorWriteNvram failed writing CRIC Interface Status! Status = {S}";
 
 std::string Msgs(std::initializer_list<std::string> parts) {
   std::string out;
@@ -36,38 +38,52 @@ std::string Msgs(std::initializer_list<std::string> parts) {
 }
 
 // Entry, A, B, C all as they go when nothing fails.
-const Expect kHealthy{"EFI_SUCCESS", "EFI_SUCCESS, EFI_SUCCESS, EFI_ABORTED", "02 02", kNoticeB,
-                      Msgs({kTimeout, kAborting}), "-", "-", "completed"};
+const Expect kHealthy{
+    "EFI_SUCCESS", "EFI_SUCCESS, EFI_SUCCESS, EFI_ABORTED", "02 02", kNoticeB, Msgs({kTimeout, kAborting}), "-", "-",
+    "completed"};
 
 // Send A refused with the failing status; B and C as when nothing fails.
 Expect FailsA(const std::string &status, std::initializer_list<std::string> messages, const std::string &events) {
   std::string all = Msgs(messages);
-  return {"EFI_SUCCESS", status + ", EFI_SUCCESS, EFI_ABORTED", "02 02", kNoticeB,
-          Msgs({all, kTimeout, kAborting}), events, "!EFI_ERROR (Status)", "completed"};
+  return {"EFI_SUCCESS",
+          status + ", EFI_SUCCESS, EFI_ABORTED",
+          "02 02",
+          kNoticeB,
+          Msgs({all, kTimeout, kAborting}),
+          events,
+          "!EFI_ERROR (Status)",
+          "completed"};
 }
 
 // Send B refused with the failing status; C is then the send that times out and shows the notice.
 Expect FailsB(std::initializer_list<std::string> messages, const std::string &events) {
-  return {"EFI_SUCCESS", "EFI_SUCCESS, {E}, EFI_SUCCESS", "02 02", kNoticeC, Msgs({Msgs(messages), kTimeout}), events,
-          "!EFI_ERROR (Status)", "completed"};
+  return {"EFI_SUCCESS", "EFI_SUCCESS, {E}, EFI_SUCCESS", "02 02",    kNoticeC, Msgs({Msgs(messages), kTimeout}),
+          events,        "!EFI_ERROR (Status)",           "completed"};
 }
 
 // A failed GPO read in send A: the wait fails, A flags the interface and shows the notice.
 Expect FailedPollA(std::initializer_list<std::string> messages) {
-  return {"EFI_SUCCESS", "EFI_SUCCESS, EFI_ABORTED, EFI_ABORTED", "02 02", "A: BMC text, screen and serial",
-          Msgs({Msgs(messages), kAborting, kAborting}), "-", "!EFI_ERROR (Status)", "completed"};
+  return {"EFI_SUCCESS",
+          "EFI_SUCCESS, EFI_ABORTED, EFI_ABORTED",
+          "02 02",
+          "A: BMC text, screen and serial",
+          Msgs({Msgs(messages), kAborting, kAborting}),
+          "-",
+          "!EFI_ERROR (Status)",
+          "completed"};
 }
 
 // The entry fails: no log PPI, the region as it was (zero on a fresh store).
 Expect EntryFails(const std::string &status, std::initializer_list<std::string> messages, const std::string &events,
                   const std::string &assertions) {
-  return {status, "not located, not located, not located", "00 00", "-", Msgs(messages), events, assertions,
+  return {status,     "not located, not located, not located", "00 00", "-", Msgs(messages), events, assertions,
           "completed"};
 }
 
 // What each call site's error columns must show.
 std::map<std::string, Expect> ErrorExpectations() {
-  const std::string kClear = "InitializeCricMailBox: QorWriteRepeatNvram failed clearing CRIC NVRAM region! Status = {S}";
+  const std::string kClear =
+      "InitializeCricMailBox: QorWriteRepeatNvram failed clearing CRIC NVRAM region! Status = {S}";
   const std::string kEntryClear = "PeimInitializeLogKelServices: Failed to Intialize Cric Mailbox, {S}";
   const std::string kTwo = "!EFI_ERROR (Status) | !EFI_ERROR (Status)";
   auto not_ready = [](std::string text) {
@@ -87,29 +103,33 @@ std::map<std::string, Expect> ErrorExpectations() {
        FailsA("EFI_NOT_READY",
               {not_ready(kStatusRead), kAssertNotReady, "CricSend: ReadCricInterfaceStatus failed! Status = Not Ready"},
               "8000009C 8000009D")},
-      {"NVRAM Read (send A, status read)",
-       FailsA("{E}",
-              {"QorReadNvram Failed, Status {S}", kStatusRead, kAssert, "CricSend: ReadCricInterfaceStatus failed! Status = {S}"},
-              "8000009D")},
+      {"NVRAM Read (send A, status read)", FailsA("{E}",
+                                                  {"QorReadNvram Failed, Status {S}", kStatusRead, kAssert,
+                                                   "CricSend: ReadCricInterfaceStatus failed! Status = {S}"},
+                                                  "8000009D")},
       {"NVRAM WriteRepeat (send A, mailbox record)",
-       FailsA("{E}", {"QorWriteNvram Failed, Status {S}", "CricSend: Failed copying data to NVRAM mailbox! Status = {S}", kAssert},
+       FailsA("{E}",
+              {"QorWriteNvram Failed, Status {S}", "CricSend: Failed copying data to NVRAM mailbox! Status = {S}",
+               kAssert},
               "8000009E")},
       {"LocatePpi scan chain (send A, GPO raise)",
        FailsA("{E}",
               {"ScanChainLibGpoWrite: Unable to locate scan chain protocol, {S}",
                "CricSend: ScanChainWriteCricGpo failed! Status = {S}", kAssert},
               "-")},
-      {"GpoWrite (send A, GPO raise)", FailsA("{E}", {"CricSend: ScanChainWriteCricGpo failed! Status = {S}", kAssert}, "-")},
+      {"GpoWrite (send A, GPO raise)",
+       FailsA("{E}", {"CricSend: ScanChainWriteCricGpo failed! Status = {S}", kAssert}, "-")},
       {"LocatePpi scan chain (send A, first GPO poll)",
        FailedPollA({"ScanChainLibGpoRead: Unable to locate scan chain protocol, {S}",
                     "CricSend: ScanChainReadCricGpo failed! Status = {S}", kAssert})},
       {"GpoRead (send A, first poll)", FailedPollA({"CricSend: ScanChainReadCricGpo failed! Status = {S}", kAssert})},
       {"GpoRead (send A, second poll)", FailedPollA({"CricSend: ScanChainReadCricGpo failed! Status = {S}", kAssert})},
-      {"NVRAM Read (send B, status read)",
-       FailsB({"QorReadNvram Failed, Status {S}", kStatusRead, kAssert, "CricSend: ReadCricInterfaceStatus failed! Status = {S}"},
-              "8000009D")},
+      {"NVRAM Read (send B, status read)", FailsB({"QorReadNvram Failed, Status {S}", kStatusRead, kAssert,
+                                                   "CricSend: ReadCricInterfaceStatus failed! Status = {S}"},
+                                                  "8000009D")},
       {"NVRAM WriteRepeat (send B, mailbox record)",
-       FailsB({"QorWriteNvram Failed, Status {S}", "CricSend: Failed copying data to NVRAM mailbox! Status = {S}", kAssert},
+       FailsB({"QorWriteNvram Failed, Status {S}", "CricSend: Failed copying data to NVRAM mailbox! Status = {S}",
+               kAssert},
               "8000009E")},
       {"GpoWrite (send B, GPO raise)", FailsB({"CricSend: ScanChainWriteCricGpo failed! Status = {S}", kAssert}, "-")},
       // The flag stays clear, so the notice shows nothing and C tries the mailbox again (and times out).
@@ -169,7 +189,8 @@ std::map<std::string, Expect> ErrorExpectations() {
         Msgs({kTimeout, kAborting}), "-", "-", "send B: hung: *"}},
       {"CMOS action 0, send A's mailbox write fails",
        FailsA("EFI_DEVICE_ERROR",
-              {"QorWriteNvram Failed, Status Device Error", "CricSend: Failed copying data to NVRAM mailbox! Status = Device Error",
+              {"QorWriteNvram Failed, Status Device Error",
+               "CricSend: Failed copying data to NVRAM mailbox! Status = Device Error",
                "ASSERT_EFI_ERROR (Status = Device Error)"},
               "8000009E")},
   };

@@ -12,8 +12,8 @@ namespace {
 
 TEST(ScenarioInput, NonAsciiWhereWhitespaceMayStandIsAnOrdinaryError) {
   const char *texts[] = {
-      "\xef\xbb\xbb",                // U+FEFB alone
-      "[platform]\xc3\xa9\n",        // U+00E9 after a table header
+      "\xef\xbb\xbb",                       // U+FEFB alone
+      "[platform]\xc3\xa9\n",               // U+00E9 after a table header
       "description = \"x\"\xe3\x80\x81\n",  // U+3001 after a value
   };
   for (const char *text : texts) {

@@ -99,8 +99,7 @@ class ConsoleModel {
 
   void Scroll() {
     constexpr size_t kRow = 2 * kColumns;
-    for (int r = kFirstScrollRow; r < kLastRow; ++r)
-      std::memcpy(&window[r * kRow], &window[(r + 1) * kRow], kRow);
+    for (int r = kFirstScrollRow; r < kLastRow; ++r) std::memcpy(&window[r * kRow], &window[(r + 1) * kRow], kRow);
     for (size_t i = 0; i < kRow; i += 2) {
       window[kLastRow * kRow + i] = 0x20;
       window[kLastRow * kRow + i + 1] = 0x07;

@@ -27,8 +27,8 @@ static_assert(mLogKelPpiList.Flags == 0x80000010u, "one PPI, last in its list");
 extern "C" {
 
 EFI_STATUS EFIAPI PeimInitializeLogKelServices(EFI_PEI_FILE_HANDLE FileHandle, CONST EFI_PEI_SERVICES **PeiServices) {
-  (VOID)FileHandle;
-  (VOID)PeiServices;
+  (VOID) FileHandle;
+  (VOID) PeiServices;
 
   // The region is cleared before the PPI exists, so no consumer can send with a stale status.
   EFI_STATUS Status = InitializeCricMailBox();

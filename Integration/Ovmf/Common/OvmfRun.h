@@ -20,14 +20,14 @@ constexpr UINT16 kExitPort = 0xF4;
 
 // What a run ended with; QEMU exits with (code << 1) | 1.
 enum ExitCode : UINT8 {
-  kExitPass = 0x10,               // every send behaved as the scenario expects
-  kExitUnexpectedStatus = 0x11,   // a send returned another status than expected
-  kExitNoLogPpi = 0x12,           // the consumer ran but found no log PPI
-  kExitRegionNotCleared = 0x13,   // the CRIC region held data after the module's entry
-  kExitNotDispatched = 0x14,      // memory came up and the module had not run
-  kExitPlatformFailed = 0x15,     // the companion could not set up the platform
-  kExitNotInPlace = 0x16,         // the log PPI does not lie in the PEI volume
-  kExitNoRunData = 0x17,          // the harness's scenario data is missing or malformed
+  kExitPass = 0x10,              // every send behaved as the scenario expects
+  kExitUnexpectedStatus = 0x11,  // a send returned another status than expected
+  kExitNoLogPpi = 0x12,          // the consumer ran but found no log PPI
+  kExitRegionNotCleared = 0x13,  // the CRIC region held data after the module's entry
+  kExitNotDispatched = 0x14,     // memory came up and the module had not run
+  kExitPlatformFailed = 0x15,    // the companion could not set up the platform
+  kExitNotInPlace = 0x16,        // the log PPI does not lie in the PEI volume
+  kExitNoRunData = 0x17,         // the harness's scenario data is missing or malformed
 };
 
 // The scenario as ovmf_run.py serialises it into the fw_cfg file opt/logkel/run (encode_run there): this
@@ -71,21 +71,33 @@ constexpr UINT32 kPeiVolumeBase = 0x820000;
 constexpr UINT32 kPeiVolumeSize = 0xE0000;
 
 constexpr UINT32 kNvramStoreSize = 0x1000;  // the CRIC region and the bytes around it
-constexpr UINT8 kNvramFill = 0x5A;         // what the store holds before anyone writes it
+constexpr UINT8 kNvramFill = 0x5A;          // what the store holds before anyone writes it
 
 constexpr EFI_GUID kLogKelPpiGuid = {0x892e8a0f, 0x4170, 0x6550, {0xd3, 0xc1, 0x9b, 0xb0, 0x97, 0x7e, 0x39, 0xc2}};
 constexpr EFI_GUID kNvramAccessPpiGuid = {0x20ebc5d5, 0x41a9, 0xbe88, {0x9d, 0xc5, 0x0e, 0xae, 0x2d, 0x7f, 0xdd, 0x97}};
 constexpr EFI_GUID kScanChainPpiGuid = {0xbe280236, 0x9c89, 0x48fd, {0x8a, 0x0e, 0x63, 0x03, 0xbd, 0x4e, 0xea, 0x8d}};
 constexpr EFI_GUID kPeiPcdPpiGuid = {0x01f34d25, 0x4de2, 0x23ad, {0x3f, 0xf3, 0x36, 0x35, 0x3f, 0xf3, 0x23, 0xf1}};
 constexpr EFI_GUID kRscHandlerPpiGuid = {0x0065d394, 0x9951, 0x4144, {0x82, 0xa3, 0x0a, 0xfc, 0x85, 0x79, 0xc2, 0x51}};
-constexpr EFI_GUID kMemoryDiscoveredPpiGuid = {0xf894643d, 0xc449, 0x42d1, {0x8e, 0xa8, 0x85, 0xbd, 0xd8, 0xc6, 0x5b, 0xde}};
-constexpr EFI_GUID kPlatformPcdTokenSpaceGuid = {0x90f18f25, 0x4c98, 0x5851, {0xa1, 0x76, 0x6f, 0x8d, 0x7e, 0x1b, 0x36, 0xaa}};
+constexpr EFI_GUID kMemoryDiscoveredPpiGuid = {0xf894643d,
+                                               0xc449,
+                                               0x42d1,
+                                               {0x8e, 0xa8, 0x85, 0xbd, 0xd8, 0xc6, 0x5b, 0xde}};
+constexpr EFI_GUID kPlatformPcdTokenSpaceGuid = {0x90f18f25,
+                                                 0x4c98,
+                                                 0x5851,
+                                                 {0xa1, 0x76, 0x6f, 0x8d, 0x7e, 0x1b, 0x36, 0xaa}};
 constexpr UINTN kPcdUseGenericBmcNotice = 0x12000034;
 constexpr EFI_GUID kModuleFileGuid = {0x98d30b46, 0x406f, 0x3cab, {0xaa, 0x6d, 0x7a, 0x82, 0x6b, 0x56, 0x59, 0xd8}};
-constexpr EFI_GUID kPlatformErrorEventGuid = {0x85cc8b8f, 0xf2b6, 0x11e1, {0xb1, 0x2e, 0x3c, 0x4a, 0x92, 0xb2, 0x19, 0x13}};
+constexpr EFI_GUID kPlatformErrorEventGuid = {0x85cc8b8f,
+                                              0xf2b6,
+                                              0x11e1,
+                                              {0xb1, 0x2e, 0x3c, 0x4a, 0x92, 0xb2, 0x19, 0x13}};
 constexpr EFI_GUID kDebugDataGuid = {0x9a4e9246, 0xd553, 0x11d5, {0x87, 0xe2, 0x00, 0x06, 0x29, 0x45, 0xc3, 0xb9}};
 // The companion's own PPI: its state, so that callbacks without a This argument can find it.
-constexpr EFI_GUID kPlatformStatePpiGuid = {0x5e0c3a71, 0x2b9d, 0x4f6e, {0x9a, 0x41, 0x7c, 0x13, 0xd2, 0x86, 0xe0, 0x5b}};
+constexpr EFI_GUID kPlatformStatePpiGuid = {0x5e0c3a71,
+                                            0x2b9d,
+                                            0x4f6e,
+                                            {0x9a, 0x41, 0x7c, 0x13, 0xd2, 0x86, 0xe0, 0x5b}};
 
 inline void IoWrite8(UINT16 Port, UINT8 Value) { __asm__ volatile("outb %0, %1" : : "a"(Value), "Nd"(Port)); }
 inline void IoWrite16(UINT16 Port, UINT16 Value) { __asm__ volatile("outw %0, %1" : : "a"(Value), "Nd"(Port)); }

@@ -74,9 +74,8 @@ extern "C" EFI_STATUS EFIAPI LogKelOvmfConsumerEntry(EFI_PEI_FILE_HANDLE, CONST 
   Put(ServicesFromIdt() == Services ? "entry-argument\n" : "other\n");
   VOID *Memory = nullptr;
   Put("LOGKEL phase=");
-  Put((*Services)->LocatePpi(Services, &kMemoryDiscoveredPpiGuid, 0, nullptr, &Memory) == EFI_SUCCESS
-          ? "post-memory\n"
-          : "pre-memory\n");
+  Put((*Services)->LocatePpi(Services, &kMemoryDiscoveredPpiGuid, 0, nullptr, &Memory) == EFI_SUCCESS ? "post-memory\n"
+                                                                                                      : "pre-memory\n");
 
   EFI_PEI_PPI_DESCRIPTOR *Descriptor = nullptr;
   VOID *Interface = nullptr;

@@ -90,8 +90,9 @@ EFI_STATUS SetNoticePcd(CONST EFI_PEI_SERVICES **Services, PLATFORM_STATE *State
   if (Status != EFI_SUCCESS) return Status;
   PCD_OVERLAY *Overlay = static_cast<PCD_OVERLAY *>(Pool);
   Overlay->Firmware = static_cast<CONST EFI_PEI_PCD_PPI *>(Ppi);
-  Overlay->Ppi = {SetSku, Get8,  Get16,  Get32,  Get64,  GetPtr,        GetBool,        GetSize,      Set8,
-                  Set16,  Set32, Set64,  SetPtr, SetBool, CallbackOnSet, CancelCallback, GetNextToken, GetNextTokenSpace};
+  Overlay->Ppi = {SetSku,  Get8,    Get16,         Get32,          Get64,        GetPtr,
+                  GetBool, GetSize, Set8,          Set16,          Set32,        Set64,
+                  SetPtr,  SetBool, CallbackOnSet, CancelCallback, GetNextToken, GetNextTokenSpace};
   Overlay->Descriptor = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
                          const_cast<EFI_GUID *>(&kPeiPcdPpiGuid), &Overlay->Ppi};
   State->PcdOverlay = Overlay;

@@ -17,8 +17,8 @@ namespace ovmf {
 namespace {
 
 typedef EFI_STATUS(EFIAPI *RSC_HANDLER_CALLBACK)(CONST EFI_PEI_SERVICES **PeiServices, EFI_STATUS_CODE_TYPE Type,
-                                                 EFI_STATUS_CODE_VALUE Value, UINT32 Instance,
-                                                 CONST EFI_GUID *CallerId, CONST EFI_STATUS_CODE_DATA *Data);
+                                                 EFI_STATUS_CODE_VALUE Value, UINT32 Instance, CONST EFI_GUID *CallerId,
+                                                 CONST EFI_STATUS_CODE_DATA *Data);
 struct RSC_HANDLER_PPI {
   EFI_STATUS(EFIAPI *Register)(RSC_HANDLER_CALLBACK Callback);
   EFI_STATUS(EFIAPI *Unregister)(RSC_HANDLER_CALLBACK Callback);
@@ -138,15 +138,9 @@ void PutExpanded(const char *Format, UINT32 FormatMax, CONST UINT8 *Args) {
       case 'X':
         PutNumber(Take(kit::DebugArgumentSize(Format[I], Long)), 16, Format[I] == 'X', FALSE, Width, Zero);
         break;
-      case 'p':
-        PutNumber(Take(kit::DebugArgumentSize(Format[I], Long)), 16, TRUE, FALSE, 8, TRUE);
-        break;
-      case 'a':
-        PutEscapedText(reinterpret_cast<const char *>(static_cast<UINTN>(Take(4))), kMaxText);
-        break;
-      case 'c':
-        PutEscaped(static_cast<char>(Take(4)));
-        break;
+      case 'p': PutNumber(Take(kit::DebugArgumentSize(Format[I], Long)), 16, TRUE, FALSE, 8, TRUE); break;
+      case 'a': PutEscapedText(reinterpret_cast<const char *>(static_cast<UINTN>(Take(4))), kMaxText); break;
+      case 'c': PutEscaped(static_cast<char>(Take(4))); break;
       case 'r': {
         EFI_STATUS Status = static_cast<EFI_STATUS>(Take(4));
         const char *Text = EfiStatusText(Status);
@@ -169,9 +163,7 @@ void PutExpanded(const char *Format, UINT32 FormatMax, CONST UINT8 *Args) {
         Put("<unsupported>");
         break;
       }
-      case '%':
-        PutChar('%');
-        break;
+      case '%': PutChar('%'); break;
       default:
         // Packs nothing in the module: shown as written.
         for (UINT32 J = Start; J <= I; J++) PutEscaped(Format[J]);
@@ -213,8 +205,8 @@ EFI_STATUS EFIAPI Listener(CONST EFI_PEI_SERVICES **, EFI_STATUS_CODE_TYPE Type,
     PutChar('\n');
     return EFI_SUCCESS;
   }
-  if (Record != nullptr && (Type & EFI_STATUS_CODE_TYPE_MASK) == EFI_ERROR_CODE &&
-      Value == kit::kAssertCodeValue && Size > kAssertFileOffset) {
+  if (Record != nullptr && (Type & EFI_STATUS_CODE_TYPE_MASK) == EFI_ERROR_CODE && Value == kit::kAssertCodeValue &&
+      Size > kAssertFileOffset) {
     const char *File = reinterpret_cast<const char *>(Record + kAssertFileOffset);
     UINT32 Room = Size - kAssertFileOffset, FileSize = 0;
     while (FileSize < Room && File[FileSize] != '\0') FileSize++;

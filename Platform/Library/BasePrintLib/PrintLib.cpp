@@ -38,7 +38,8 @@ constexpr CHAR8 HexDigit(UINT32 Value, BOOLEAN Upper) {
 }
 
 // Digits of Value stored backwards from End, at least MinDigits of them; returns the first.
-__attribute__((noinline)) CHAR8 *ToDigits(UINT64 Value, UINT32 Radix, BOOLEAN Upper, BOOLEAN Commas, UINTN MinDigits, CHAR8 *End) {
+__attribute__((noinline)) CHAR8 *ToDigits(UINT64 Value, UINT32 Radix, BOOLEAN Upper, BOOLEAN Commas, UINTN MinDigits,
+                                          CHAR8 *End) {
   if (MinDigits > kMaxDigits) {
     MinDigits = kMaxDigits;
   }

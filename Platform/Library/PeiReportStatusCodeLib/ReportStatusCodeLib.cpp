@@ -50,8 +50,8 @@ static_assert(kMaxDataSize == 492, "492 data bytes fit behind the 20-byte header
 // jump and ReportStatusCodeEx's frame is gone too.
 __attribute__((noinline, used)) EFI_STATUS SendStatusCode(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value,
                                                           UINT32 Instance, CONST EFI_GUID *CallerId,
-                                                          CONST EFI_GUID *ExtendedDataGuid,
-                                                          CONST VOID *ExtendedData, UINTN ExtendedDataSize) {
+                                                          CONST EFI_GUID *ExtendedDataGuid, CONST VOID *ExtendedData,
+                                                          UINTN ExtendedDataSize) {
   CONST EFI_PEI_SERVICES **PeiServices = ReadPeiServicesTableSlot();
   // A size without data would copy from nowhere: send the header alone.
   if (ExtendedData == NULL) {
@@ -66,8 +66,9 @@ __attribute__((noinline, used)) EFI_STATUS SendStatusCode(EFI_STATUS_CODE_TYPE T
           sizeof(EFI_GUID));
   CopyMem(Header + 1, ExtendedData, ExtendedDataSize);
 
-  EFI_STATUS Status = (*PeiServices)->ReportStatusCode(PeiServices, Type, Value, Instance,
-                                                       CallerId != NULL ? CallerId : &gEfiCallerIdGuid, Header);
+  EFI_STATUS Status = (*PeiServices)
+                          ->ReportStatusCode(PeiServices, Type, Value, Instance,
+                                             CallerId != NULL ? CallerId : &gEfiCallerIdGuid, Header);
   if (Status == EFI_NOT_AVAILABLE_YET) {
     OemHookStatusCodeReport();
     return EFI_SUCCESS;

@@ -58,13 +58,20 @@ class BrnNvMmioLibTest : public BootFixture {
 
   // Port order around the window access of one Super I/O read, for the page the offset selects.
   static std::vector<Sio> SioRead(std::uint16_t page, std::vector<Sio> window) {
-    std::vector<Sio> seq = {{false, 0x2E, 0x25}, {true, 0x2E, 0x07}, {false, 0x2F, 0x05}, {true, 0x2F, 0x0B},
-                            {true, 0x2E, 0xA6},  {false, 0x2F, 0x02}, {true, 0x2E, 0xA7}, {false, 0x2F, 0x01},
+    std::vector<Sio> seq = {{false, 0x2E, 0x25}, {true, 0x2E, 0x07},
+                            {false, 0x2F, 0x05}, {true, 0x2F, 0x0B},
+                            {true, 0x2E, 0xA6},  {false, 0x2F, 0x02},
+                            {true, 0x2E, 0xA7},  {false, 0x2F, 0x01},
                             {true, 0x2E, 0xA6},  {true, 0x2F, static_cast<std::uint8_t>(page)},
                             {true, 0x2E, 0xA7},  {true, 0x2F, static_cast<std::uint8_t>(page >> 8)}};
     seq.insert(seq.end(), window.begin(), window.end());
-    seq.insert(seq.end(), {{true, 0x2E, 0xA6}, {true, 0x2F, 0x02}, {true, 0x2E, 0xA7}, {true, 0x2F, 0x01},
-                           {true, 0x2E, 0x07}, {true, 0x2F, 0x05}, {true, 0x2E, 0x25}});
+    seq.insert(seq.end(), {{true, 0x2E, 0xA6},
+                           {true, 0x2F, 0x02},
+                           {true, 0x2E, 0xA7},
+                           {true, 0x2F, 0x01},
+                           {true, 0x2E, 0x07},
+                           {true, 0x2F, 0x05},
+                           {true, 0x2E, 0x25}});
     return seq;
   }
 
@@ -82,9 +89,10 @@ TEST_F(BrnNvMmioLibTest, AnsweringWindowIsProbedThenCopiedFrom) {
   std::uint8_t byte = 0;
   std::uint32_t dword = 0;
   ASSERT_EQ(M().RunModuleCode([&] {
-                byte = NvMmioRead8(0x275);
-                dword = NvMmioRead32(0x427);
-              }).kind,
+                 byte = NvMmioRead8(0x275);
+                 dword = NvMmioRead32(0x427);
+               })
+                .kind,
             sim::Outcome::completed);
   EXPECT_EQ(byte, 0x5C);
   EXPECT_EQ(dword, 0x12345678u);
@@ -119,9 +127,14 @@ TEST_F(BrnNvMmioLibTest, WindowThatDoesNotAnswerFallsBackToSuperIoAndRestoresIts
     std::uint32_t dword = 0;
     M().RunModuleCode([&] { dword = NvMmioRead32(0x427); });
     EXPECT_EQ(dword, 0x12345678u);
-    EXPECT_EQ(SioAccesses(), SioRead(0x21, {{true, 0x2E, 0x87}, {false, 0x2F, 0x78}, {true, 0x2E, 0x88},
-                                            {false, 0x2F, 0x56}, {true, 0x2E, 0x89}, {false, 0x2F, 0x34},
-                                            {true, 0x2E, 0x8A}, {false, 0x2F, 0x12}}));
+    EXPECT_EQ(SioAccesses(), SioRead(0x21, {{true, 0x2E, 0x87},
+                                            {false, 0x2F, 0x78},
+                                            {true, 0x2E, 0x88},
+                                            {false, 0x2F, 0x56},
+                                            {true, 0x2E, 0x89},
+                                            {false, 0x2F, 0x34},
+                                            {true, 0x2E, 0x8A},
+                                            {false, 0x2F, 0x12}}));
   }
 }
 

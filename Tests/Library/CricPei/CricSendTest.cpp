@@ -38,9 +38,8 @@ class CricSendTest : public BootFixture {
   }
   std::vector<uint8_t> Mailbox() { return NvramBytes(kMailbox, kRecordSize); }
   size_t MailboxWrites() {
-    return std::count_if(M().NvramPpiCalls().begin(), M().NvramPpiCalls().end(), [](const sim::NvramPpiCall &c) {
-      return c.op == "WriteRepeat" && c.offset == kMailbox;
-    });
+    return std::count_if(M().NvramPpiCalls().begin(), M().NvramPpiCalls().end(),
+                         [](const sim::NvramPpiCall &c) { return c.op == "WriteRepeat" && c.offset == kMailbox; });
   }
   bool Contains(const std::vector<std::string> &texts, const std::string &text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
@@ -124,15 +123,15 @@ TEST_P(CricSendRefusalTest, RefusedBeforeTouchingNvramOrTheGpo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CricSendRefusalTest,
-    ::testing::Values(
-        Refusal{"Length513", 1, 513, false, "CricSend: Message exceeds CRIC mailbox size! Status = Unsupported\n"},
-        Refusal{"NullData", 1, 4, true, "CricSend: Data must not be NULL! Status = Unsupported\n"},
-        Refusal{"TypeZero", 0, 3, false, "CricSend: Invalid message type! Status = Unsupported\n"},
-        Refusal{"TypeThree", 3, 3, false, "CricSend: Invalid message type! Status = Unsupported\n"},
-        // Several broken rules: only the first in order is reported.
-        Refusal{"LengthBeforeNull", 0, 600, true,
-                "CricSend: Message exceeds CRIC mailbox size! Status = Unsupported\n"},
-        Refusal{"NullBeforeType", 9, 2, true, "CricSend: Data must not be NULL! Status = Unsupported\n"}),
+    ::testing::Values(Refusal{"Length513", 1, 513, false,
+                              "CricSend: Message exceeds CRIC mailbox size! Status = Unsupported\n"},
+                      Refusal{"NullData", 1, 4, true, "CricSend: Data must not be NULL! Status = Unsupported\n"},
+                      Refusal{"TypeZero", 0, 3, false, "CricSend: Invalid message type! Status = Unsupported\n"},
+                      Refusal{"TypeThree", 3, 3, false, "CricSend: Invalid message type! Status = Unsupported\n"},
+                      // Several broken rules: only the first in order is reported.
+                      Refusal{"LengthBeforeNull", 0, 600, true,
+                              "CricSend: Message exceeds CRIC mailbox size! Status = Unsupported\n"},
+                      Refusal{"NullBeforeType", 9, 2, true, "CricSend: Data must not be NULL! Status = Unsupported\n"}),
     [](const ::testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
 
 // --- the handshake ---

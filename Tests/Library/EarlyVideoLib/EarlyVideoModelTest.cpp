@@ -18,7 +18,8 @@ std::string RandomText(std::mt19937 &rng) {
     switch (std::uniform_int_distribution<int>(0, 9)(rng)) {
       case 0: text += '\n'; break;
       case 1: text += '\r'; break;
-      case 2: case 3: text += std::string(std::uniform_int_distribution<size_t>(1, 3)(rng), ' '); break;
+      case 2:
+      case 3: text += std::string(std::uniform_int_distribution<size_t>(1, 3)(rng), ' '); break;
       case 4: text += std::string(std::uniform_int_distribution<size_t>(60, 170)(rng), 'L'); break;
       default: {
         size_t n = std::uniform_int_distribution<size_t>(1, 12)(rng);
@@ -67,8 +68,8 @@ TEST_F(EarlyVideoTest, MatchesTheReferenceModelAndTouchesNothingElse) {
       const std::string text = RandomText(rng);
       const uint8_t attribute = kAttributes[rng() % 4];
       const bool echo = (rng() & 1) != 0;
-      history += "cursor " + std::to_string(model.Cursor()) + " attr " + std::to_string(attribute) + " [" +
-                 text + "]\n";
+      history += "cursor " + std::to_string(model.Cursor()) + " attr " + std::to_string(attribute) + " [" + text +
+                 "]\n";
       model.Write(text.c_str(), attribute);
       Print(text, attribute, echo);
       if (echo) echoed += text;

@@ -56,9 +56,7 @@ class EarlyVideoTest : public BootFixture {
     for (int col = 0; col < 80; ++col) text[col] = static_cast<char>(Window()[(row * 80 + col) * 2]);
     return text;
   }
-  std::string RowBytes(int row) {
-    return std::string(reinterpret_cast<char *>(Window()) + row * 160, 160);
-  }
+  std::string RowBytes(int row) { return std::string(reinterpret_cast<char *>(Window()) + row * 160, 160); }
 
   void Run(const std::function<void()> &fn) {
     sim::Outcome outcome = M().RunModuleCode(fn);

@@ -53,15 +53,9 @@ class NvramWrapperTest : public BootFixture, public ::testing::WithParamInterfac
     EFI_STATUS status = EFI_NOT_STARTED;
     M().RunModuleCode([&] {
       switch (c.wrapper) {
-        case Wrapper::Read:
-          status = QorReadNvram(0x600, c.size, data);
-          break;
-        case Wrapper::Write:
-          status = QorWriteNvram(0x600, c.size, data);
-          break;
-        case Wrapper::WriteRepeat:
-          status = QorWriteRepeatNvram(0x600, c.size, c.count, data);
-          break;
+        case Wrapper::Read: status = QorReadNvram(0x600, c.size, data); break;
+        case Wrapper::Write: status = QorWriteNvram(0x600, c.size, data); break;
+        case Wrapper::WriteRepeat: status = QorWriteRepeatNvram(0x600, c.size, c.count, data); break;
       }
     });
     return status;
@@ -115,32 +109,104 @@ TEST_P(NvramWrapperTest, EventsMessagesAndResult) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, NvramWrapperTest,
     ::testing::Values(
-        WrapperCase{"ReadSizeZero", Wrapper::Read, 0, 0, false, true, nullptr, 0, {kReadFailed, kInvalidParameter},
-                    "Read", 1},
-        WrapperCase{"WriteSizeZero", Wrapper::Write, 0, 0, false, true, nullptr, 0, {kWriteFailed, kInvalidParameter},
-                    "WriteRepeat", 1},
-        WrapperCase{"WriteNullBuffer", Wrapper::Write, 2, 0, true, true, nullptr, 0,
-                    {kWriteFailed, kInvalidParameter}, "WriteRepeat", 1},
-        WrapperCase{"WriteRepeatNullBuffer", Wrapper::WriteRepeat, 1, 4, true, true, nullptr, 0,
-                    {kReadFailed, kInvalidParameter}, "WriteRepeat", 4},
-        WrapperCase{"ReadPpiAbsent", Wrapper::Read, 2, 0, false, false, nullptr, 0, {kNotFound, kReadFailed}, nullptr,
-                    0},
-        WrapperCase{"WritePpiAbsent", Wrapper::Write, 2, 0, false, false, nullptr, 0, {kNotFound, kWriteFailed},
-                    nullptr, 0},
-        WrapperCase{"WriteRepeatPpiAbsent", Wrapper::WriteRepeat, 1, 3, false, false, nullptr, 0,
-                    {kNotFound, kReadFailed}, nullptr, 0},
-        WrapperCase{"ReadFails", Wrapper::Read, 2, 0, false, true, "NvramRead", EFI_DEVICE_ERROR, {}, "Read", 1},
-        WrapperCase{"WriteFails", Wrapper::Write, 2, 0, false, true, "NvramWriteRepeat", EFI_DEVICE_ERROR, {},
-                    "WriteRepeat", 1},
-        // The repeated write reports as a read, event and message alike.
-        WrapperCase{"WriteRepeatFails", Wrapper::WriteRepeat, 1, 3, false, true, "NvramWriteRepeat",
-                    EFI_WRITE_PROTECTED, {}, "WriteRepeat", 3},
-        WrapperCase{"ReadWarningPassesSilently", Wrapper::Read, 2, 0, false, true, "NvramRead", kWarning, {}, "Read",
+        WrapperCase{
+            "ReadSizeZero", Wrapper::Read, 0, 0, false, true, nullptr, 0, {kReadFailed, kInvalidParameter}, "Read", 1},
+        WrapperCase{"WriteSizeZero",
+                    Wrapper::Write,
+                    0,
+                    0,
+                    false,
+                    true,
+                    nullptr,
+                    0,
+                    {kWriteFailed, kInvalidParameter},
+                    "WriteRepeat",
                     1},
-        WrapperCase{"WriteWarningPassesSilently", Wrapper::Write, 2, 0, false, true, "NvramWriteRepeat", kWarning, {},
-                    "WriteRepeat", 1},
-        WrapperCase{"WriteRepeatCountZeroIsNotExamined", Wrapper::WriteRepeat, 1, 0, false, true, nullptr, 0, {},
-                    "WriteRepeat", 0}),
+        WrapperCase{"WriteNullBuffer",
+                    Wrapper::Write,
+                    2,
+                    0,
+                    true,
+                    true,
+                    nullptr,
+                    0,
+                    {kWriteFailed, kInvalidParameter},
+                    "WriteRepeat",
+                    1},
+        WrapperCase{"WriteRepeatNullBuffer",
+                    Wrapper::WriteRepeat,
+                    1,
+                    4,
+                    true,
+                    true,
+                    nullptr,
+                    0,
+                    {kReadFailed, kInvalidParameter},
+                    "WriteRepeat",
+                    4},
+        WrapperCase{
+            "ReadPpiAbsent", Wrapper::Read, 2, 0, false, false, nullptr, 0, {kNotFound, kReadFailed}, nullptr, 0},
+        WrapperCase{
+            "WritePpiAbsent", Wrapper::Write, 2, 0, false, false, nullptr, 0, {kNotFound, kWriteFailed}, nullptr, 0},
+        WrapperCase{"WriteRepeatPpiAbsent",
+                    Wrapper::WriteRepeat,
+                    1,
+                    3,
+                    false,
+                    false,
+                    nullptr,
+                    0,
+                    {kNotFound, kReadFailed},
+                    nullptr,
+                    0},
+        WrapperCase{"ReadFails", Wrapper::Read, 2, 0, false, true, "NvramRead", EFI_DEVICE_ERROR, {}, "Read", 1},
+        WrapperCase{"WriteFails",
+                    Wrapper::Write,
+                    2,
+                    0,
+                    false,
+                    true,
+                    "NvramWriteRepeat",
+                    EFI_DEVICE_ERROR,
+                    {},
+                    "WriteRepeat",
+                    1},
+        // The repeated write reports as a read, event and message alike.
+        WrapperCase{"WriteRepeatFails",
+                    Wrapper::WriteRepeat,
+                    1,
+                    3,
+                    false,
+                    true,
+                    "NvramWriteRepeat",
+                    EFI_WRITE_PROTECTED,
+                    {},
+                    "WriteRepeat",
+                    3},
+        WrapperCase{
+            "ReadWarningPassesSilently", Wrapper::Read, 2, 0, false, true, "NvramRead", kWarning, {}, "Read", 1},
+        WrapperCase{"WriteWarningPassesSilently",
+                    Wrapper::Write,
+                    2,
+                    0,
+                    false,
+                    true,
+                    "NvramWriteRepeat",
+                    kWarning,
+                    {},
+                    "WriteRepeat",
+                    1},
+        WrapperCase{"WriteRepeatCountZeroIsNotExamined",
+                    Wrapper::WriteRepeat,
+                    1,
+                    0,
+                    false,
+                    true,
+                    nullptr,
+                    0,
+                    {},
+                    "WriteRepeat",
+                    0}),
     [](const ::testing::TestParamInfo<WrapperCase> &info) { return std::string(info.param.name); });
 
 class NvramServiceTest : public BootFixture {};
@@ -223,8 +289,8 @@ TEST_F(NvramServiceTest, ReportingRulesOfTheEventSender) {
   M().ClearLogs();
   M().RunModuleCode([&] { (void)ReportPlatformErrorEvent(0x80000002u, 0x9ABC, 0xA5, 0xFFFFFFFFu, 1, 12); });
   ASSERT_EQ(M().StatusCodes().size(), 1u);
-  EXPECT_EQ(Hex(M().StatusCodes()[0].data), "14 00 0C 00 " + Hex(std::vector<uint8_t>(guid, guid + 16)) +
-                                                " A5 00 00 00 FF FF FF FF 01 00 00 00");
+  EXPECT_EQ(Hex(M().StatusCodes()[0].data),
+            "14 00 0C 00 " + Hex(std::vector<uint8_t>(guid, guid + 16)) + " A5 00 00 00 FF FF FF FF 01 00 00 00");
 
   // A failing status code service turns into EFI_ABORTED and leaves the NVRAM operation's result alone.
   M().ClearLogs();

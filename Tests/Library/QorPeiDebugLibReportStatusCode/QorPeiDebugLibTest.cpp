@@ -21,7 +21,11 @@ constexpr EFI_GUID kDebugGuid = {0x9a4e9246, 0xd553, 0x11d5, {0x87, 0xe2, 0x00, 
 constexpr EFI_GUID kSpecificGuid = {0x335984bd, 0xe805, 0x409a, {0xb8, 0xf8, 0xd2, 0x7e, 0xce, 0x5f, 0xf7, 0xa6}};
 constexpr EFI_GUID kModuleGuid = {0x98d30b46, 0x406f, 0x3cab, {0xaa, 0x6d, 0x7a, 0x82, 0x6b, 0x56, 0x59, 0xd8}};
 
-std::uint32_t Le32(const std::uint8_t *p) { std::uint32_t v; std::memcpy(&v, p, 4); return v; }
+std::uint32_t Le32(const std::uint8_t *p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
 
 class QorPeiDebugLibTest : public BootFixture {
  protected:
@@ -35,7 +39,8 @@ class QorPeiDebugLibTest : public BootFixture {
   // The records the library sent, one kind at a time.
   std::vector<const sim::StatusCodeRecord *> Codes(std::uint32_t type) {
     std::vector<const sim::StatusCodeRecord *> out;
-    for (const auto &r : M().StatusCodes()) if (r.type == type) out.push_back(&r);
+    for (const auto &r : M().StatusCodes())
+      if (r.type == type) out.push_back(&r);
     return out;
   }
   const sim::StatusCodeRecord &OnlyMessage() {
@@ -122,9 +127,11 @@ TEST_F(QorPeiDebugLibTest, ArgumentsArePackedByTheirDirectives) {
     std::vector<std::uint8_t> packed;
   };
   const Case cases[] = {
-      {"%lx", [](const char *f) { DebugPrint(DEBUG_ERROR, f, 0x1122334455667788ull, kSentinel); },
+      {"%lx",
+       [](const char *f) { DebugPrint(DEBUG_ERROR, f, 0x1122334455667788ull, kSentinel); },
        {0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11}},
-      {"%-*.*ld", [](const char *f) { DebugPrint(DEBUG_ERROR, f, 6, 3, -5ll, kSentinel); },
+      {"%-*.*ld",
+       [](const char *f) { DebugPrint(DEBUG_ERROR, f, 6, 3, -5ll, kSentinel); },
        {6, 0, 0, 0, 3, 0, 0, 0, 0xFB, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
       {"100%%", [](const char *f) { DebugPrint(DEBUG_ERROR, f, kSentinel); }, {}},
       {"%u%i%c", [](const char *f) { DebugPrint(DEBUG_ERROR, f, 0x41u, kSentinel); }, {0x41, 0, 0, 0}},
@@ -173,11 +180,7 @@ TEST_F(QorPeiDebugLibTest, AssertionRecordCutsLongNamesToTwoHundredBytes) {
     std::size_t file_kept, description_kept;
   };
   const Case cases[] = {
-      {30, 19, 30, 19},
-      {166, 10, 166, 0},
-      {167, 10, 166, 0},
-      {250, 0, 166, 0},
-      {100, 100, 100, 66},
+      {30, 19, 30, 19}, {166, 10, 166, 0}, {167, 10, 166, 0}, {250, 0, 166, 0}, {100, 100, 100, 66},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.file_length << "/" << c.description_length);
@@ -206,8 +209,10 @@ TEST_F(QorPeiDebugLibTest, CmosActionDecidesWhatFollowsAnAssertionAndItsIndexIsK
     sim::Outcome::Kind outcome;
     std::size_t breakpoints;
   };
-  const Case cases[] = {{0, sim::Outcome::completed, 0}, {2, sim::Outcome::completed, 1},
-                        {1, sim::Outcome::dead_loop, 0}, {3, sim::Outcome::dead_loop, 0},
+  const Case cases[] = {{0, sim::Outcome::completed, 0},
+                        {2, sim::Outcome::completed, 1},
+                        {1, sim::Outcome::dead_loop, 0},
+                        {3, sim::Outcome::dead_loop, 0},
                         {0xFF, sim::Outcome::dead_loop, 0}};
   for (const Case &c : cases) {
     SCOPED_TRACE(int(c.action));
@@ -232,8 +237,10 @@ TEST_F(QorPeiDebugLibTest, CmosActionDecidesWhatFollowsAnAssertionAndItsIndexIsK
     for (const auto &a : M().PortLog()) {
       if (a.port == 0x72 || a.port == 0x73) cmos_log.emplace_back(a.port | (a.write ? 0x100 : 0), a.value);
     }
-    const std::vector<std::pair<std::uint16_t, std::uint32_t>> one = {
-        {0x72, 0x33}, {0x172, 0x80}, {0x73, c.action}, {0x172, 0x33}};
+    const std::vector<std::pair<std::uint16_t, std::uint32_t>> one = {{0x72, 0x33},
+                                                                      {0x172, 0x80},
+                                                                      {0x73, c.action},
+                                                                      {0x172, 0x33}};
     auto expected = one;
     if (c.action != 0) expected.insert(expected.end(), one.begin(), one.end());
     EXPECT_EQ(cmos_log, expected);
@@ -271,7 +278,7 @@ TEST_F(QorPeiDebugLibTest, DebugMacroAndDebugVPrintSendWhatDebugPrintSends) {
     EXPECT_EQ(OnlyMessage().data, direct);
   }
   EXPECT_TRUE(DebugPrintLevelEnabled(DEBUG_VERBOSE));  // the mask is DebugPrint's own test...
-  M().WriteNvram(0x275, {1});                           // ...so at DEBUG_ERROR only, DEBUG_INFO stays out
+  M().WriteNvram(0x275, {1});                          // ...so at DEBUG_ERROR only, DEBUG_INFO stays out
   Run([&] { DEBUG((DEBUG_INFO, format, kName, EFI_NOT_READY)); });
   EXPECT_TRUE(Codes(EFI_DEBUG_CODE).empty());
 }

@@ -133,12 +133,11 @@ TEST_F(ScanChainTest, WithoutThePpiEachOperationNamesItselfAndStillReduces) {
   EXPECT_EQ(cleared, 0);
   EXPECT_EQ(written, 0);
   const std::string status = "Not Found";
-  EXPECT_EQ(DebugTexts(DEBUG_ERROR),
-            (std::vector<std::string>{
-                "ScanChainLibGpoRead: Unable to locate scan chain protocol, " + status + "\n",
-                "ScanChainLibGpoRead: Unable to locate scan chain protocol, " + status + "\n",
-                "ScanChainLibGpoWrite: Unable to locate scan chain protocol, " + status + "\n",
-            }));
+  EXPECT_EQ(DebugTexts(DEBUG_ERROR), (std::vector<std::string>{
+                                         "ScanChainLibGpoRead: Unable to locate scan chain protocol, " + status + "\n",
+                                         "ScanChainLibGpoRead: Unable to locate scan chain protocol, " + status + "\n",
+                                         "ScanChainLibGpoWrite: Unable to locate scan chain protocol, " + status + "\n",
+                                     }));
   EXPECT_TRUE(M().ScanChainCalls().empty());
   EXPECT_TRUE(AssertionExpressions().empty());
 }

@@ -11,9 +11,7 @@ namespace {
 
 using sim::Uart16550;
 
-bool IsUartPort(std::uint16_t port) {
-  return (port >= 0x3F8 && port <= 0x3FF) || (port >= 0x2F8 && port <= 0x2FF);
-}
+bool IsUartPort(std::uint16_t port) { return (port >= 0x3F8 && port <= 0x3FF) || (port >= 0x2F8 && port <= 0x2FF); }
 
 class SerialPortLibTest : public BootFixture {
  protected:
@@ -21,8 +19,7 @@ class SerialPortLibTest : public BootFixture {
     std::vector<std::uint8_t> bytes(text.begin(), text.end());
     UINTN result = 0;
     M().ClearLogs();
-    EXPECT_EQ(M().RunModuleCode([&] { result = SerialPortWrite(bytes.data(), count); }).kind,
-              sim::Outcome::completed);
+    EXPECT_EQ(M().RunModuleCode([&] { result = SerialPortWrite(bytes.data(), count); }).kind, sim::Outcome::completed);
     return result;
   }
 

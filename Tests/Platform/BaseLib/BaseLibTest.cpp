@@ -12,10 +12,18 @@ namespace {
 
 // The host compiler's 64-bit division is the reference the image cannot use.
 TEST(BaseLibTest, DivU64x32MatchesReference) {
-  std::vector<std::pair<UINT64, UINT32>> Cases = {
-      {0, 1}, {1, 1}, {~0ull, 1}, {~0ull, 0xFFFFFFFFu}, {~0ull, 2}, {0xFFFFFFFF00000000ull, 0xFFFFFFFFu},
-      {0x100000000ull, 0x80000000u}, {0x7FFFFFFFFFFFFFFFull, 3}, {3579545ull * 1000000, 1000}, {999, 1000},
-      {0x8000000000000000ull, 0x80000001u}, {0xFFFFFFFEFFFFFFFFull, 0xFFFFFFFFu}};
+  std::vector<std::pair<UINT64, UINT32>> Cases = {{0, 1},
+                                                  {1, 1},
+                                                  {~0ull, 1},
+                                                  {~0ull, 0xFFFFFFFFu},
+                                                  {~0ull, 2},
+                                                  {0xFFFFFFFF00000000ull, 0xFFFFFFFFu},
+                                                  {0x100000000ull, 0x80000000u},
+                                                  {0x7FFFFFFFFFFFFFFFull, 3},
+                                                  {3579545ull * 1000000, 1000},
+                                                  {999, 1000},
+                                                  {0x8000000000000000ull, 0x80000001u},
+                                                  {0xFFFFFFFEFFFFFFFFull, 0xFFFFFFFFu}};
   std::mt19937_64 Random(12345);
   for (int Index = 0; Index < 2000; Index++) {
     UINT64 Dividend = Random() >> (Random() % 64);

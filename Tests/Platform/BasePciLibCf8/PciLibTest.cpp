@@ -28,13 +28,24 @@ TEST(PciLibTest, ExactPortSequence) {
   const Case Cases[] = {
       {"Read8", [&] { return (UINT32)PciRead8(Reg); }, 0x46, {{false, 0xCFE, 1, 0x46, false}}},
       {"Read16", [&] { return (UINT32)PciRead16(Reg); }, 0x4746, {{false, 0xCFE, 2, 0x4746, false}}},
-      {"Read32", [&] { return PciRead32(PCI_LIB_ADDRESS(1, 2, 3, 0x44)); }, 0x47464544, {{false, 0xCFC, 4, 0x47464544, false}}},
+      {"Read32",
+       [&] { return PciRead32(PCI_LIB_ADDRESS(1, 2, 3, 0x44)); },
+       0x47464544,
+       {{false, 0xCFC, 4, 0x47464544, false}}},
       {"Write8", [&] { return (UINT32)PciWrite8(Reg, 0xAB); }, 0xAB, {{true, 0xCFE, 1, 0xAB, false}}},
       {"Write16", [&] { return (UINT32)PciWrite16(Reg, 0xBEEF); }, 0xBEEF, {{true, 0xCFE, 2, 0xBEEF, false}}},
-      {"Write32", [&] { return PciWrite32(PCI_LIB_ADDRESS(1, 2, 3, 0x44), 0x12345678); }, 0x12345678,
+      {"Write32",
+       [&] { return PciWrite32(PCI_LIB_ADDRESS(1, 2, 3, 0x44), 0x12345678); },
+       0x12345678,
        {{true, 0xCFC, 4, 0x12345678, false}}},
-      {"Or8", [&] { return (UINT32)PciOr8(Reg, 0x81); }, 0xC7, {{false, 0xCFE, 1, 0x46, false}, {true, 0xCFE, 1, 0xC7, false}}},
-      {"And8", [&] { return (UINT32)PciAnd8(Reg, 0x0F); }, 0x06, {{false, 0xCFE, 1, 0x46, false}, {true, 0xCFE, 1, 0x06, false}}},
+      {"Or8",
+       [&] { return (UINT32)PciOr8(Reg, 0x81); },
+       0xC7,
+       {{false, 0xCFE, 1, 0x46, false}, {true, 0xCFE, 1, 0xC7, false}}},
+      {"And8",
+       [&] { return (UINT32)PciAnd8(Reg, 0x0F); },
+       0x06,
+       {{false, 0xCFE, 1, 0x46, false}, {true, 0xCFE, 1, 0x06, false}}},
   };
   for (bool Interrupts : {true, false}) {
     for (const Case &C : Cases) {

@@ -41,7 +41,8 @@ TEST(PrintLibTest, Conversions) {
       {"4294967295 3000000000", Format("%u %u", 0xFFFFFFFFu, 3000000000u)},
       {"  -42|-42  |-0042|+42| 42|00042", Format("%5d|%-5d|%05d|%+d|% d|%.5d", -42, -42, -42, 42, 42, 42)},
       {"1,234,567|-1,000|999", Format("%,d|%,d|%,d", 1234567, -1000, 999)},
-      {"abc|ABC|00abc|0000ABC|  abc|abc  ", Format("%x|%X|%05x|%7X|%5x|%-5x", 0xabcu, 0xABCu, 0xabcu, 0xABCu, 0xabcu, 0xabcu)},
+      {"abc|ABC|00abc|0000ABC|  abc|abc  ",
+       Format("%x|%X|%05x|%7X|%5x|%-5x", 0xabcu, 0xABCu, 0xabcu, 0xABCu, 0xabcu, 0xabcu)},
       {"deadbeef|DEADBEEF", Format("%x|%X", 0xDEADBEEFu, 0xDEADBEEFu)},
       {"00001234|DEADBEEF", Format("%p|%p", (void *)0x1234, (void *)0xDEADBEEF)},
       {"335984bd-e805-409a-b8f8-d27ece5ff7a6|<null guid>", Format("%g|%g", &kGuid, (const EFI_GUID *)nullptr)},
@@ -118,7 +119,8 @@ TEST(PrintLibTest, TruncatesAtEveryBufferSize) {
   char Reference[256];
   UINTN Full = AsciiSPrint(Reference, sizeof(Reference), FormatString, "QorReadNvram", EFI_DEVICE_ERROR, 0x4FEu, -7,
                            &kGuid, 12345678901ll);
-  ASSERT_EQ(std::string("QorReadNvram: Device Error at 000004fe, -7    |335984bd-e805-409a-b8f8-d27ece5ff7a6|12,345,678,901%"),
+  ASSERT_EQ(std::string(
+                "QorReadNvram: Device Error at 000004fe, -7    |335984bd-e805-409a-b8f8-d27ece5ff7a6|12,345,678,901%"),
             std::string(Reference));
 
   constexpr UINTN kGuard = 16;

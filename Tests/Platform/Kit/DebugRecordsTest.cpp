@@ -60,8 +60,7 @@ TEST_F(KitDebugRecordsTest, PackingRuleMatchesTheLibraryForEveryConversion) {
     for (const bool is_long : {false, true}) {
       const std::string format = std::string("%") + (is_long ? "l" : "") + c + "%x";
       SCOPED_TRACE(format);
-      auto message = OnlyRecord(kit::kDebugCodeType,
-                                [&] { DebugPrint(DEBUG_ERROR, format.c_str(), 1u, 2u, 3u); });
+      auto message = OnlyRecord(kit::kDebugCodeType, [&] { DebugPrint(DEBUG_ERROR, format.c_str(), 1u, 2u, 3u); });
       ASSERT_GE(message.size(), kit::kDebugFormatOffset);
       const std::uint8_t *area = &message[kit::kDebugArgumentOffset];
       const std::uint32_t size = kit::DebugArgumentSize(c, is_long);

@@ -56,8 +56,8 @@ TEST_F(ReportStatusCodeTest, SendsHeaderAndData) {
 
 TEST_F(ReportStatusCodeTest, DefaultsToModuleCallerAndSpecificDataGuid) {
   const uint8_t Byte = 0x42;
-  EXPECT_EQ(EFI_SUCCESS, ReportStatusCodeEx(EFI_ERROR_CODE | EFI_ERROR_UNRECOVERED, 0x03058002, 0, nullptr, nullptr,
-                                            &Byte, 1));
+  EXPECT_EQ(EFI_SUCCESS,
+            ReportStatusCodeEx(EFI_ERROR_CODE | EFI_ERROR_UNRECOVERED, 0x03058002, 0, nullptr, nullptr, &Byte, 1));
   ASSERT_EQ(1u, Pei.StatusCodes.size());
   EXPECT_EQ(GuidBytes(kTestCallerId), GuidBytes(Pei.StatusCodes[0].CallerId));
   EXPECT_EQ(Record(1, kSpecificData, {0x42}), Pei.StatusCodes[0].Data);
@@ -75,7 +75,8 @@ TEST_F(ReportStatusCodeTest, SizeLimit) {
   }
   EXPECT_EQ(EFI_SUCCESS, ReportStatusCodeEx(EFI_DEBUG_CODE, 1, 0, nullptr, nullptr, Data.data(), 492));
   ASSERT_EQ(1u, Pei.StatusCodes.size());
-  EXPECT_EQ(Record(492, kSpecificData, std::vector<uint8_t>(Data.begin(), Data.begin() + 492)), Pei.StatusCodes[0].Data);
+  EXPECT_EQ(Record(492, kSpecificData, std::vector<uint8_t>(Data.begin(), Data.begin() + 492)),
+            Pei.StatusCodes[0].Data);
   EXPECT_TRUE(DebugMessages().empty());
 
   EXPECT_EQ(EFI_OUT_OF_RESOURCES, ReportStatusCodeEx(EFI_DEBUG_CODE, 1, 0, nullptr, nullptr, Data.data(), 493));

@@ -22,7 +22,8 @@ CONST EFI_PEI_SERVICES **gPeiServices;
 EFI_STATUS gEntryStatus;
 }  // namespace
 
-extern "C" VOID EFIAPI ProcessLibraryConstructorList(EFI_PEI_FILE_HANDLE FileHandle, CONST EFI_PEI_SERVICES **PeiServices) {
+extern "C" VOID EFIAPI ProcessLibraryConstructorList(EFI_PEI_FILE_HANDLE FileHandle,
+                                                     CONST EFI_PEI_SERVICES **PeiServices) {
   gCalls.push_back("constructors");
   EXPECT_EQ(gFileHandle, FileHandle);
   EXPECT_EQ(gPeiServices, PeiServices);

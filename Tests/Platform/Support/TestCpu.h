@@ -30,9 +30,9 @@ struct PortAccess {
 
 class TestCpu : public host::HostCpu {
  public:
-  static constexpr uint64_t kTscHz = 2000000000;     // 2 GHz
-  static constexpr uint64_t kPmTimerHz = 3579545;    // ACPI PM timer
-  static constexpr uint64_t kAccessCostNs = 100;     // one port access or TSC read
+  static constexpr uint64_t kTscHz = 2000000000;   // 2 GHz
+  static constexpr uint64_t kPmTimerHz = 3579545;  // ACPI PM timer
+  static constexpr uint64_t kAccessCostNs = 100;   // one port access or TSC read
   static constexpr uint64_t kPauseCostNs = 50;
 
   TestCpu();

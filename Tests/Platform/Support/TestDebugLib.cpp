@@ -41,7 +41,8 @@ VOID EFIAPI DebugPrint(UINTN ErrorLevel, CONST CHAR8 *Format, ...) {
 }
 
 VOID EFIAPI DebugAssert(CONST CHAR8 *FileName, UINTN LineNumber, CONST CHAR8 *Description) {
-  DebugAssertions().push_back({FileName, LineNumber, std::vector<char>(Description, Description + std::strlen(Description))});
+  DebugAssertions().push_back(
+      {FileName, LineNumber, std::vector<char>(Description, Description + std::strlen(Description))});
 }
 
 BOOLEAN EFIAPI DebugAssertEnabled(VOID) { return TRUE; }

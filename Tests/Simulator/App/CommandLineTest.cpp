@@ -40,8 +40,7 @@ std::string TempPath(const std::string &suffix) {
 Result Sim(const std::string &args, const std::string &shell_prefix = "") {
   const std::string base = TempPath("");
   const std::string out = base + ".out", err = base + ".err";
-  const int raw =
-      std::system((shell_prefix + LOGKEL_SIM_PROGRAM + " " + args + " >" + out + " 2>" + err).c_str());
+  const int raw = std::system((shell_prefix + LOGKEL_SIM_PROGRAM + " " + args + " >" + out + " 2>" + err).c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
 }
 
@@ -86,7 +85,8 @@ TEST(CommandLine, BadScenarioFilesStopBeforeAnythingRuns) {
       {"[platform]\nnvram_ppi = true\ncolour = 3\n", "3: platform.colour: unknown key"},
       {"[platform]\nnvram_ppi = \"yes\"\n", "2: platform.nvram_ppi: expected true or false"},
       {"[platform]\nuart = 256\n", "2: platform.uart: out of range 0..255"},
-      {"[[fault]]\ncall = \"GpoRead\"\nstatus = \"EFI_BROKEN\"\n", "3: fault.status: unknown status name \"EFI_BROKEN\""},
+      {"[[fault]]\ncall = \"GpoRead\"\nstatus = \"EFI_BROKEN\"\n",
+       "3: fault.status: unknown status name \"EFI_BROKEN\""},
       {"[expect]\nsend_status = [\"EFI_SUCESS\"]\n", "2: expect.send_status: unknown status name \"EFI_SUCESS\""},
       {"[[fault]]\ncall = \"GpoReed\"\n",
        "2: fault.call: unknown fault point \"GpoReed\"; expected one of: LocatePpi, LocatePpi:NvramAccess, "
@@ -121,9 +121,11 @@ TEST(CommandLine, UnusableFilesAreStatusTwoWithTheReason) {
   } cases[] = {
       {"run " + dir, dir + ":0: (file): is a directory, not a scenario file"},
       {"run " + missing, missing + ":0: (file): cannot open: No such file or directory"},
-      {"run healthy --screenshot /nonexistent/x.png", "screenshot: /nonexistent/x.png: cannot write: No such file or directory"},
+      {"run healthy --screenshot /nonexistent/x.png",
+       "screenshot: /nonexistent/x.png: cannot write: No such file or directory"},
       {"run healthy --screenshot " + dir, "screenshot: " + dir + ": cannot write: Is a directory"},
-      {"run healthy --trace /nonexistent/x.trace", "trace: /nonexistent/x.trace: cannot write: No such file or directory"},
+      {"run healthy --trace /nonexistent/x.trace",
+       "trace: /nonexistent/x.trace: cannot write: No such file or directory"},
   };
   for (const auto &c : cases) {
     const Result r = Sim(c.args);
@@ -161,12 +163,14 @@ TEST(CommandLine, ListAsJsonIsAnArrayOfNamesAndDescriptions) {
 
 // A run that does not complete fails by name even without an [expect] block.
 TEST(CommandLine, ARunThatDoesNotCompleteIsANamedFailure) {
-  const std::string path = WriteFile("dead_loop.toml", "[platform]\nassert_action = 1\n[[fault]]\n"
-                                                       "call = \"NvramWriteRepeat\"\nnth = 2\n[[send]]\ndata = \"x\"\n");
+  const std::string path = WriteFile("dead_loop.toml",
+                                     "[platform]\nassert_action = 1\n[[fault]]\n"
+                                     "call = \"NvramWriteRepeat\"\nnth = 2\n[[send]]\ndata = \"x\"\n");
   const Result r = Sim("run " + path);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("FAILED " + path + ": outcome: the run ended in a dead loop after assertion "
-                                          "\"!EFI_ERROR (Status)\" (Library/CricPei/CricSend.cpp:"),
+  EXPECT_NE(r.out.find("FAILED " + path +
+                       ": outcome: the run ended in a dead loop after assertion "
+                       "\"!EFI_ERROR (Status)\" (Library/CricPei/CricSend.cpp:"),
             std::string::npos)
       << r.out;
   const Result json = Sim("run " + path + " --json");
@@ -177,8 +181,9 @@ TEST(CommandLine, ARunThatDoesNotCompleteIsANamedFailure) {
 }
 
 TEST(CommandLine, FailedExpectationsGiveStatusOneAndSayWhat) {
-  const std::string path = WriteFile("failing.toml", "[mp]\nack = \"never\"\n[[send]]\ntype = 1\ndata = \"x\"\n"
-                                                     "[expect]\ncric_status = \"00 00\"\noutcome = \"completed\"\n");
+  const std::string path = WriteFile("failing.toml",
+                                     "[mp]\nack = \"never\"\n[[send]]\ntype = 1\ndata = \"x\"\n"
+                                     "[expect]\ncric_status = \"00 00\"\noutcome = \"completed\"\n");
   const Result r = Sim("run " + path);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("FAILED " + path + ":7: expect.cric_status: expected \"00 00\", got \"02 02\""),
@@ -197,8 +202,9 @@ TEST(CommandLine, FailedExpectationsGiveStatusOneAndSayWhat) {
 // over half of a two-byte character): the JSON stays valid, with U+FFFD in their place.
 TEST(CommandLine, JsonIsValidWhateverTheBytes) {
   const std::string odd_name = WriteFile("odd\xFF.toml", "description = \"x\"\n");
-  const std::string notice = WriteFile("notice.toml", "[platform]\ncursor = 1\n[screen]\nrows = [\"\\u00e9\"]\n"
-                                                      "[mp]\nack = \"never\"\n[[send]]\ndata = \"x\"\n");
+  const std::string notice = WriteFile("notice.toml",
+                                       "[platform]\ncursor = 1\n[screen]\nrows = [\"\\u00e9\"]\n"
+                                       "[mp]\nack = \"never\"\n[[send]]\ndata = \"x\"\n");
   for (const std::string &path : {odd_name, notice}) {
     const Result r = Sim("run '" + path + "' --json");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -214,8 +220,9 @@ TEST(CommandLine, JsonIsValidWhateverTheBytes) {
 
 // What a scenario file says reaches the terminal escaped and cut, in reports and in messages.
 TEST(CommandLine, ScenarioTextReachesTheTerminalEscaped) {
-  const std::string path = WriteFile("escapes.toml", "description = \"\\u001b[2J\\u001b]0;title\\u0007 wiped\"\n"
-                                                     "[expect]\nscreen_contains = \"\\u001b[31m\"\n");
+  const std::string path = WriteFile("escapes.toml",
+                                     "description = \"\\u001b[2J\\u001b]0;title\\u0007 wiped\"\n"
+                                     "[expect]\nscreen_contains = \"\\u001b[31m\"\n");
   const Result r = Sim("run " + path);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
@@ -225,7 +232,8 @@ TEST(CommandLine, ScenarioTextReachesTheTerminalEscaped) {
   const std::string long_key = WriteFile("long_key.toml", std::string(10'000'000, 'k') + " = 1\n");
   const Result error = Sim("run " + long_key);
   EXPECT_EQ(error.status, 2);
-  EXPECT_EQ(error.err, "logkel-sim: " + long_key + ":1: " + std::string(64, 'k') + "... (10000000 bytes): unknown key\n");
+  EXPECT_EQ(error.err,
+            "logkel-sim: " + long_key + ":1: " + std::string(64, 'k') + "... (10000000 bytes): unknown key\n");
 }
 
 // A font that cannot be used is refused before the run, like a scenario that cannot be read; the
@@ -237,7 +245,8 @@ TEST(CommandLine, UnusableFontStopsBeforeAnythingRuns) {
   wrapping.resize(48, '\0');
   const std::string font = WriteFile("wrapping.psf", wrapping);
   const std::string png = TempPath(".png");
-  for (const std::string &path : {font, std::string("/dev/zero"), std::string("/usr/share/consolefonts/Lat15-Terminus32x16.psf.gz")}) {
+  for (const std::string &path :
+       {font, std::string("/dev/zero"), std::string("/usr/share/consolefonts/Lat15-Terminus32x16.psf.gz")}) {
     const Result r = Sim("run healthy --screenshot " + png + " --font " + path);
     EXPECT_EQ(r.status, 2) << path;
     EXPECT_EQ(r.out, "") << "nothing ran";
@@ -271,7 +280,8 @@ TEST(CommandLine, ScreenshotAndTraceOfTheHungProcessor) {
   ASSERT_GT(image.size(), 24u);
   EXPECT_EQ(image.substr(1, 3), "PNG");
   auto be32 = [&](size_t at) {
-    return (uint8_t(image[at]) << 24) | (uint8_t(image[at + 1]) << 16) | (uint8_t(image[at + 2]) << 8) | uint8_t(image[at + 3]);
+    return (uint8_t(image[at]) << 24) | (uint8_t(image[at + 1]) << 16) | (uint8_t(image[at + 2]) << 8) |
+           uint8_t(image[at + 3]);
   };
   EXPECT_EQ(be32(16), 720u);
   EXPECT_EQ(be32(20), 400u);

@@ -36,8 +36,14 @@ class TestBoard final : public sim::Board {
   bool CricGpo() override { return true; }
   uint32_t CricGpoReads() const override { return 7; }
 
-  static int &Built() { static int n = 0; return n; }
-  static int &Gone() { static int n = 0; return n; }
+  static int &Built() {
+    static int n = 0;
+    return n;
+  }
+  static int &Gone() {
+    static int n = 0;
+    return n;
+  }
   sim::Machine *machine;
 };
 

@@ -115,11 +115,12 @@ TEST(SpinFastForward, RepeatedDelaysStayAccurateAndAnotherLengthStaysClose) {
     double expected_ns;  // the 1 ms calibration plus the delay
     double tolerance;
   } steps[] = {{1000, 2'000'000, 0.02}, {1000, 2'000'000, 0.02}, {1000, 2'000'000, 0.02},
-               {100, 1'100'000, 0.02}, {1000, 2'000'000, 0.02}, {10, 1'010'000, 0.02}};
+               {100, 1'100'000, 0.02},  {1000, 2'000'000, 0.02}, {10, 1'010'000, 0.02}};
   uint64_t reads_first = 0, reads_third = 0;
   for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i) {
     uint64_t start = 0, took = 0;
-    const uint64_t reads_before = m.IoStatistics().count("ACPI PM block") ? m.IoStatistics().at("ACPI PM block").reads : 0;
+    const uint64_t reads_before = m.IoStatistics().count("ACPI PM block") ? m.IoStatistics().at("ACPI PM block").reads
+                                                                          : 0;
     RunOk(m, [&] {
       start = m.NowNs();
       MicroSecondDelay(steps[i].us);

@@ -22,7 +22,8 @@ TEST(FaultPoints, NamesParseBackAndTraceSpellingsDoNot) {
     }
   }
   sim::FaultPoint point{};
-  for (const char *wrong : {"GpoReed", "gporead", "", "LocatePpi:", "GpoRead "}) EXPECT_FALSE(sim::ParseFaultPoint(wrong, &point)) << wrong;
+  for (const char *wrong : {"GpoReed", "gporead", "", "LocatePpi:", "GpoRead "})
+    EXPECT_FALSE(sim::ParseFaultPoint(wrong, &point)) << wrong;
 }
 
 // What one boot and one timed-out send show, enough to tell any failed platform call from none.
@@ -39,7 +40,7 @@ std::string RunWith(std::vector<sim::FaultRule> faults) {
   sim::MachineConfig config;
   config.record_accesses = false;
   config.mp.ack = sim::MpConfig::never;  // the timeout and the notice: every point is called
-  config.generic_bmc_notice = true;     // so a PCD read that answers FALSE changes the notice
+  config.generic_bmc_notice = true;      // so a PCD read that answers FALSE changes the notice
   config.faults = std::move(faults);
   sim::Machine m(config);
   m.Boot();

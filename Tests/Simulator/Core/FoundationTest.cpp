@@ -142,8 +142,7 @@ TEST(FaultRules, CountPerCallNameAndReturnTheStatusWithoutTheWork) {
       {{"LocatePpi:NvramAccess", 2, EFI_DEVICE_ERROR},
        {EFI_SUCCESS, EFI_SUCCESS, EFI_DEVICE_ERROR, EFI_SUCCESS, EFI_SUCCESS}},
       {{"LocatePpi", 2, EFI_NOT_READY}, {EFI_SUCCESS, EFI_NOT_READY, EFI_SUCCESS, EFI_SUCCESS, EFI_SUCCESS}},
-      {{"LocatePpi:ScanChain", 0, EFI_NOT_FOUND},
-       {EFI_SUCCESS, EFI_NOT_FOUND, EFI_SUCCESS, EFI_SUCCESS, EFI_SUCCESS}},
+      {{"LocatePpi:ScanChain", 0, EFI_NOT_FOUND}, {EFI_SUCCESS, EFI_NOT_FOUND, EFI_SUCCESS, EFI_SUCCESS, EFI_SUCCESS}},
       {{"ReportStatusCode", 1, EFI_OUT_OF_RESOURCES},
        {EFI_SUCCESS, EFI_SUCCESS, EFI_SUCCESS, EFI_SUCCESS, EFI_OUT_OF_RESOURCES}},
   };
@@ -154,8 +153,8 @@ TEST(FaultRules, CountPerCallNameAndReturnTheStatusWithoutTheWork) {
     sim::Machine m(config);
     CONST EFI_PEI_SERVICES **ps = m.PeiServices();
     std::vector<EFI_STATUS> got;
-    for (const EFI_GUID *g : {&sim::kNvramAccessPpiGuid, &sim::kScanChainPpiGuid, &sim::kNvramAccessPpiGuid,
-                              &sim::kNvramAccessPpiGuid}) {
+    for (const EFI_GUID *g :
+         {&sim::kNvramAccessPpiGuid, &sim::kScanChainPpiGuid, &sim::kNvramAccessPpiGuid, &sim::kNvramAccessPpiGuid}) {
       VOID *ppi = nullptr;
       got.push_back((*ps)->LocatePpi(ps, g, 0, nullptr, &ppi));
       EXPECT_EQ(ppi != nullptr, got.back() == EFI_SUCCESS);

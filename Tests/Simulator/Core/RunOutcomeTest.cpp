@@ -62,12 +62,19 @@ TEST(RunOutcome, PlatformTimeLimitIsPerRun) {
   sim::MachineConfig config;
   config.hang_limit_ns = 50'000'000ull;
   sim::Machine m(config);
-  for (int i = 0; i < 10; ++i) RunOk(m, [&] { m.AdvanceNs(40'000'000ull); IoWrite8(0x80, 0); });
+  for (int i = 0; i < 10; ++i)
+    RunOk(m, [&] {
+      m.AdvanceNs(40'000'000ull);
+      IoWrite8(0x80, 0);
+    });
   EXPECT_GT(m.NowNs(), 400'000'000ull);
   sim::Outcome inner;
   const sim::Outcome outer = m.RunModuleCode([&] {
     m.AdvanceNs(40'000'000ull);
-    inner = m.RunModuleCode([&] { m.AdvanceNs(20'000'000ull); IoWrite8(0x80, 0); });
+    inner = m.RunModuleCode([&] {
+      m.AdvanceNs(20'000'000ull);
+      IoWrite8(0x80, 0);
+    });
   });
   EXPECT_EQ(inner.kind, sim::Outcome::hung) << inner.text;
   EXPECT_EQ(outer.kind, sim::Outcome::completed) << outer.text;

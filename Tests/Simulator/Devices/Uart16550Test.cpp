@@ -12,8 +12,7 @@ class UartTest : public ::testing::Test {
  protected:
   std::uint64_t now_ = 0;
   std::vector<std::uint8_t> sunk_;
-  Uart16550 uart_{Uart16550::kCom2, [this] { return now_; }, 115200,
-                  [this](std::uint8_t b) { sunk_.push_back(b); }};
+  Uart16550 uart_{Uart16550::kCom2, [this] { return now_; }, 115200, [this](std::uint8_t b) { sunk_.push_back(b); }};
 
   std::uint8_t Lsr() { return static_cast<std::uint8_t>(uart_.IoRead(Uart16550::kCom2 + 5, 1)); }
   void Send(std::uint8_t b) { uart_.IoWrite(Uart16550::kCom2, 1, b); }

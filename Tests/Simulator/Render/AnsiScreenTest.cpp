@@ -25,7 +25,7 @@ struct Page {
   TextScreen View() const { return TextScreen{bytes.data()}; }
 };
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> Lines(const std::string &text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -33,7 +33,7 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // Counts code points, which is what a terminal lays out for these characters.
-std::size_t Width(const std::string& s) {
+std::size_t Width(const std::string &s) {
   std::size_t n = 0;
   for (unsigned char c : s) n += (c & 0xC0) != 0x80;
   return n;
@@ -64,7 +64,7 @@ TEST(AnsiScreen, AttributeColours) {
     std::uint8_t attr;
     AnsiColour colour;
     BlinkBit blink;
-    const char* sgr;
+    const char *sgr;
   };
   const Case cases[] = {
       {0x07, AnsiColour::kBasic16, BlinkBit::kIgnore, "\x1b[37;40m"},
@@ -76,7 +76,7 @@ TEST(AnsiScreen, AttributeColours) {
       {0x06, AnsiColour::kTrueColour, BlinkBit::kIgnore, "\x1b[38;2;170;85;0;48;2;0;0;0m"},
       {0x1E, AnsiColour::kNone, BlinkBit::kIgnore, ""},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     EXPECT_EQ(AttributeSgr(c.attr, {c.colour, c.blink}), c.sgr) << std::hex << int(c.attr);
   }
 }
@@ -86,9 +86,9 @@ TEST(AnsiScreen, ColourChangesOnlyWhereTheAttributeDoes) {
   page.Put(3, 10, 'A', 0x1E);
   page.Put(3, 11, 'B', 0x1E);
   const auto lines = Lines(RenderAnsi(page.View(), {AnsiColour::kBasic16, BlinkBit::kIgnore}));
-  const std::string& row = lines[5];
-  EXPECT_EQ(row, " 3 \u2502\x1b[37;40m" + std::string(10, ' ') + "\x1b[93;44mAB\x1b[37;40m" +
-                     std::string(68, ' ') + "\x1b[0m\u2502");
+  const std::string &row = lines[5];
+  EXPECT_EQ(row, " 3 \u2502\x1b[37;40m" + std::string(10, ' ') + "\x1b[93;44mAB\x1b[37;40m" + std::string(68, ' ') +
+                     "\x1b[0m\u2502");
 }
 
 }  // namespace

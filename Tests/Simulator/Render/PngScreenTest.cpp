@@ -16,13 +16,13 @@ struct Decoded {
   int colour_type = -1, bit_depth = 0;
   std::vector<std::uint8_t> rgb;
   Rgb At(int x, int y) const {
-    const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+    const std::uint8_t *p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
     return {p[0], p[1], p[2]};
   }
 };
 
-bool Decode(const std::string& path, Decoded* out) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+bool Decode(const std::string &path, Decoded *out) {
+  std::FILE *file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -33,8 +33,7 @@ bool Decode(const std::string& path, Decoded* out) {
   }
   png_init_io(png, file);
   png_read_info(png, info);
-  png_get_IHDR(png, info, &out->width, &out->height, &out->bit_depth, &out->colour_type, nullptr,
-               nullptr, nullptr);
+  png_get_IHDR(png, info, &out->width, &out->height, &out->bit_depth, &out->colour_type, nullptr, nullptr, nullptr);
   out->rgb.resize(static_cast<std::size_t>(out->width) * out->height * 3);
   for (png_uint_32 y = 0; y < out->height; ++y) png_read_row(png, &out->rgb[y * out->width * 3], nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
@@ -61,7 +60,7 @@ class PngScreen : public testing::Test {
     page_[(row * 80 + col) * 2 + 1] = attr;
   }
   // Every pixel of one cell as the font and the attribute say, the 9th column as given.
-  void ExpectCell(const Decoded& img, int row, int col, bool ninth_repeats, Rgb fg, Rgb bg) {
+  void ExpectCell(const Decoded &img, int row, int col, bool ninth_repeats, Rgb fg, Rgb bg) {
     const std::uint8_t code = page_[(row * 80 + col) * 2];
     const std::uint32_t glyph = font_->GlyphForCp437(code);
     int lit = 0;
@@ -118,8 +117,7 @@ TEST_F(PngScreen, BlinkBitIsIgnoredOrBrightensTheBackground) {
 
 TEST_F(PngScreen, UnwritablePathIsReported) {
   std::string error;
-  EXPECT_FALSE(WriteScreenshot(TextScreen{page_.data()}, "", "/nonexistent/dir/x.png",
-                               {}, &error));
+  EXPECT_FALSE(WriteScreenshot(TextScreen{page_.data()}, "", "/nonexistent/dir/x.png", {}, &error));
   EXPECT_NE(error.find("/nonexistent/dir/x.png"), std::string::npos);
 }
 

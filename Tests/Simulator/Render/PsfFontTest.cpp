@@ -13,7 +13,7 @@
 namespace render {
 namespace {
 
-void Le32(std::vector<std::uint8_t>& v, std::uint32_t x) {
+void Le32(std::vector<std::uint8_t> &v, std::uint32_t x) {
   for (int i = 0; i < 4; ++i) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
 }
 
@@ -60,7 +60,7 @@ std::vector<std::uint8_t> Psf1() {
 }
 
 TEST(PsfFont, ParsesBothFormatsWithTheirUnicodeTables) {
-  for (const auto& bytes : {Psf1(), Psf2()}) {
+  for (const auto &bytes : {Psf1(), Psf2()}) {
     std::string error;
     const auto font = PsfFont::Parse(bytes, &error);
     ASSERT_TRUE(font) << error;
@@ -82,7 +82,7 @@ TEST(PsfFont, ParsesBothFormatsWithTheirUnicodeTables) {
 TEST(PsfFont, RejectsDamagedFiles) {
   struct Case {
     std::vector<std::uint8_t> bytes;
-    const char* message;
+    const char *message;
   };
   auto truncated = Psf2();
   truncated.resize(32 + 40);
@@ -99,7 +99,7 @@ TEST(PsfFont, RejectsDamagedFiles) {
                         {wrapping, "font file is truncated"},
                         {past_end, "font file is truncated"},
                         {bad_charsize, "malformed PSF2 header"}};
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     std::string error;
     EXPECT_FALSE(PsfFont::Parse(c.bytes, &error));
     EXPECT_EQ(error, c.message);

@@ -182,16 +182,16 @@ TEST(ScenarioFile, NvramOffsetsAreHexadecimalOrDecimal) {
 
 // The nesting scan follows TOML's strings and comments: the dots and brackets in them are text.
 TEST(ScenarioFile, NestingScanLeavesStringsAndCommentsAlone) {
-  const std::string row = Repeat("..[", 26);    // 52 dots, 26 brackets: a screen row holds 80 characters
+  const std::string row = Repeat("..[", 26);   // 52 dots, 26 brackets: a screen row holds 80 characters
   const std::string text = Repeat(".[{", 40);  // 40 dots, 80 brackets
   const std::string scenario = "description = \"" + text + "\\\" " + text + "\"  # " + text + "\n" +  // 1
-                               "[screen] # " + text + "\n" +                                             // 2
-                               "rows = ['" + row + "', \"" + row + "\"]\n" +                             // 3
-                               "[expect]\n" +                                                            // 4
-                               "screen_contains = [\n" +                                                 // 5
-                               "  \"\"\"\n" + text + "\n" + text + "\"\"\",\n" +                         // 6-8
-                               "  '''" + text + "\n''',  # " + text + "\n" +                             // 9-10
-                               "]\n";                                                                    // 11
+                               "[screen] # " + text + "\n" +                                          // 2
+                               "rows = ['" + row + "', \"" + row + "\"]\n" +                          // 3
+                               "[expect]\n" +                                                         // 4
+                               "screen_contains = [\n" +                                              // 5
+                               "  \"\"\"\n" + text + "\n" + text + "\"\"\",\n" +                      // 6-8
+                               "  '''" + text + "\n''',  # " + text + "\n" +                          // 9-10
+                               "]\n";                                                                 // 11
   const sim::Scenario s = sim::ParseScenario(scenario, "ok.toml");
   EXPECT_EQ(s.description, text + "\" " + text);
   EXPECT_EQ(s.config.screen_rows, (std::vector<std::string>{row, row}));

@@ -14,8 +14,8 @@ TEST(TerminalText, EscapesControlsAndBytesThatAreNotUtf8) {
       {"plain text, \u00e9 \u2502 \U0001F600", "plain text, \u00e9 \u2502 \U0001F600"},
       {"\x1b[31mred\x1b[0m", "\\x1B[31mred\\x1B[0m"},
       {"a\tb\rc\nd\x7f", "a\\x09b\\x0Dc\\x0Ad\\x7F"},
-      {"\u009b2J", "\\u009B2J"},                           // C1 CSI, as UTF-8
-      {"\xff\xc3", "\\xFF\\xC3"},                          // not UTF-8; a sequence cut short
+      {"\u009b2J", "\\u009B2J"},                                // C1 CSI, as UTF-8
+      {"\xff\xc3", "\\xFF\\xC3"},                               // not UTF-8; a sequence cut short
       {"\xc0\xaf \xed\xa0\x80", "\\xC0\\xAF \\xED\\xA0\\x80"},  // overlong, surrogate
   };
   for (const auto &c : cases) EXPECT_EQ(sim::TerminalText(c.in), c.out) << c.in;

@@ -18,9 +18,7 @@ constexpr uint32_t kRegionSize = 0x302;
 class LogKelEntryTest : public BootFixture {
  protected:
   // Stale bytes over the region and one byte on either side of it, as an earlier boot may leave them.
-  void FillRegionWithStaleBytes() {
-    config_.nvram[kRegionStart - 1] = std::vector<uint8_t>(kRegionSize + 2, 0xA5);
-  }
+  void FillRegionWithStaleBytes() { config_.nvram[kRegionStart - 1] = std::vector<uint8_t>(kRegionSize + 2, 0xA5); }
 };
 
 TEST_F(LogKelEntryTest, BootClearsTheWholeRegionAndPublishesCricSend) {
