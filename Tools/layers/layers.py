@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: BSD-2-Clause-Patent
 """The simulator's folders are layers: each may include headers of its own folder and of the folders it
-declares it depends on (directly or through them), never of one above. `layers.py ROOT SPEC...` checks every
-.cpp and .h below ROOT/Simulator; a SPEC is `Folder=Dep,Dep` (Simulator/CMakeLists.txt passes the table its
+declares it depends on (directly or through them), never of one above. `layers.py ROOT LAYER...` checks every
+.cpp and .h below ROOT/Simulator; a LAYER is `Folder=Dep,Dep` (Simulator/CMakeLists.txt passes the table its
 libraries are linked from). Lists each include that breaks the order and exits 1; exit 2 for a bad table."""
 import os
 import re
@@ -11,12 +11,12 @@ import sys
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
-def parse(specs):
+def parse(layers):
     deps = {}
-    for spec in specs:
-        folder, _, listed = spec.partition("=")
+    for layer in layers:
+        folder, _, listed = layer.partition("=")
         if not folder or folder in deps:
-            raise ValueError(f"bad or repeated layer '{spec}'")
+            raise ValueError(f"bad or repeated layer '{layer}'")
         deps[folder] = [d for d in listed.split(",") if d]
     for folder, listed in deps.items():
         for d in listed:
