@@ -65,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   std::string text = in.ConsumeRemainingBytesAsString();
   const bool direct = (mode & 1) != 0;
-  const bool echo = (mode & 2) != 0;
+  // The serial library finds its UART through NVRAM for every register it touches, so an echoed character
+  // costs ten written ones: one print in eight echoes.
+  const bool echo = (mode & 0x0E) == 0x0E;
   std::string shown;
   if (direct) {
     // Straight to the walk, with no length limit; the NUL ends the string as it would in firmware.
