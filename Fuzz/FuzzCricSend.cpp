@@ -13,6 +13,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include "CursorWord.h"
 #include "Simulator/Core/Machine.h"
 #include "Tests/Reliability/Support/Invariants.h"
 
@@ -43,14 +44,17 @@ sim::MachineConfig DrawConfig(FuzzedDataProvider &in) {
   config.debug_level = in.ConsumeIntegral<uint8_t>();
   const uint8_t action = in.ConsumeIntegralInRange<uint8_t>(0, 3);
   config.assert_action = action == 3 ? 0xFF : action;
-  config.cursor = in.ConsumeIntegral<uint16_t>();
-  switch (in.ConsumeIntegralInRange<int>(0, 7)) {
-    case 0: config.mp.ack = sim::MpConfig::after_us; break;
-    case 1: config.mp.ack = sim::MpConfig::never; break;
-    default: config.mp.ack = sim::MpConfig::after_reads; break;
-  }
+  config.cursor = fuzz::DrawCursorWord(in);
+  // A processor that never clears the GPO, or clears it around the last of the send's 3,000 polls, makes
+  // a send poll for the whole 6-second wait, a hundred times the cost of any other input: each is one
+  // selector value of 256.
+  constexpr uint32_t kPollsAroundTheLimit = 3000 - 3;
+  const uint8_t ack = in.ConsumeIntegral<uint8_t>();
+  config.mp.ack = ack % 4 == 0 ? sim::MpConfig::after_us : sim::MpConfig::after_reads;
+  if (ack == 0xFF) config.mp.ack = sim::MpConfig::never;
   config.mp.ack_after_us = in.ConsumeIntegralInRange<uint64_t>(0, 8000);
   config.mp.ack_after_reads = in.ConsumeIntegralInRange<uint32_t>(0, 6);
+  if (ack == 0xFE) config.mp.ack_after_reads += kPollsAroundTheLimit;
   config.mp.fail_read_at = in.ConsumeIntegralInRange<uint32_t>(0, 8);
   config.mp.fail_read_status = kStatuses[in.ConsumeIntegralInRange<size_t>(0, std::size(kStatuses) - 1)];
   const size_t faults = in.ConsumeIntegralInRange<size_t>(0, 3);

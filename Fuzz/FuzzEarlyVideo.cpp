@@ -14,6 +14,7 @@
 
 #include <EVideoLibInternal.h>
 
+#include "CursorWord.h"
 #include "Simulator/Core/Machine.h"
 #include "Tests/Support/ConsoleModel.h"
 #include "Tests/Reliability/Support/Invariants.h"
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   sim::Machine &m = Platform();
   m.ClearLogs();
 
-  const uint16_t cursor = in.ConsumeIntegral<uint16_t>();
+  const uint16_t cursor = fuzz::DrawCursorWord(in);
   const uint8_t attribute = in.ConsumeIntegral<uint8_t>();
   const uint8_t mode = in.ConsumeIntegral<uint8_t>();
   // The window: a repeated pattern from the input (a pre-filled screen, stray bytes beyond it).
@@ -64,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   std::string text = in.ConsumeRemainingBytesAsString();
   const bool direct = (mode & 1) != 0;
-  const bool echo = (mode & 2) != 0;
+  // The serial library finds its UART through NVRAM for every register it touches, so an echoed character
+  // costs ten written ones: one print in eight echoes.
+  const bool echo = (mode & 0x0E) == 0x0E;
   std::string shown;
   if (direct) {
     // Straight to the walk, with no length limit; the NUL ends the string as it would in firmware.

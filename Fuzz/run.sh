@@ -17,12 +17,17 @@ cmake --build "$b" --target fuzz-targets -j"${LOGKEL_JOBS:-$(nproc)}"
 # Longest input per target (libFuzzer's default is 4096 bytes): the scenario reader's limits (a key's
 # parts, a send's 65,535 bytes, 10,000 sends) only show in files far larger than that.
 declare -A max_len=([fuzz_scenario]=262144)
+# The platform targets' costly inputs (a 6-second wait of 3,000 polls, a character per assertion off the
+# screen) are a hundred times the others: their seeds are mutated in inverse proportion to their time, so
+# they stay in the corpus and are still mutated, but no longer take most of the run.
+declare -A by_time=([fuzz_cric_send]=1 [fuzz_early_video]=1)
 
 run() {  # target seconds
   local t=$1 work=$b/corpus/$1 art=$b/artifacts/$1/
   mkdir -p "$work" "$art"
   "$b/Fuzz/$t" "$work" Fuzz/Corpus/"$t" -max_total_time="$2" -rss_limit_mb=4096 -print_final_stats=1 \
-    ${max_len[$t]:+-max_len=${max_len[$t]}} -artifact_prefix="$art" >"$b/$t.log" 2>&1
+    ${max_len[$t]:+-max_len=${max_len[$t]}} ${by_time[$t]:+-entropic_scale_per_exec_time=1} \
+    -artifact_prefix="$art" >"$b/$t.log" 2>&1
 }
 
 stat() { grep -m1 -o "stat::$2: *[0-9]*" "$b/$1.log" | grep -o '[0-9]*$'; }

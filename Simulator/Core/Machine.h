@@ -200,6 +200,11 @@ class Machine final : public host::HostCpu {
     clock_.Disturb();
     recorder_.RecordDebugMessage(level, std::move(text));
   }
+  // From a status code listener: the text decoded from the status code it is told of, when first read.
+  void RecordDebugMessageLater(uint32_t level, DebugTextDecoder decode) {
+    clock_.Disturb();
+    recorder_.RecordDebugMessageLater(level, decode);
+  }
   void RecordAssertion(std::string file, uint32_t line, std::string expression) {
     clock_.Disturb();
     recorder_.RecordAssertion(std::move(file), line, std::move(expression));

@@ -30,6 +30,8 @@ class TraceSink {
 };
 
 using StatusCodeListener = std::function<void(const StatusCodeRecord &)>;
+// Turns a kept status code into the text of its debug message; run only when the debug log is read.
+using DebugTextDecoder = std::string (*)(const StatusCodeRecord &);
 
 class Recorder {
  public:
@@ -44,7 +46,10 @@ class Recorder {
   Recorder &operator=(const Recorder &) = delete;
 
   const std::vector<StatusCodeRecord> &StatusCodes() const { return status_codes_; }
-  const std::vector<DebugMessage> &DebugLog() const { return debug_log_; }
+  const std::vector<DebugMessage> &DebugLog() const {
+    if (!later_.empty()) DecodeLater();
+    return debug_log_;
+  }
   const std::vector<AssertionRecord> &Assertions() const { return assertions_; }
   const std::vector<uint8_t> &Serial() const { return serial_; }
   const std::vector<PortAccess> &PortLog() const { return port_log_; }
@@ -72,6 +77,13 @@ class Recorder {
   // Kept first, then handed to every listener.
   void RecordStatusCode(StatusCodeRecord record);
   void RecordDebugMessage(uint32_t level, std::string text) { debug_log_.push_back({level, std::move(text)}); }
+  // A listener's message from the status code it is being told of, its text decoded from that kept
+  // record when the log is first read: most runs never read it. The decoder must give then what it
+  // would give now.
+  void RecordDebugMessageLater(uint32_t level, DebugTextDecoder decode) {
+    later_.push_back({debug_log_.size(), telling_, decode});
+    debug_log_.push_back({level, {}});
+  }
   void RecordAssertion(std::string file, uint32_t line, std::string expression) {
     assertions_.push_back({std::move(file), line, std::move(expression)});
   }
@@ -91,10 +103,20 @@ class Recorder {
     return true;
   }
 
+  struct Later {
+    size_t message;      // in debug_log_
+    size_t status_code;  // in status_codes_
+    DebugTextDecoder decode;
+  };
+  void DecodeLater() const;
+
   Options options_;
   std::vector<StatusCodeListener> listeners_;
   std::vector<StatusCodeRecord> status_codes_;
-  std::vector<DebugMessage> debug_log_;
+  size_t telling_ = 0;  // the status code the listeners are being told of
+  // Filled in by DebugLog(), which is const to its readers.
+  mutable std::vector<DebugMessage> debug_log_;
+  mutable std::vector<Later> later_;
   std::vector<AssertionRecord> assertions_;
   std::vector<uint8_t> serial_;
   std::vector<PortAccess> port_log_;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -72,6 +73,7 @@ std::string CString(const std::uint8_t *bytes, std::size_t size) {
 struct ImageRange {
   std::uintptr_t begin;
   std::uintptr_t end;
+  bool writable;
 };
 
 const std::vector<ImageRange> &ProgramImage() {
@@ -84,7 +86,7 @@ const std::vector<ImageRange> &ProgramImage() {
             const ElfW(Phdr) &ph = info->dlpi_phdr[i];
             if (ph.p_type != PT_LOAD || (ph.p_flags & PF_R) == 0) continue;
             const std::uintptr_t begin = info->dlpi_addr + ph.p_vaddr;
-            out->push_back({begin, begin + ph.p_memsz});
+            out->push_back({begin, begin + ph.p_memsz, (ph.p_flags & PF_W) != 0});
           }
           return 1;  // the program comes first; shared objects may come and go
         },
@@ -102,15 +104,18 @@ __attribute__((no_sanitize("address"))) void CopyFromImage(void *out, std::uintp
   for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
 }
 
-// Copies from this process's memory without faulting: false where the range is not readable.
-bool ReadMemory(std::uintptr_t address, void *out, std::size_t size) {
+// Copies from this process's memory without faulting: false where the range is not readable. With
+// constant_only, also false unless the range is in the program's read-only segments, whose bytes read
+// the same for the life of the process.
+bool ReadMemory(std::uintptr_t address, void *out, std::size_t size, bool constant_only = false) {
   if (address == 0) return false;
   for (const ImageRange &r : ProgramImage()) {
-    if (address >= r.begin && address < r.end && size <= r.end - address) {
+    if (address >= r.begin && address < r.end && size <= r.end - address && !(constant_only && r.writable)) {
       CopyFromImage(out, address, size);
       return true;
     }
   }
+  if (constant_only) return false;
   iovec local{out, size};
   iovec remote{reinterpret_cast<void *>(address), size};
   return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
@@ -119,7 +124,7 @@ bool ReadMemory(std::uintptr_t address, void *out, std::size_t size) {
 // A NUL-terminated string of CharType at address, read in pieces that never cross a page, so a
 // string that ends just before unreadable memory still reads.
 template <typename CharType>
-bool ReadString(std::uintptr_t address, std::vector<CharType> *out) {
+bool ReadString(std::uintptr_t address, std::vector<CharType> *out, bool constant_only = false) {
   constexpr std::uintptr_t kPage = 4096;
   out->clear();
   std::uintptr_t at = address;
@@ -127,7 +132,7 @@ bool ReadString(std::uintptr_t address, std::vector<CharType> *out) {
     CharType piece[64];
     std::size_t count = std::min<std::size_t>(64, (kPage - at % kPage) / sizeof(CharType));
     if (count == 0) count = 1;  // a character that straddles two pages
-    if (!ReadMemory(at, piece, count * sizeof(CharType))) return false;
+    if (!ReadMemory(at, piece, count * sizeof(CharType), constant_only)) return false;
     for (std::size_t k = 0; k < count; ++k) {
       if (piece[k] == 0) {
         out->push_back(0);
@@ -148,22 +153,23 @@ std::string FormatField(const std::string &directive, std::vector<std::uint8_t> 
   return text;
 }
 
-}  // namespace
-
-std::string ExpandDebugMessage(const std::string &format, const std::uint8_t *arguments, std::size_t argument_size) {
-  std::string out;
+// With out, expands the format into *out. Without, only tells whether every pointer the expansion
+// would follow points into memory that never changes, so that expanding later gives the same text (it
+// may say no where the expansion would have stopped before that pointer).
+bool Expand(std::string_view format, const std::uint8_t *arguments, std::size_t argument_size, std::string *out) {
   std::size_t used = 0;
   // Takes the next argument bytes, or reports that the area has run out.
   auto take = [&](std::size_t size, std::vector<std::uint8_t> *into) {
     if (used + size > argument_size) return false;
-    into->insert(into->end(), arguments + used, arguments + used + size);
+    if (out != nullptr) into->insert(into->end(), arguments + used, arguments + used + size);
     used += size;
     return true;
   };
+  constexpr char kMissing[] = "<missing argument>";
 
-  for (std::size_t i = 0; i < format.size() && out.size() < kMaxMessageText; ++i) {
+  for (std::size_t i = 0; i < format.size() && (out == nullptr || out->size() < kMaxMessageText); ++i) {
     if (format[i] != '%') {
-      out += format[i];
+      if (out != nullptr) *out += format[i];
       continue;
     }
     const std::size_t start = i;
@@ -182,7 +188,10 @@ std::string ExpandDebugMessage(const std::string &format, const std::uint8_t *ar
         continue;
       }
       if (c == '*') {
-        if (!take(kit::kDebugWidthArgumentSize, &values)) return out + "<missing argument>";
+        if (!take(kit::kDebugWidthArgumentSize, &values)) {
+          if (out != nullptr) *out += kMissing;
+          return true;
+        }
         continue;
       }
       break;
@@ -190,19 +199,23 @@ std::string ExpandDebugMessage(const std::string &format, const std::uint8_t *ar
     if (!complete) break;
 
     const char conversion = format[i];
-    const std::string directive = format.substr(start, i - start + 1);
+    const std::string_view directive = format.substr(start, i - start + 1);
     const std::size_t size = kit::DebugArgumentSize(conversion, is_long);
     if (conversion == '%') {
-      out += FormatField(directive, values);
+      if (out != nullptr) *out += FormatField(std::string(directive), values);
       continue;
     }
     if (size == 0 || conversion == 't') {
       // Not packed (or not printable here): show the directive as written.
-      out += directive;
+      if (out != nullptr) *out += directive;
       continue;
     }
     const std::size_t value_at = values.size();
-    if (!take(size, &values)) return out + "<missing argument>";
+    const std::size_t argument_at = used;
+    if (!take(size, &values)) {
+      if (out != nullptr) *out += kMissing;
+      return true;
+    }
 
     // Pointer conversions get a private, readable copy of what they point at.
     std::vector<char> ascii;
@@ -210,41 +223,73 @@ std::string ExpandDebugMessage(const std::string &format, const std::uint8_t *ar
     EFI_GUID guid;
     std::uintptr_t target = 0;
     if (conversion == 'a' || conversion == 's' || conversion == 'S' || conversion == 'g') {
-      const std::uintptr_t pointer = Le32(values.data() + value_at);
+      const std::uintptr_t pointer = Le32(arguments + argument_at);
+      const bool constant_only = out == nullptr;
       bool readable = false;
       if (conversion == 'a') {
-        readable = ReadString(pointer, &ascii);
+        readable = ReadString(pointer, &ascii, constant_only);
         target = reinterpret_cast<std::uintptr_t>(ascii.data());
       } else if (conversion == 'g') {
-        readable = ReadMemory(pointer, &guid, sizeof(guid));
+        readable = ReadMemory(pointer, &guid, sizeof(guid), constant_only);
         target = reinterpret_cast<std::uintptr_t>(&guid);
       } else {
-        readable = ReadString(pointer, &wide);
+        readable = ReadString(pointer, &wide, constant_only);
         target = reinterpret_cast<std::uintptr_t>(wide.data());
       }
+      if (out == nullptr) {
+        if (!readable) return false;
+        continue;
+      }
       if (!readable) {
-        out += kBadPointer;
+        *out += kBadPointer;
         continue;
       }
       const auto address = static_cast<std::uint32_t>(target);
       std::memcpy(values.data() + value_at, &address, sizeof(address));
     }
-    out += FormatField(directive, values);
+    if (out != nullptr) *out += FormatField(std::string(directive), values);
   }
-  if (out.size() > kMaxMessageText) out.resize(kMaxMessageText);
-  return out;
+  if (out != nullptr && out->size() > kMaxMessageText) out->resize(kMaxMessageText);
+  return true;
 }
 
-std::optional<DecodedDebugMessage> DecodeDebugMessage(std::uint32_t type, std::uint32_t /*value*/,
-                                                      const std::uint8_t *data, std::size_t size) {
+// The debug record behind a status code's header, or nullopt for any other status code.
+std::optional<Payload> DebugPayload(std::uint32_t type, const std::uint8_t *data, std::size_t size) {
   if ((type & EFI_STATUS_CODE_TYPE_MASK) != EFI_DEBUG_CODE) return std::nullopt;
   const auto payload = SplitHeader(data, size);
   if (!payload || std::memcmp(&payload->type, &kDebugGuid, sizeof(EFI_GUID)) != 0 || payload->size < kFormatOffset) {
     return std::nullopt;
   }
+  return payload;
+}
+
+std::string_view Format(const Payload &payload) {
+  const std::uint8_t *format = payload.bytes + kFormatOffset;
+  const std::size_t left = payload.size - kFormatOffset;
+  const void *nul = std::memchr(format, 0, left);
+  return {reinterpret_cast<const char *>(format), nul ? static_cast<const std::uint8_t *>(nul) - format : left};
+}
+
+std::string DebugMessageText(const StatusCodeRecord &record) {
+  auto message = DecodeDebugMessage(record);
+  return message ? std::move(message->text) : std::string();
+}
+
+}  // namespace
+
+std::string ExpandDebugMessage(const std::string &format, const std::uint8_t *arguments, std::size_t argument_size) {
+  std::string out;
+  Expand(format, arguments, argument_size, &out);
+  return out;
+}
+
+std::optional<DecodedDebugMessage> DecodeDebugMessage(std::uint32_t type, std::uint32_t /*value*/,
+                                                      const std::uint8_t *data, std::size_t size) {
+  const auto payload = DebugPayload(type, data, size);
+  if (!payload) return std::nullopt;
   DecodedDebugMessage message;
   message.level = Le32(payload->bytes);
-  message.format = CString(payload->bytes + kFormatOffset, payload->size - kFormatOffset);
+  message.format = std::string(Format(*payload));
   message.text = ExpandDebugMessage(message.format, payload->bytes + kArgumentOffset, kArgumentAreaSize);
   return message;
 }
@@ -275,8 +320,15 @@ std::optional<DecodedAssertion> DecodeAssertion(const StatusCodeRecord &record) 
 void AttachStatusCodeDecoder(Machine &machine) {
   Machine *m = &machine;
   machine.AddStatusCodeListener([m](const StatusCodeRecord &record) {
-    if (auto message = DecodeDebugMessage(record)) {
-      m->RecordDebugMessage(message->level, std::move(message->text));
+    if (const auto payload = DebugPayload(record.type, record.data.data(), record.data.size())) {
+      // Most runs never read the debug log: a message whose expansion reads only the kept record and
+      // constant memory is expanded when it is read, the others now, while what they point to is there.
+      const std::uint8_t *arguments = payload->bytes + kArgumentOffset;
+      if (Expand(Format(*payload), arguments, kArgumentAreaSize, nullptr)) {
+        m->RecordDebugMessageLater(Le32(payload->bytes), &DebugMessageText);
+      } else if (auto message = DecodeDebugMessage(record)) {
+        m->RecordDebugMessage(message->level, std::move(message->text));
+      }
     } else if (auto assertion = DecodeAssertion(record)) {
       m->RecordAssertion(std::move(assertion->file), assertion->line, std::move(assertion->expression));
     }
