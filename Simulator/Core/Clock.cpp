@@ -75,9 +75,20 @@ void Clock::Note(uint8_t width, uint32_t value, uint64_t steady_until_ns) {
     // A new round may start here: the latest earlier primitive like this one gives its length.
     cycle_length_ = 0;
     cycle_matched_ = 0;
+    // The slot holds the latest primitive that hashes like this one, so an equal one in reach is that
+    // one or an earlier one. Keys are host addresses for memory, so which primitives share a slot
+    // changes from run to run: past a stranger in the slot, look further back, or which waits are
+    // skipped, and with them the access counts, would depend on the address layout.
     const uint32_t seen = seen_[SeenSlot(event)];
-    const uint32_t n = cycle_events_ - (seen - 1);
-    if (seen != 0 && n <= since && n <= kLongestCycle && event.Same(Back(n))) {
+    const uint32_t limit = std::min(since, kLongestCycle);
+    uint32_t n = 0;
+    for (uint32_t k = seen == 0 ? limit + 1 : cycle_events_ - (seen - 1); k <= limit; ++k) {
+      if (event.Same(Back(k))) {
+        n = k;
+        break;
+      }
+    }
+    if (n != 0) {
       cycle_length_ = n;
       cycle_matched_ = 1;
     }

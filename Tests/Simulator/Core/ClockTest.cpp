@@ -256,6 +256,46 @@ TEST(ClockRounds, AWaitOnADeviceSkipsWholeRoundsAndLeavesWhenRoundByRoundWould) 
   }
 }
 
+// The serial writer's round as the module runs it: the NVRAM window's base from PCI configuration
+// space (twice, around the selector's probe), the selector in the window, then the line status. The
+// window's base is a host address, so it moves from run to run, and some bases make two primitives of
+// the round share a look-up slot. Returns the rounds run.
+uint32_t SerialRounds(sim::Clock &clock, uint64_t ready_ns, uint32_t base) {
+  auto read = [&clock](Prim prim, uint32_t key, uint8_t width, uint32_t value) {
+    clock.Charge(prim, key, 200);
+    clock.Note(width, value, sim::Clock::kForever);
+  };
+  auto write = [&clock](Prim prim, uint32_t key, uint8_t width, uint32_t value) {
+    clock.Charge(prim, key, 200);
+    clock.Note(width, value, sim::Clock::kForever);
+    clock.EndSpin();
+  };
+  auto bar = [&] {
+    read(Prim::io_read, 0xCF8 | 4u << 16, 4, 0);
+    write(Prim::io_write, 0xCF8, 4, 0x80010224);
+    read(Prim::io_read, 0xCFC | 4u << 16, 4, base);
+    write(Prim::io_write, 0xCF8, 4, 0);
+  };
+  for (uint32_t rounds = 1;; ++rounds) {
+    bar();
+    write(Prim::mmio_write, base + 0x2D, 4, 0xDEADBEEF);
+    read(Prim::mmio_read, base + 0x2D, 4, 0xDEADBEEF);
+    bar();
+    clock.Charge(Prim::io_read, 0x103FD, 1000);
+    const bool ready = clock.NowNs() >= ready_ns;
+    clock.Note(1, ready ? 0x60 : 0x20, ready ? 0 : ready_ns);
+    if (ready) return rounds;
+  }
+}
+
+TEST(ClockRounds, WhereTheNvramWindowSitsNeverDecidesWhetherAWaitIsSkipped) {
+  for (uint32_t base = 0xF7000000; base < 0xF7000000 + 1024 * 0x1000; base += 0x1000) {
+    SCOPED_TRACE(base);
+    sim::Clock clock(2'400'000'000ull, 10'000'000'000ull, {});
+    ASSERT_LT(SerialRounds(clock, 1'000'000, base), 10u);
+  }
+}
+
 TEST(ClockRounds, NoSkipWithoutATimedPromiseOrAcrossADisturbanceOrPastTheRunLimit) {
   struct Case {
     const char *what;
