@@ -75,14 +75,18 @@ void Clock::Note(uint8_t width, uint32_t value, uint64_t steady_until_ns) {
     // A new round may start here: the latest earlier primitive like this one gives its length.
     cycle_length_ = 0;
     cycle_matched_ = 0;
-    // The slot holds the latest primitive that hashes like this one, so an equal one in reach is that
-    // one or an earlier one. Keys are host addresses for memory, so which primitives share a slot
-    // changes from run to run: past a stranger in the slot, look further back, or which waits are
-    // skipped, and with them the access counts, would depend on the address layout.
-    const uint32_t seen = seen_[SeenSlot(event)];
+    // Each table's slot holds the latest primitive that hashes like this one, so an equal one is no
+    // nearer than either slot's. Look from there, primitive by primitive: keys are host addresses for
+    // memory, so which primitives share a slot changes from run to run, and which waits are skipped (and
+    // with them the access counts) must not.
     const uint32_t limit = std::min(since, kLongestCycle);
+    uint32_t from = 1;
+    for (uint32_t table = 0; table < 2; ++table) {
+      const uint32_t seen = seen_[table][SeenSlot(event, table)];
+      from = std::max(from, seen == 0 ? limit + 1 : cycle_events_ - (seen - 1));
+    }
     uint32_t n = 0;
-    for (uint32_t k = seen == 0 ? limit + 1 : cycle_events_ - (seen - 1); k <= limit; ++k) {
+    for (uint32_t k = from; k <= limit; ++k) {
       if (event.Same(Back(k))) {
         n = k;
         break;
@@ -93,7 +97,7 @@ void Clock::Note(uint8_t width, uint32_t value, uint64_t steady_until_ns) {
       cycle_matched_ = 1;
     }
   }
-  seen_[SeenSlot(event)] = cycle_events_ + 1;
+  for (uint32_t table = 0; table < 2; ++table) seen_[table][SeenSlot(event, table)] = cycle_events_ + 1;
   cycle_[cycle_events_ % kCycleHistory] = event;
   ++cycle_events_;
   if (cycle_length_ > 1 && cycle_matched_ >= cycle_length_) SkipRounds();

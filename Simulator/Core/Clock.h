@@ -89,12 +89,13 @@ class Clock {
   };
   static constexpr uint32_t kCycleHistory = 64;  // power of two, two of the longest rounds
   static constexpr uint32_t kLongestCycle = 32;
-  static constexpr uint32_t kSeenSlots = 64;
   const CycleEvent &Back(uint32_t n) const { return cycle_[(cycle_events_ - n) % kCycleHistory]; }
-  static uint32_t SeenSlot(const CycleEvent &e) {
-    return ((static_cast<uint32_t>(e.prim) << 8 | e.width) * 0x9E3779B1u ^ e.key * 0x85EBCA6Bu ^
-            e.value * 0xC2B2AE35u) >>
-           26;
+  static constexpr uint32_t kSeenSlots = 256;  // per table; two tables with unrelated hashes
+  static uint32_t SeenSlot(const CycleEvent &e, uint32_t table) {
+    static constexpr uint32_t kMix[2][3] = {{0x9E3779B1u, 0x85EBCA6Bu, 0xC2B2AE35u},
+                                            {0x27D4EB2Fu, 0x165667B1u, 0xFD7046C5u}};
+    const uint32_t *m = kMix[table];
+    return ((static_cast<uint32_t>(e.prim) << 8 | e.width) * m[0] ^ e.key * m[1] ^ e.value * m[2]) >> 24;
   }
   void SkipRounds();
 
@@ -130,9 +131,9 @@ class Clock {
   // and how many of them in a row matched the primitive one round before.
   bool noting_ = false;
   CycleEvent cycle_[kCycleHistory];
-  uint32_t cycle_events_ = 0;       // ever noted
-  uint32_t cycle_start_ = 0;        // cycle_events_ at the last disturbance
-  uint32_t seen_[kSeenSlots] = {};  // by SeenSlot: 1 + the index of the latest event there
+  uint32_t cycle_events_ = 0;          // ever noted
+  uint32_t cycle_start_ = 0;           // cycle_events_ at the last disturbance
+  uint32_t seen_[2][kSeenSlots] = {};  // by SeenSlot: 1 + the index of the latest event there
   uint32_t cycle_length_ = 0;
   uint32_t cycle_matched_ = 0;
 };
