@@ -40,7 +40,7 @@ Machine::Machine(MachineConfig config)
       clock_(config_.tsc_hz, config_.spin_limit_ns, config_.spin_hints),
       memory_(config_.cursor, config_.screen_rows),
       faults_(config_.faults),
-      recorder_({config_.record_accesses, config_.access_log_limit, config_.trace, this}) {
+      recorder_({config_.record_accesses, config_.access_log_limit, config_.trace, this, &clock_}) {
   for (const auto &[offset, bytes] : config_.nvram) WriteNvram(offset, bytes);
 
   previous_machine_ = gCurrentMachine;
@@ -188,7 +188,6 @@ void Machine::SetInterruptFlag(BOOLEAN Enabled) {
 void Machine::Breakpoint() {
   Charge(Prim::other, 3, kBreakpointNs);
   recorder_.RecordBreakpoint(clock_.NowNs());
-  clock_.Disturb();
 }
 
 // The module enters the dead loop only after an assertion has been reported, so name the one reported last.

@@ -194,51 +194,25 @@ class Machine final : public host::HostCpu {
   PciFunction *FindPciFunction(PciLocation at) const { return buses_.FindPciFunction(at); }
   void AddStatusCodeListener(StatusCodeListener listener) { recorder_.AddStatusCodeListener(std::move(listener)); }
 
-  // Where debug messages, assertions and serial bytes enter, whatever produced them. Each record also tells
-  // the clock that more than primitives happened (Clock::Disturb).
-  void RecordDebugMessage(uint32_t level, std::string text) {
-    clock_.Disturb();
-    recorder_.RecordDebugMessage(level, std::move(text));
-  }
+  // Where debug messages, assertions and serial bytes enter, whatever produced them. The recorder tells
+  // the clock of each record that more than primitives happened (Clock::Disturb).
+  void RecordDebugMessage(uint32_t level, std::string text) { recorder_.RecordDebugMessage(level, std::move(text)); }
   // From a status code listener: the text decoded from the status code it is told of, when first read.
   void RecordDebugMessageLater(uint32_t level, DebugTextDecoder decode) {
-    clock_.Disturb();
     recorder_.RecordDebugMessageLater(level, decode);
   }
   void RecordAssertion(std::string file, uint32_t line, std::string expression) {
-    clock_.Disturb();
     recorder_.RecordAssertion(std::move(file), line, std::move(expression));
   }
-  void AppendSerial(const uint8_t *bytes, size_t count) {
-    clock_.Disturb();
-    recorder_.AppendSerial(bytes, count);
-  }
-  void RecordPeiCall(const char *name, EFI_STATUS status) {
-    clock_.Disturb();
-    recorder_.RecordPeiCall(name, clock_.NowNs(), status);
-  }
+  void AppendSerial(const uint8_t *bytes, size_t count) { recorder_.AppendSerial(bytes, count); }
+  void RecordPeiCall(const char *name, EFI_STATUS status) { recorder_.RecordPeiCall(name, clock_.NowNs(), status); }
 
   // Internal plumbing for the Foundation and the simulated PPIs.
-  void RecordStatusCode(StatusCodeRecord record) {
-    clock_.Disturb();
-    recorder_.RecordStatusCode(std::move(record));
-  }
-  void RecordNvramCall(NvramPpiCall call) {
-    clock_.Disturb();
-    recorder_.RecordNvramCall(std::move(call));
-  }
-  void RecordScanCall(ScanChainCall call) {
-    clock_.Disturb();
-    recorder_.RecordScanCall(std::move(call));
-  }
-  void RecordMpMessage(MpMessage m) {
-    clock_.Disturb();
-    recorder_.RecordMpMessage(std::move(m));
-  }
-  void RecordPcdQuery(PcdQuery q) {
-    clock_.Disturb();
-    recorder_.RecordPcdQuery(q);
-  }
+  void RecordStatusCode(StatusCodeRecord record) { recorder_.RecordStatusCode(std::move(record)); }
+  void RecordNvramCall(NvramPpiCall call) { recorder_.RecordNvramCall(std::move(call)); }
+  void RecordScanCall(ScanChainCall call) { recorder_.RecordScanCall(std::move(call)); }
+  void RecordMpMessage(MpMessage m) { recorder_.RecordMpMessage(std::move(m)); }
+  void RecordPcdQuery(PcdQuery q) { recorder_.RecordPcdQuery(q); }
   [[noreturn]] void AbortRun(Outcome::Kind kind, const char *what);
 
   // --- host::HostCpu ---

@@ -22,6 +22,7 @@ void Recorder::Clear() {
 }
 
 void Recorder::RecordStatusCode(StatusCodeRecord record) {
+  Disturb();
   status_codes_.push_back(std::move(record));
   // Listeners may add records of their own; hand them a copy that stays put.
   StatusCodeRecord copy = status_codes_.back();
@@ -37,16 +38,19 @@ void Recorder::DecodeLater() const {
 }
 
 void Recorder::RecordPeiCall(const char *name, uint64_t time_ns, EFI_STATUS status) {
+  Disturb();
   pei_calls_.push_back({name, time_ns, status});
   if (options_.trace != nullptr) options_.trace->Pei(*options_.machine, pei_calls_.back());
 }
 
 void Recorder::RecordNvramCall(NvramPpiCall call) {
+  Disturb();
   if (options_.trace != nullptr) options_.trace->Nvram(*options_.machine, call);
   nvram_calls_.push_back(std::move(call));
 }
 
 void Recorder::RecordScanCall(ScanChainCall call) {
+  Disturb();
   if (options_.trace != nullptr) options_.trace->ScanChain(*options_.machine, call);
   scan_calls_.push_back(std::move(call));
 }

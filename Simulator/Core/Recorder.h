@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Clock.h"
 #include "Records.h"
 
 namespace sim {
@@ -40,6 +41,8 @@ class Recorder {
     uint32_t access_log_limit = 0;     // entries both logs keep together
     TraceSink *trace = nullptr;        // not owned
     const Machine *machine = nullptr;  // what the trace sink is told the records come from
+    // Told of every record but the access logs' (Clock::Disturb): no round of primitives spans one.
+    Clock *clock = nullptr;
   };
   explicit Recorder(Options options) : options_(options) {}
   Recorder(const Recorder &) = delete;
@@ -76,27 +79,50 @@ class Recorder {
   void AddStatusCodeListener(StatusCodeListener listener) { listeners_.push_back(std::move(listener)); }
   // Kept first, then handed to every listener.
   void RecordStatusCode(StatusCodeRecord record);
-  void RecordDebugMessage(uint32_t level, std::string text) { debug_log_.push_back({level, std::move(text)}); }
+  void RecordDebugMessage(uint32_t level, std::string text) {
+    Disturb();
+    debug_log_.push_back({level, std::move(text)});
+  }
   // A listener's message from the status code it is being told of, its text decoded from that kept
   // record when the log is first read: most runs never read it. The decoder must give then what it
   // would give now.
   void RecordDebugMessageLater(uint32_t level, DebugTextDecoder decode) {
+    Disturb();
     later_.push_back({debug_log_.size(), telling_, decode});
     debug_log_.push_back({level, {}});
   }
   void RecordAssertion(std::string file, uint32_t line, std::string expression) {
+    Disturb();
     assertions_.push_back({std::move(file), line, std::move(expression)});
   }
-  void AppendSerial(const uint8_t *bytes, size_t count) { serial_.insert(serial_.end(), bytes, bytes + count); }
+  void AppendSerial(const uint8_t *bytes, size_t count) {
+    Disturb();
+    serial_.insert(serial_.end(), bytes, bytes + count);
+  }
   void RecordPeiCall(const char *name, uint64_t time_ns, EFI_STATUS status);
   void RecordNvramCall(NvramPpiCall call);
   void RecordScanCall(ScanChainCall call);
-  void RecordMpMessage(MpMessage m) { mp_received_.push_back(std::move(m)); }
-  void RecordPcdQuery(PcdQuery q) { pcd_queries_.push_back(q); }
-  void RecordBreakpoint(uint64_t time_ns) { breakpoints_.push_back(time_ns); }
-  void RecordSend(const SendRecord &send) { sends_.push_back(send); }
+  void RecordMpMessage(MpMessage m) {
+    Disturb();
+    mp_received_.push_back(std::move(m));
+  }
+  void RecordPcdQuery(PcdQuery q) {
+    Disturb();
+    pcd_queries_.push_back(q);
+  }
+  void RecordBreakpoint(uint64_t time_ns) {
+    Disturb();
+    breakpoints_.push_back(time_ns);
+  }
+  void RecordSend(const SendRecord &send) {
+    Disturb();
+    sends_.push_back(send);
+  }
 
  private:
+  void Disturb() {
+    if (options_.clock != nullptr) options_.clock->Disturb();
+  }
   bool AccessLogFull() {
     if (port_log_.size() + mmio_log_.size() < options_.access_log_limit) return false;
     ++dropped_accesses_;
