@@ -28,14 +28,11 @@ def tracked():
         dirs[:] = sorted(d for d in dirs if d not in (".git", "__pycache__") and
                          not (rel_top == "." and d == "build"))
         for name in sorted(files):
-            if rel_top == "." and name == ".git":
-                continue
             path = os.path.normpath(os.path.join(rel_top, name))
-            # A worktree's .git is a file that points to the repository.
+            # A linked worktree has a .git file where a checkout has the folder.
             if path.startswith(SKIP_PREFIXES) or path.endswith(SKIP_SUFFIXES) or path in ("License.txt", ".git"):
                 continue
-            # A linked worktree has a .git file where a checkout has the folder.
-            if name.endswith((".pyc", ".su")) or path == ".git" or os.path.islink(os.path.join(ROOT, path)):
+            if name.endswith((".pyc", ".su")) or os.path.islink(os.path.join(ROOT, path)):
                 continue
             yield path
 
