@@ -2,6 +2,7 @@
 // the input. The text window must end exactly as the independent layout model says (so nothing outside
 // the cells and the cursor word moves), and the serial echo must be the formatted text.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -55,7 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // The window: a repeated pattern from the input (a pre-filled screen, stray bytes beyond it).
   std::vector<uint8_t> fill = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 64));
   if (fill.empty()) fill = {0x20, 0x07};
-  for (size_t i = 0; i < sim::kVgaWindowSize; ++i) Window()[i] = fill[i % fill.size()];
+  // Doubling copies of the pattern: a modulo per byte of the 32 KB window cost more than most prints.
+  size_t filled = fill.size();
+  std::memcpy(Window(), fill.data(), filled);
+  while (filled < sim::kVgaWindowSize) {
+    const size_t more = std::min(filled, sim::kVgaWindowSize - filled);
+    std::memcpy(Window() + filled, Window(), more);
+    filled += more;
+  }
   rel::ConsoleModel model;
   std::memcpy(model.window.data(), Window(), model.window.size());
   model.SetCursor(cursor);

@@ -27,7 +27,12 @@ endif()
 
 # Coverage for libFuzzer in every host library; only the fuzz targets link the fuzzer's main.
 if(LOGKEL_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/Fuzz/CoverageIgnore.txt)
+  set(_ignore ${PROJECT_SOURCE_DIR}/Fuzz/CoverageIgnore.txt)
+  add_compile_options(-fsanitize=fuzzer-no-link -fsanitize-coverage-ignorelist=${_ignore})
+  # The compiler's dependency files do not name the list: its digest in the flags rebuilds what it changes.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_ignore})
+  file(SHA1 ${_ignore} _ignore_digest)
+  add_compile_definitions(LOGKEL_COVERAGE_IGNORE=${_ignore_digest})
 endif()
 
 # What EDK II's build would generate for the module (AutoGen.h force-included, AutoGen.cpp linked in).

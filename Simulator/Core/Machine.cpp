@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Machine.h"
+#include "PlainMemory.h"
 
 #include <algorithm>
 #include <string_view>
@@ -238,7 +239,7 @@ UINT32 Machine::MmioRead(UINTN Address, UINT8 Width) {
   if (m != nullptr) {
     value = m->device->MmioRead(Address, Width) & FloatingValue(Width);
   } else {
-    std::memcpy(&value, reinterpret_cast<const void *>(uintptr_t{Address}), Width);
+    value = LoadPlainMemory(uintptr_t{Address}, Width);
   }
   int device = m != nullptr ? m->index : -1;
   CountAccess(device, false);
@@ -262,7 +263,7 @@ void Machine::MmioWrite(UINTN Address, UINT8 Width, UINT32 Value) {
   if (m != nullptr) {
     m->device->MmioWrite(Address, Width, Value);
   } else {
-    std::memcpy(reinterpret_cast<void *>(uintptr_t{Address}), &Value, Width);
+    StorePlainMemory(uintptr_t{Address}, Width, Value);
   }
   if (clock_.Noting()) {
     clock_.Note(Width, Value, m != nullptr ? m->device->MmioSteadyUntil(Address, Width, true) : Clock::kForever);

@@ -133,12 +133,12 @@ bool ReadString(std::uintptr_t address, std::vector<CharType> *out, bool constan
     std::size_t count = std::min<std::size_t>(64, (kPage - at % kPage) / sizeof(CharType));
     if (count == 0) count = 1;  // a character that straddles two pages
     if (!ReadMemory(at, piece, count * sizeof(CharType), constant_only)) return false;
-    for (std::size_t k = 0; k < count; ++k) {
-      if (piece[k] == 0) {
-        out->push_back(0);
-        return true;
-      }
-      out->push_back(piece[k]);
+    // A piece at a time: a character at a time cost more than the rest of the expansion.
+    const CharType *end = std::find(piece, piece + count, CharType{0});
+    out->insert(out->end(), static_cast<const CharType *>(piece), end);
+    if (end != piece + count) {
+      out->push_back(0);
+      return true;
     }
     at += count * sizeof(CharType);
   }

@@ -4,12 +4,7 @@
 #include "HostCpu.h"
 
 namespace host {
-namespace {
+
 thread_local HostCpu *gCurrentCpu = nullptr;
-}  // namespace
-
-void SetCurrentCpu(HostCpu *Cpu) { gCurrentCpu = Cpu; }
-
-HostCpu *CurrentCpu() { return gCurrentCpu; }
 
 }  // namespace host

@@ -29,8 +29,10 @@ class HostCpu {
 };
 
 // The CPU the primitives talk to; one per thread, set by the simulator before it runs module code.
-void SetCurrentCpu(HostCpu *Cpu);
-HostCpu *CurrentCpu();
+// Inline: every primitive of a polling loop goes through it.
+extern thread_local HostCpu *gCurrentCpu;
+inline void SetCurrentCpu(HostCpu *Cpu) { gCurrentCpu = Cpu; }
+inline HostCpu *CurrentCpu() { return gCurrentCpu; }
 
 }  // namespace host
 
