@@ -102,10 +102,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   sim::Machine &m = *machine;
 
   // The snapshots live for the whole campaign: a fresh 768 KB block per input cost more than the input.
+  // Of the store only the part below the written end can differ (every write the module makes goes
+  // through the platform, which tracks it); past it, both sides are zero. Copying and comparing all of
+  // it took half the time of a cheap input.
   static uint8_t nvram_before[sim::kNvramSize];
   static uint8_t vga_before[sim::kVgaWindowSize];
   const sim::Machine &view = m;
-  std::memcpy(nvram_before, view.Nvram(), sim::kNvramSize);
+  const uint32_t set_up_end = view.NvramWrittenEnd();
+  std::memcpy(nvram_before, view.Nvram(), set_up_end);
   std::memcpy(vga_before, reinterpret_cast<const void *>(uintptr_t{sim::kVgaBase}), sim::kVgaWindowSize);
 
   m.Boot();
@@ -151,7 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   }
 
-  long at = rel::FirstChangeOutside(nvram_before, view.Nvram(), sim::kNvramSize, {rel::kProbeDword, rel::kCricRegion});
+  const uint32_t written_end = view.NvramWrittenEnd();
+  std::memset(nvram_before + set_up_end, 0, written_end - set_up_end);
+  long at = rel::FirstChangeOutside(nvram_before, view.Nvram(), written_end, {rel::kProbeDword, rel::kCricRegion});
   if (at >= 0) Fail("NVRAM changed outside the CRIC region and the probe dword", at);
   at = rel::FirstChangeOutside(vga_before, reinterpret_cast<const uint8_t *>(uintptr_t{sim::kVgaBase}),
                                sim::kVgaWindowSize, {rel::kTextCells, rel::kCursorWord});

@@ -40,7 +40,16 @@ std::string HexBytes(const uint8_t *bytes, size_t count) {
 
 std::string HexBytes(const std::vector<uint8_t> &bytes) { return HexBytes(bytes.data(), bytes.size()); }
 
-bool GuidEqual(const EFI_GUID &a, const EFI_GUID &b) { return std::memcmp(&a, &b, sizeof(EFI_GUID)) == 0; }
+// Two loads a side rather than a call to memcmp: the PEI Foundation compares GUIDs on every service call, and
+// a sanitizer or fuzzer build hooks each memcmp call.
+bool GuidEqual(const EFI_GUID &a, const EFI_GUID &b) {
+  uint64_t a0, a1, b0, b1;
+  std::memcpy(&a0, &a, 8);
+  std::memcpy(&a1, reinterpret_cast<const uint8_t *>(&a) + 8, 8);
+  std::memcpy(&b0, &b, 8);
+  std::memcpy(&b1, reinterpret_cast<const uint8_t *>(&b) + 8, 8);
+  return a0 == b0 && a1 == b1;
+}
 
 std::string SendResultName(const SendRecord &send) {
   switch (send.outcome.kind) {

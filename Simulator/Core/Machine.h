@@ -132,6 +132,7 @@ class Machine final : public host::HostCpu {
   uint8_t *NvramForWrite(uint32_t offset, uint32_t count) { return memory_.NvramForWrite(offset, count); }
   uint8_t *NvramForDevice() { return memory_.NvramForDevice(); }
   void NoteNvramWrite(uint32_t offset, uint32_t count) { memory_.NoteNvramWrite(offset, count); }
+  uint32_t NvramWrittenEnd() const { return memory_.NvramWrittenEnd(); }
   uint32_t NvramAddress() const { return memory_.NvramAddress(); }
   std::vector<uint8_t> NvramBytes(uint32_t offset, uint32_t count) const { return memory_.NvramBytes(offset, count); }
   void WriteNvram(uint32_t offset, const std::vector<uint8_t> &bytes) { memory_.WriteNvram(offset, bytes); }

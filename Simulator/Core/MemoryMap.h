@@ -40,6 +40,8 @@ class MemoryMap {
   uint8_t *NvramForDevice() { return nvram_; }
   // Bytes of the store written other than through the pointers above (an MMIO store, a device's window).
   void NoteNvramWrite(uint32_t offset, uint32_t count);
+  // One past the last byte anything may have written (0 for none): every byte from here on is still zero.
+  uint32_t NvramWrittenEnd() const { return written_end_; }
   uint32_t NvramAddress() const;  // where the store lives in the process, for a memory window
   std::vector<uint8_t> NvramBytes(uint32_t offset, uint32_t count) const;  // cut at the store's end
   void WriteNvram(uint32_t offset, const std::vector<uint8_t> &bytes);     // throws past the end
