@@ -54,7 +54,8 @@ void TraceWriter::Mmio(const Machine &machine, const MmioAccess &a) {
 void TraceWriter::Pei(const Machine &, const PeiCall &call) {
   if (!Room(call.time_ns)) return;
   char text[192];
-  std::snprintf(text, sizeof(text), "pei   %s -> %s", call.name.c_str(), StatusName(call.status).c_str());
+  std::snprintf(text, sizeof(text), "pei   %.*s -> %s", static_cast<int>(call.name.size()), call.name.data(),
+                StatusName(call.status).c_str());
   Line(call.time_ns, text);
   ++lines_;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <Uefi/UefiBaseType.h>
@@ -61,7 +62,9 @@ struct AssertionRecord {
 };
 
 struct PeiCall {
-  std::string name;  // "InstallPpi", "LocatePpi:NvramAccess", "ReportStatusCode", ...
+  // "InstallPpi", "LocatePpi:NvramAccess", "ReportStatusCode", ...: always static text, so that recording
+  // the many service calls of a run allocates nothing.
+  std::string_view name;
   uint64_t time_ns;
   EFI_STATUS status;
 };
