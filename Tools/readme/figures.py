@@ -5,7 +5,7 @@
 
     Tools/readme/figures.py                 # rewrite every figure the present builds can give
     Tools/readme/figures.py --check         # compare the deterministic ones (exit 1 when one differs)
-    Tools/readme/figures.py --bench         # also the benchmark block (host timings; QEMU, about 30 s)
+    Tools/readme/figures.py --bench         # also the benchmark and fuzz smoke blocks (timings; about a minute)
     Tools/readme/figures.py --mutate        # also the mutation run's outcome (Tools/mutate/mutate.py, minutes)
 
 Groups: `host` needs build/host (logkel-sim: platform time, polls, trace lengths), `ia32` build/ia32
@@ -159,6 +159,15 @@ def bench_block(host, ia32):
     return block([l for l in text.rstrip("\n").split("\n")])
 
 
+def fuzz_block():
+    """The fuzz smoke run's line per target: its executions and libFuzzer's own exec/s."""
+    out = run(["bash", os.path.join(ROOT, "Fuzz", "run.sh"), "smoke"], cwd=ROOT)
+    lines = [l for l in out.split("\n") if l.startswith("fuzz: ")]
+    if not lines:
+        raise Unusable("Fuzz/run.sh smoke printed no target line")
+    return block(lines)
+
+
 class Mutation:
     """The outcome of a whole mutation run: how many faults a test caught, the build rejected, survived."""
 
@@ -188,6 +197,8 @@ FIGURES = {
     "trace-lines-1200": ("host", True, lambda h: grouped(h.hung_at(1200)[0])),
     "trace-size-1200": ("host", True, lambda h: "%.0f MB" % (h.hung_at(1200)[1] / 1e6)),
     "hung-polls": ("host", True, lambda h: str(h.report("hung")["sends"][0]["polls"])),
+    # Each poll's delay is two polling loops: the calibration against the PM timer, then the wait on the TSC.
+    "hung-loops": ("host", True, lambda h: grouped(2 * h.report("hung")["sends"][0]["polls"])),
     "healthy-polls": ("host", True, lambda h: str(h.report("healthy")["sends"][0]["polls"])),
     "healthy-send-ms": ("host", True, lambda h: "%.2f" % (h.report("healthy")["sends"][0]["platform_ns"] / 1e6)),
     "hung-platform-s": ("host", True, lambda h: "%.3f" % (h.report("hung")["platform_time_ns"] / 1e9)),
@@ -203,6 +214,7 @@ FIGURES = {
     "mutation-rejected": ("mutate", False, lambda m: m.count("rejected")),
     "mutation-survived": ("mutate", False, lambda m: m.count("survived")),
     "bench": ("bench", False, None),
+    "fuzz-smoke": ("fuzz", False, lambda _: fuzz_block()),
 }
 
 
@@ -237,11 +249,11 @@ def main():
             return 2
     groups = set(args.only or ("host", "ia32", "tree"))
     if args.bench and not args.check:
-        groups |= {"bench", "host", "ia32"}
+        groups |= {"bench", "fuzz", "host", "ia32"}
     if args.mutate and not args.check:
         groups.add("mutate")
 
-    sources = {"tree": None, "mutate": Mutation()}
+    sources = {"tree": None, "fuzz": None, "mutate": Mutation()}
     for group, make, build in (("host", Host, args.host_build), ("ia32", Ia32, args.ia32_build)):
         if group in groups:
             try:

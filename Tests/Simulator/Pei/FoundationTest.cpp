@@ -7,7 +7,7 @@
 #include <Library/PeiServicesTablePointerLib.h>
 
 #include "Simulator/Pei/Guids.h"
-#include "SimTestUtil.h"
+#include "Tests/Simulator/Core/SimTestUtil.h"
 
 namespace {
 

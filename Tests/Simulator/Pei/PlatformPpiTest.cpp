@@ -6,7 +6,7 @@
 #include <Guid/PlatformPcdTokenSpace.h>
 
 #include "Simulator/Pei/Guids.h"
-#include "SimTestUtil.h"
+#include "Tests/Simulator/Core/SimTestUtil.h"
 
 namespace {
 
