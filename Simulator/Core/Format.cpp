@@ -27,13 +27,14 @@ std::string GuidText(const EFI_GUID &g) {
   return text;
 }
 
+// By table, not snprintf: a report spells out the whole CRIC region and every status code's data, and a
+// formatted call per byte took half of a short run's instructions.
 std::string HexBytes(const uint8_t *bytes, size_t count) {
-  std::string text;
-  text.reserve(count * 3);
-  char pair[4];
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text(count == 0 ? 0 : count * 3 - 1, ' ');
   for (size_t i = 0; i < count; ++i) {
-    std::snprintf(pair, sizeof(pair), i == 0 ? "%02X" : " %02X", bytes[i]);
-    text += pair;
+    text[i * 3] = kDigits[bytes[i] >> 4];
+    text[i * 3 + 1] = kDigits[bytes[i] & 0xF];
   }
   return text;
 }
