@@ -381,11 +381,13 @@ Scenario LoadScenario(const std::string &path) {
     ::close(fd);
     throw ScenarioError(path, 0, "(file)", "is a directory, not a scenario file");
   }
-  // One byte past the limit is enough to refuse, and an endless file (a device, a pipe) ends there.
-  std::string text(kMaxScenarioBytes + 1, '\0');
-  size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+  // One byte past the limit is enough to refuse, and an endless file (a device, a pipe) ends there. The text
+  // grows as it is read: a buffer of the limit's size, zeroed up front, cost several times a short run.
+  std::string text;
+  char piece[16384];
+  while (text.size() <= kMaxScenarioBytes) {
+    const size_t want = std::min(sizeof(piece), kMaxScenarioBytes + 1 - text.size());
+    const ssize_t n = ::read(fd, piece, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int error = errno;
@@ -393,10 +395,9 @@ Scenario LoadScenario(const std::string &path) {
       fail("cannot read", error);
     }
     if (n == 0) break;
-    got += static_cast<size_t>(n);
+    text.append(piece, static_cast<size_t>(n));
   }
   ::close(fd);
-  text.resize(got);
   return ParseScenario(text, path);
 }
 
