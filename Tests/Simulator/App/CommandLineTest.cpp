@@ -121,6 +121,8 @@ TEST(CommandLine, UnusableFilesAreStatusTwoWithTheReason) {
   } cases[] = {
       {"run " + dir, dir + ":0: (file): is a directory, not a scenario file"},
       {"run " + missing, missing + ":0: (file): cannot open: No such file or directory"},
+      // An endless file is read only to one byte past the limit.
+      {"run /dev/zero", "/dev/zero:0: (file): larger than 16 MiB"},
       {"run healthy --screenshot /nonexistent/x.png",
        "screenshot: /nonexistent/x.png: cannot write: No such file or directory"},
       {"run healthy --screenshot " + dir, "screenshot: " + dir + ": cannot write: Is a directory"},
