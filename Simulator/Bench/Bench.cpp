@@ -163,12 +163,13 @@ int main(int argc, char **argv) {
 
   // Mostly start-up: the loader, static initialisers, one healthy boot and its report. With a reference
   // program the two take turns, so a busy machine slows both alike.
-  std::vector<double> short_walls, reference_walls;
+  std::vector<double> short_walls, reference_walls, empty_walls;
   bool short_ok = true;
   for (int i = 0; i < short_repeats && short_ok; ++i) {
     const auto s = TimeProgram({sim_program, "run", "healthy"});
     short_ok = s.has_value();
     if (s) short_walls.push_back(*s);
+    if (const auto e = TimeProgram({LOGKEL_EMPTY_PROGRAM})) empty_walls.push_back(*e);
     if (!reference_sim.empty() && short_ok) {
       const auto r = TimeProgram({reference_sim, "run", "healthy"});
       short_ok = r.has_value();
@@ -183,6 +184,13 @@ int main(int argc, char **argv) {
   const double short_ms = Median(short_walls) * 1e3;
   std::printf("  %10.2f ms wall  (median of %d; goal < %.1f ms: %s)\n", short_ms, short_repeats, kShortRunTargetMs,
               Verdict(short_ms < kShortRunTargetMs));
+  if (!empty_walls.empty()) {
+    const double empty_ms = Median(empty_walls) * 1e3;
+    std::printf(
+        "  %10.2f ms wall  for a program that only starts and ends, built the same way (in turn with the"
+        " runs): the run's own part %.2f ms\n",
+        empty_ms, short_ms - empty_ms);
+  }
   if (!reference_walls.empty()) {
     const double reference_ms = Median(reference_walls) * 1e3;
     std::printf("  reference  %.2f ms wall, ratio %.2f x (%s)\n", reference_ms, short_ms / reference_ms,
