@@ -188,7 +188,7 @@ int main(int argc, char **argv) {
     const double empty_ms = Median(empty_walls) * 1e3;
     std::printf(
         "  %10.2f ms wall  for a program that only starts and ends, built the same way (in turn with the"
-        " runs): the run's own part %.2f ms\n",
+        " runs): the run itself adds %.2f ms\n",
         empty_ms, short_ms - empty_ms);
   }
   if (!reference_walls.empty()) {
