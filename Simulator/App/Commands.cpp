@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "Render/PngScreen.h"
+#include "Simulator/Binary/ImageModule.h"
 #include "Simulator/Report/Report.h"
 #include "Simulator/Scenario/Builtin.h"
 #include "Simulator/Scenario/Scenario.h"
@@ -41,10 +42,11 @@ struct Result {
 
 // Runs one scenario; reports go to stdout unless several scenarios are run as JSON.
 // font: for the screenshot, read before anything ran.
-Result RunOne(const Scenario &scenario, const RunOptions &options, const render::PsfFont *font,
+Result RunOne(const Scenario &scenario, const RunOptions &options, const render::PsfFont *font, ImageModule *image,
               std::ofstream &trace_file, Progress &progress, const std::string &prefix) {
   MachineConfig config = scenario.config;
   config.record_accesses = options.record_accesses;
+  config.module = image;
   // The trace goes to its file as the run makes it: the machine keeps none of it.
   std::optional<TraceWriter> trace;
   if (trace_file.is_open()) config.trace = &trace.emplace(trace_file);
@@ -56,6 +58,9 @@ Result RunOne(const Scenario &scenario, const RunOptions &options, const render:
 
   const std::vector<ExpectFailure> failures = CheckExpectations(scenario.expect, run, machine);
   Result result{failures.empty() ? kExitOk : kExitExpectFailed, BuildReport(scenario, run, machine, failures)};
+  // Where the image ran, so that a reader can tell its pointers (a format string's address) from data.
+  if (image != nullptr)
+    result.report["image"] = {{"path", options.image}, {"base", image->Base()}, {"size", image->Size()}};
 
   if (trace) {
     trace_file.close();
@@ -159,6 +164,17 @@ int RunScenarios(const std::vector<std::string> &targets, const RunOptions &opti
     }
   }
 
+  // An image that cannot run is an input that cannot be read: one line, before anything runs.
+  std::unique_ptr<ImageModule> image;
+  if (!options.image.empty()) {
+    std::string error;
+    image = ImageModule::Open(options.image, &error);
+    if (!image) {
+      std::cerr << "logkel-sim: image: " << TerminalText(options.image) << ": " << TerminalText(error) << "\n";
+      return kExitBadInputOrOutput;
+    }
+  }
+
   Progress progress;
   int status = kExitOk;
   nlohmann::json all = nlohmann::json::array();
@@ -168,7 +184,7 @@ int RunScenarios(const std::vector<std::string> &targets, const RunOptions &opti
                                    ? "[" + std::to_string(i + 1) + "/" + std::to_string(scenarios.size()) + "] "
                                    : "";
     if (!options.json && i > 0) std::cout << "\n" << std::string(86, '=') << "\n";
-    Result r = RunOne(scenarios[i], options, font ? &*font : nullptr, trace_file, progress, prefix);
+    Result r = RunOne(scenarios[i], options, font ? &*font : nullptr, image.get(), trace_file, progress, prefix);
     status = std::max(status, r.status);
     if (r.status != kExitOk) failed.push_back(scenarios[i].name);
     all.push_back(std::move(r.report));

@@ -22,6 +22,7 @@ struct RunOptions {
   std::string font;        // console font for the screenshot; empty: the system's
   std::string trace;       // trace file path
   bool record_accesses = false;
+  std::string image;  // a built IA32 PEIM to run on the emulated CPU instead of the linked module
 };
 
 // json: an array of {name, description}.
