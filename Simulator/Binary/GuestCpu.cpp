@@ -41,6 +41,16 @@ void OnInterrupt(uc_engine *, uint32_t number, void *user) { Self(user)->AtInter
 bool OnUnmapped(uc_engine *, uc_mem_type type, uint64_t address, int, int64_t, void *user) {
   return Self(user)->MapOnTouch(static_cast<uint32_t>(address), type == UC_MEM_WRITE_UNMAPPED);
 }
+// The stack as the engine's I/O memory, backed by the same host bytes: Debian's unicorn 2.0.1 takes every
+// store to RAM through its self-modifying-code check (about 270 ns), an I/O store costs a third of that.
+uint64_t OnStackRead(uc_engine *, uint64_t offset, unsigned size, void *user) {
+  uint64_t value = 0;
+  std::memcpy(&value, static_cast<uint8_t *>(user) + offset, size);
+  return value;
+}
+void OnStackWrite(uc_engine *, uint64_t offset, unsigned size, uint64_t value, void *user) {
+  std::memcpy(static_cast<uint8_t *>(user) + offset, &value, size);
+}
 void OnDevice(uc_engine *, uc_mem_type type, uint64_t address, int size, int64_t value, void *user) {
   Self(user)->DeviceAccess(type == UC_MEM_WRITE, static_cast<uint32_t>(address), size, static_cast<uint32_t>(value));
 }
@@ -86,7 +96,11 @@ bool GuestCpu::Start(std::string *error) {
   ::mprotect(stack_ + kStackSize, kPage, PROT_NONE);
   sentinel_ = Address(stack_ + kStackSize);
   stack_top_ = sentinel_ - kStackSlack;
-  MapRange(Address(stack_), sentinel_, stack_, UC_PROT_READ | UC_PROT_WRITE);
+  if (uc_mmio_map(uc_, Address(stack_), kStackSize, &OnStackRead, stack_, &OnStackWrite, stack_) != UC_ERR_OK) {
+    *error = "the emulator cannot map the stack";
+    return false;
+  }
+  mapped_[Address(stack_)] = sentinel_;
 
   uc_hook hook;
   bool ok = uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void *>(&OnIn), this, 1, 0, UC_X86_INS_IN) ==
@@ -416,7 +430,8 @@ void GuestCpu::CallHost(uint32_t target) {
   uint32_t esp = 0;
   uc_reg_read(uc_, UC_X86_REG_ESP, &esp);
   uint32_t words[kHostCallWords + 1];
-  if (uc_mem_read(uc_, esp, words, sizeof(words)) != UC_ERR_OK) Fault("a call with its stack out of reach");
+  if (esp < Address(stack_) || esp > stack_top_) Fault("a call with its stack out of reach");
+  std::memcpy(words, stack_ + (esp - Address(stack_)), sizeof(words));
   using HostFunction = uint64_t (*)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
                                     uint32_t, uint32_t, uint32_t, uint32_t);
   const auto fn = reinterpret_cast<HostFunction>(static_cast<uintptr_t>(target));
