@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause-Patent
 # All tests: EDK II's own build of the package; every preset built, the host suites under both host
-# presets, a fuzz smoke run, the image checks and QEMU boots of both images (CMake's and EDK II's); the
+# presets (among them EDK II's image on the emulated CPU, against the linked module, every scenario), a fuzz
+# smoke run, the image checks and QEMU boots of both images (CMake's and EDK II's); the
 # module under the packaged OVMF firmware's PEI core, with either image; and an OVMF that EDK II builds
 # with the module inside, whose own status code handler must print what the simulator decodes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
-step() { echo "== $* ($(date +%T))" >&2; }
+# Each step's wall time, printed at the end.
+steps=(); step_start=$(date +%s); step_name=""
+step() {
+  local now; now=$(date +%s)
+  [ -n "$step_name" ] && steps+=("$(printf '%5d s  %s' $((now - step_start)) "$step_name")")
+  step_start=$now; step_name=$*
+  echo "== $* ($(date +%T))" >&2
+}
 
 step "EDK II: BaseTools and the package, built by EDK II"
 scripts/edk2-build.sh -n "$jobs"
@@ -23,6 +31,8 @@ for preset in host host-asan ia32; do
 done
 step "test host (with the package checks against EDK II)"
 ctest --preset host -j"$jobs"
+step "binary mode: every built-in scenario on EDK II's image, on the emulated CPU"
+build/host/Simulator/logkel-sim run --all --image "$edk2_image" >/dev/null
 step "test host-asan"
 ctest --preset host-asan -j"$jobs" -LE edk2
 step "fuzz (each target briefly from its seeds, clang with ASan and UBSan)"
@@ -41,3 +51,4 @@ timeout 300 python3 Integration/Ovmf/ovmf_run.py --firmware edk2 --simulator bui
 timeout 120 python3 Integration/Ovmf/ovmf_run.py --firmware edk2 --simulator build/host/Simulator/logkel-sim \
   --scenario Tests/Integration/Ovmf/file-scenario.toml
 step "done"
+printf '%s\n' "${steps[@]}" >&2
