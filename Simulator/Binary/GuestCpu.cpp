@@ -170,7 +170,7 @@ bool GuestCpu::MapOnTouch(uint32_t address, bool write) {
   if (!FindHostRegion(address, &region) || !region.readable || (write && !region.writable)) {
     char text[96];
     std::snprintf(text, sizeof(text), "%s of unmapped address 0x%08" PRIX32, write ? "write" : "read", address);
-    fault_ = text;
+    std::snprintf(fault_, sizeof(fault_), "%s", text);
     return false;
   }
   uint32_t begin = PageDown(region.begin), end = region.end;
@@ -361,7 +361,7 @@ void GuestCpu::AtInterrupt(uint32_t number) {
   uc_reg_read(uc_, UC_X86_REG_EIP, &eip);
   char text[96];
   std::snprintf(text, sizeof(text), "processor exception %" PRIu32 " at 0x%08" PRIX32, number, eip);
-  fault_ = text;
+  std::snprintf(fault_, sizeof(fault_), "%s", text);
   uc_emu_stop(uc_);
 }
 
@@ -373,13 +373,13 @@ uint64_t GuestCpu::Call(uint32_t address, std::initializer_list<uint32_t> args) 
   depth_ = 0;
   pending_pause_ = 0;
   abort_pending_ = false;
-  fault_.clear();
+  fault_[0] = '\0';
   SyncDeviceRanges();
+  // Nothing on the heap here: a run that ends inside the image unwinds past this frame.
   uint32_t esp = stack_top_;
-  std::vector<uint32_t> frame(args.begin(), args.end());
-  for (auto it = frame.rbegin(); it != frame.rend(); ++it) {
+  for (const uint32_t *it = args.end(); it != args.begin();) {
     esp -= 4;
-    std::memcpy(stack_ + (esp - Address(stack_)), &*it, 4);
+    std::memcpy(stack_ + (esp - Address(stack_)), --it, 4);
   }
   esp -= 4;
   std::memcpy(stack_ + (esp - Address(stack_)), &sentinel_, 4);
@@ -400,7 +400,7 @@ void GuestCpu::RunUntilReturn(uint32_t eip) {
     const uc_err err = uc_emu_start(uc_, eip, sentinel_, 0, 0);
     if (abort_pending_) machine_->RethrowAbort();
     uc_reg_read(uc_, UC_X86_REG_EIP, &eip);
-    if (!fault_.empty()) Fault(fault_);
+    if (fault_[0] != '\0') Fault(fault_);
     if (err == UC_ERR_OK && eip == sentinel_) return;
     if ((err == UC_ERR_FETCH_UNMAPPED || err == UC_ERR_FETCH_PROT) && IsHostCode(eip)) {
       CallHost(eip);
@@ -446,9 +446,9 @@ void GuestCpu::CallHost(uint32_t target) {
   uc_reg_write(uc_, UC_X86_REG_EIP, &eip);
 }
 
-void GuestCpu::Fault(const std::string &what) {
+void GuestCpu::Fault(const char *what) {
   char text[200];
-  std::snprintf(text, sizeof(text), "the image faulted: %s", what.c_str());
+  std::snprintf(text, sizeof(text), "the image faulted: %s", what);
   machine_->AbortRun(Outcome::fault, text);
 }
 

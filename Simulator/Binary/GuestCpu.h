@@ -73,7 +73,7 @@ class GuestCpu {
   void Stop();
   template <class F>
   void Run(F &&fn);
-  [[noreturn]] void Fault(const std::string &what);
+  [[noreturn]] void Fault(const char *what);  // no heap: it unwinds to the run
 
   uc_struct *uc_ = nullptr;
   Machine *machine_ = nullptr;  // the machine of the call in progress
@@ -86,7 +86,7 @@ class GuestCpu {
   std::vector<std::pair<uint32_t, uint32_t>> host_code_;  // host executable ranges seen so far
   uint32_t pending_pause_ = 0;  // a pause not yet charged: the start of a dead loop if the next is the same
   bool abort_pending_ = false;  // a hook's primitive ended the run; rethrown once the engine has stopped
-  std::string fault_;           // why the engine stopped on its own, when a hook knew
+  char fault_[128] = {};        // why the engine stopped on its own, when a hook knew
   int depth_ = 0;
 };
 
