@@ -8,6 +8,7 @@ packages=(
   libpng-dev:i386 zlib1g-dev:i386 libclang-rt-14-dev libunicorn-dev:i386 libcapstone-dev:i386
   console-setup-linux qemu-system-x86 ovmf-ia32 uefitool-cli python3 liblzma-dev
   dpkg-dev uuid-dev nasm acpica-tools gdb
+  sigrok-cli gtkwave xvfb xauth
 )
 missing=()
 for p in "${packages[@]}"; do
