@@ -305,4 +305,26 @@ TEST_F(NvramServiceTest, ReportingRulesOfTheEventSender) {
   EXPECT_EQ(read, M().NvramPpiCalls().back().status);
 }
 
+// The code type is the low byte of Type; only 1 to 3 exist, each sent when its bit of the property mask
+// (0x07 here) is set. Types 1, 2 and 4 are covered above.
+TEST_F(NvramServiceTest, EventsOfTypeZeroOrAboveThreeAreNeverSent) {
+  M();
+  const struct {
+    uint32_t type;
+    EFI_STATUS result;
+  } cases[] = {{0x80000000u, EFI_ABORTED}, {0x00000003u, EFI_SUCCESS}, {0x800000FFu, EFI_ABORTED}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.type);
+    M().ClearLogs();
+    EFI_STATUS status = EFI_NOT_STARTED;
+    M().RunModuleCode([&] { status = ReportPlatformErrorEvent(c.type, 0x4321, 0, 0, 0, 0); });
+    EXPECT_EQ(status, c.result);
+    ASSERT_EQ(M().StatusCodes().size(), c.result == EFI_SUCCESS ? 1u : 0u);
+    if (c.result == EFI_SUCCESS) {
+      EXPECT_EQ(M().StatusCodes()[0].type, c.type);
+      EXPECT_EQ(M().StatusCodes()[0].value, 0x4321u);
+    }
+  }
+}
+
 }  // namespace
