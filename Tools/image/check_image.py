@@ -306,8 +306,9 @@ def main():
         return 2
     if not found:
         kind = "EDK II image" if args.elf else "image"
+        data_rule = "writable data from AutoGen and read-only globals only" if args.elf else "read-only"
         print(f"image check: {kind} {os.path.basename(args.image)} runs in place "
-              f"({'writable data from AutoGen and read-only globals only' if args.elf else 'read-only'}, no imports, relocatable)")
+              f"({data_rule}, no imports, relocatable)")
         for n in notes if args.verbose else notes[:1]:
             print(f"image check: {n}")
         return 0
