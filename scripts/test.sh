@@ -5,10 +5,13 @@
 # smoke run, the image checks and QEMU boots of both images (CMake's and EDK II's); the
 # module under the packaged OVMF firmware's PEI core, with either image; and an OVMF that EDK II builds
 # with the module inside, whose own status code handler must print what the simulator decodes.
+#   [EDK2_TREE=PATH] scripts/test.sh
+# EDK2_TREE: every EDK II step on an integrator's own EDK II tree instead of Debian's 2022.11
+# (scripts/edk2-setup.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-jobs=$(nproc)
+jobs=${LOGKEL_JOBS:-$(nproc)}  # LOGKEL_JOBS: fewer on a shared machine
 # Each step's wall time, printed at the end.
 steps=(); step_start=$(date +%s); step_name=""
 step() {
@@ -18,14 +21,16 @@ step() {
   echo "== $* ($(date +%T))" >&2
 }
 
-step "EDK II: BaseTools and the package, built by EDK II"
-scripts/edk2-build.sh -n "$jobs"
-edk2_image=$PWD/build/edk2/ws/Build/LogKelPkg/RELEASE_GCC5/IA32/LogKelEventPei.efi
+step "EDK II: BaseTools and the package, built by EDK II${EDK2_TREE:+ from $EDK2_TREE}"
+edk2_image=$(scripts/edk2-build.sh -n "$jobs")
+# Which tree the tests and the OVMF runs below take (ovmf_run.py reads it too).
+LOGKEL_EDK2_VARS=$(dirname "$(scripts/edk2-setup.sh)")/edk2.vars
+export LOGKEL_EDK2_VARS
 
 for preset in host host-asan ia32; do
   step "build $preset"
-  extra=()
-  [ "$preset" = ia32 ] && extra=(-DLOGKEL_EDK2_IMAGE="$edk2_image")
+  extra=(-DLOGKEL_EDK2_VARS="$LOGKEL_EDK2_VARS" -DLOGKEL_EDK2_IMAGE_FOR_TESTS="$edk2_image")
+  [ "$preset" = ia32 ] && extra+=(-DLOGKEL_EDK2_IMAGE="$edk2_image")
   cmake --preset "$preset" "${extra[@]}" >/dev/null
   cmake --build --preset "$preset" -j"$jobs"
 done

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: BSD-2-Clause-Patent
-"""Runs the module under the PEI core of a 32-bit OVMF firmware on QEMU and checks each scenario.
+"""Runs the module under the PEI core of an OVMF firmware (its PEI phase IA32) on QEMU and checks each scenario.
 
 --firmware debian (the default): the module, a companion platform PEIM and a consumer PEIM are packaged as
 FFS files and inserted into the packaged firmware's PEI volume (all three in the apriori list, behind the
@@ -25,6 +25,7 @@ import socket
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 import tomllib
 from dataclasses import dataclass, field
@@ -49,7 +50,8 @@ PEI_PCD_PPI = "01F34D25-4DE2-23AD-3FF3-36353FF323F1"
 STATUS_CODE_ROUTER = "A3610442-E69F-4DF3-82CA-2360C4031A23"  # the firmware's ReportStatusCodeRouterPei
 PLATFORM_ERROR_EVENT = package_guids.PLATFORM_ERROR_EVENT_GUID  # the caller of the module's error events
 DEBUG_DATA_GUID = bytes.fromhex("46924E9A53D5D51187E200062945C3B9")  # gEfiStatusCodeDataTypeDebugGuid, as stored
-EDK2_FD = ROOT / "build/edk2/ws-ovmf/Build/LogKelOvmfIa32/RELEASE_GCC5/FV/OVMF_CODE.fd"
+# The EDK II-built firmware boots on the 64-bit QEMU (its DXE phase is X64); the packaged one on the 32-bit.
+QEMU = {"debian": "qemu-system-i386", "edk2": "qemu-system-x86_64"}
 
 EXIT_PASS = 0x10
 _ERRORS = ("LOAD_ERROR INVALID_PARAMETER UNSUPPORTED BAD_BUFFER_SIZE BUFFER_TOO_SMALL NOT_READY DEVICE_ERROR "
@@ -279,13 +281,16 @@ class Run:
     attributes: list = None
 
 
-def run_qemu(flash, vars_fd, scenario, run_data, work, timeout_s):
+def run_qemu(flash, vars_fd, scenario, run_data, work, timeout_s, qemu=QEMU["debian"]):
     d = work / scenario
     shutil.rmtree(d, ignore_errors=True)
     d.mkdir(parents=True)
     shutil.copy(vars_fd, d / "vars.fd")
     (d / "run.bin").write_bytes(run_data)
-    cmd = ["qemu-system-i386", "-M", "q35", "-accel", "tcg", "-display", "none", "-no-reboot", "-m", "256",
+    # A socket's path has at most 107 bytes, which a deep workspace's output folder can pass.
+    sock_dir = pathlib.Path(tempfile.mkdtemp(prefix="logkel-qmp-"))
+    sock = sock_dir / "qmp.sock"
+    cmd = [qemu, "-M", "q35", "-accel", "tcg", "-display", "none", "-no-reboot", "-m", "256",
            "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=%s" % flash,
            "-drive", "if=pflash,format=raw,unit=1,file=%s" % (d / "vars.fd"),
            "-chardev", "file,id=debug,path=%s" % (d / "debug.log"),
@@ -294,14 +299,14 @@ def run_qemu(flash, vars_fd, scenario, run_data, work, timeout_s):
            "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
            "-fw_cfg", "name=opt/logkel/scenario,string=%s" % scenario.replace(",", "_"),
            "-fw_cfg", "name=opt/logkel/run,file=%s" % (d / "run.bin"),
-           "-qmp", "unix:%s,server=on,wait=off" % (d / "qmp.sock")] + PLATFORM_DEVICES
+           "-qmp", "unix:%s,server=on,wait=off" % sock] + PLATFORM_DEVICES
     run = Run()
     start = time.monotonic()
     deadline = start + timeout_s
     proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=open(d / "qemu.err", "w"))
     qmp = None
     try:
-        qmp = Qmp(d / "qmp.sock", deadline)
+        qmp = Qmp(sock, deadline)
         snapped = False
         while proc.poll() is None:
             if time.monotonic() > deadline:
@@ -321,6 +326,7 @@ def run_qemu(flash, vars_fd, scenario, run_data, work, timeout_s):
         if proc.poll() is None:
             proc.kill()
         proc.wait()
+        shutil.rmtree(sock_dir, ignore_errors=True)
     run.wall_s = time.monotonic() - start
     run.exit_status = None if run.timed_out else proc.returncode
     run.log = (d / "debug.log").read_text(errors="replace").splitlines() if (d / "debug.log").exists() else []
@@ -497,7 +503,16 @@ def as_int(value):
         return None
 
 
-def compare_with_simulator(report, decoded, screen, source_prefix=""):
+def source_names(prefix, decoded):
+    """How the firmware's assertions name the module's sources, as a function of the simulator's name: the
+    path under the workspace (EDK II 2022.11's __FILE__, `prefix` + name), or the base name alone (newer
+    EDK II's DebugLib.h takes __FILE_NAME__ where the compiler has it). Told by the names the run recorded."""
+    if decoded.assertions and all("/" not in file for file, _, _ in decoded.assertions):
+        return lambda name: name.rsplit("/", 1)[-1]
+    return lambda name: prefix + name
+
+
+def compare_with_simulator(report, decoded, screen, source_name=str):
     problems = []
     sim_debug = [(as_int(m.get("level")), m.get("text")) for m in report.get("debug_log", [])]
     ours = decoded.debug
@@ -506,7 +521,7 @@ def compare_with_simulator(report, decoded, screen, source_prefix=""):
         sim_debug, ours = [t for _, t in sim_debug], [t for _, t in ours]
     if sim_debug != ours:
         problems.append("debug records differ:\n  simulator %s\n  OVMF      %s" % (sim_debug, ours))
-    sim_asserts = [(source_prefix + str(a.get("file")), as_int(a.get("line")), a.get("expression"))
+    sim_asserts = [(source_name(str(a.get("file"))), as_int(a.get("line")), a.get("expression"))
                    for a in report.get("assertions", [])]
     if sim_asserts != decoded.assertions:
         problems.append("assertions differ:\n  simulator %s\n  OVMF      %s" % (sim_asserts, decoded.assertions))
@@ -558,7 +573,7 @@ def split_serial(com1):
     return "".join(ours), starts
 
 
-def expected_serial(report, source_prefix):
+def expected_serial(report, source_name):
     """What EDK II's handler prints for the module's records, built from the simulator's report: the status
     codes in the order the module reported them, each debug record as the simulator's decoded text, each
     assertion as the handler's PEI_ASSERT line. Returns (text, problems)."""
@@ -573,8 +588,8 @@ def expected_serial(report, source_prefix):
             if a is None:
                 problems.append("the simulator decoded no assertion for status code %s" % event)
                 continue
-            out.append("\r\nPEI_ASSERT!: %s%s (%d): %s\r\n" % (source_prefix, a.get("file"), as_int(a.get("line")),
-                                                              a.get("expression")))
+            out.append("\r\nPEI_ASSERT!: %s (%d): %s\r\n" % (source_name(str(a.get("file"))), as_int(a.get("line")),
+                                                            a.get("expression")))
         elif data[4:20] == DEBUG_DATA_GUID:
             m = next(debug, None)
             if m is None:
@@ -595,9 +610,9 @@ def expected_serial(report, source_prefix):
     return "".join(out), problems
 
 
-def compare_serial_with_simulator(report, com1, source_prefix):
+def compare_serial_with_simulator(report, com1, source_name):
     """COM1, as EDK II's own handler printed the module's records, against the simulator's decoded log."""
-    expected, problems = expected_serial(report, source_prefix)
+    expected, problems = expected_serial(report, source_name)
     got, _ = split_serial(com1)
     # Lines as the handler ends them; a lone "\n" or "\r" stays inside its line and shows in the diff.
     want_lines, got_lines = expected.split("\r\n"), got.split("\r\n")
@@ -624,6 +639,15 @@ def check_handler_first(run):
     return []
 
 
+def default_edk2_fd():
+    """Edk2/build.sh's RELEASE flash image for the tree scripts/edk2-setup.sh recorded."""
+    sys.path.insert(0, str(ROOT / "Tools" / "edk2"))
+    import workspace
+    edk2 = workspace.load()
+    return (pathlib.Path(edk2.workspace).parent / "ws-ovmf/Build/LogKelOvmfIa32X64"
+            / ("RELEASE_" + edk2.toolchain) / "FV/OVMF_CODE.fd")
+
+
 def edk2_workspace_prefix(built, depth):
     """Where EDK II's build compiled the package's sources, as __FILE__ names them in assertions: the
     workspace `depth` levels above a file the build made, and its LogKelPkg link."""
@@ -634,11 +658,11 @@ def edk2_workspace_prefix(built, depth):
 
 
 def edk2_source_prefix(fd):
-    return edk2_workspace_prefix(fd, 4)  # <ws>/Build/<platform>/<target>_GCC5/FV/OVMF_CODE.fd
+    return edk2_workspace_prefix(fd, 4)  # <ws>/Build/<platform>/<target>_<tag>/FV/OVMF_CODE.fd
 
 
 def edk2_source_prefix_of_image(efi):
-    """The same for a module image: EDK II's (<ws>/Build/<platform>/<target>_GCC5/IA32/X.efi) or the ia32
+    """The same for a module image: EDK II's (<ws>/Build/<platform>/<target>_<tag>/IA32/X.efi) or the ia32
     build's, whose assertions name the sources relative to the tree as the simulator does."""
     parts = efi.resolve().parts
     if len(parts) > 5 and parts[-2] == "IA32" and parts[-5] == "Build":
@@ -654,7 +678,8 @@ def main(argv=None):
     p.add_argument("--module-efi", help="the module's PE32 for the debian run (default: the ia32 build's "
                                         "Image/LogKelEventPei.efi; e.g. EDK II's Build/LogKelPkg/RELEASE_GCC5/IA32/"
                                         "LogKelEventPei.efi)")
-    p.add_argument("--edk2-fd", default=str(EDK2_FD), help="OVMF_CODE.fd of Edk2/build.sh (edk2; OVMF_VARS.fd beside it)")
+    p.add_argument("--edk2-fd", help="OVMF_CODE.fd of Edk2/build.sh (edk2; OVMF_VARS.fd beside it; default: the "
+                                     "RELEASE build of the EDK II tree that LOGKEL_EDK2_VARS names, else Debian's)")
     p.add_argument("--simulator", default=str(ROOT / "build/host/Simulator/logkel-sim"),
                    help="logkel-sim for the comparison (skipped when it does not exist)")
     p.add_argument("--work", help="where the flash image and run outputs go (default: <ia32 build>/ovmf-run, "
@@ -691,7 +716,7 @@ def main(argv=None):
             print("ovmf:   %s at PEI volume offset 0x%x" % (guid, offset))
         print("ovmf:   apriori %s" % " ".join(order))
     else:
-        flash = pathlib.Path(args.edk2_fd).resolve()
+        flash = pathlib.Path(args.edk2_fd or default_edk2_fd()).resolve()
         vars_fd = flash.parent / "OVMF_VARS.fd"
         if not flash.exists() or not vars_fd.exists():
             raise SystemExit("ovmf: no %s and OVMF_VARS.fd beside it (run Integration/Ovmf/Edk2/build.sh)" % flash)
@@ -710,7 +735,7 @@ def main(argv=None):
 
     sim = pathlib.Path(args.simulator)
     for name, scenario_file, plan, run_data in scenarios:
-        run = run_qemu(flash, vars_fd, name, run_data, work, args.timeout)
+        run = run_qemu(flash, vars_fd, name, run_data, work, args.timeout, QEMU[args.firmware])
         decoded = decode_log(run.log)
         problems = check_run(name, plan, run, decoded, args.firmware)
         if args.firmware == "edk2":
@@ -723,9 +748,10 @@ def main(argv=None):
                 if why.startswith("REJECTED"):
                     problems.append("the simulator rejects the scenario file")
             else:
-                diff = compare_with_simulator(report, decoded, run.screen, source_prefix)
+                source_name = source_names(source_prefix, decoded)
+                diff = compare_with_simulator(report, decoded, run.screen, source_name)
                 if args.firmware == "edk2":
-                    diff += compare_serial_with_simulator(report, run.com1, source_prefix)
+                    diff += compare_serial_with_simulator(report, run.com1, source_name)
                 problems += diff
                 if not diff:
                     compared = "records%s match the simulator" % (" and COM1" if args.firmware == "edk2" else "")
