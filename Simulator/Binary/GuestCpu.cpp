@@ -57,7 +57,11 @@ void OnDevice(uc_engine *, uc_mem_type type, uint64_t address, int size, int64_t
 
 void OnCode(uc_engine *, uint64_t, uint32_t, void *user) {
   auto *s = static_cast<GuestCpu::Site *>(user);
-  s->cpu->AtPrimitive(s->site);
+  if (s->after) {
+    s->cpu->AfterRdtsc();
+  } else {
+    s->cpu->AtPrimitive(s->site);
+  }
 }
 
 }  // namespace
@@ -133,16 +137,23 @@ bool GuestCpu::AddImage(uint8_t *memory, uint32_t size, const std::vector<Primit
     return false;
   }
   std::vector<Site *> &hooks = images_[memory];
-  for (const PrimitiveSite &p : sites) {
-    Site *s = new Site{this, p, 0};
+  auto hook = [&](const PrimitiveSite &p, uint32_t at, bool after) {
+    Site *s = new Site{this, p, 0, after};
     uc_hook h;
-    if (uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void *>(&OnCode), s, p.address, p.address) != UC_ERR_OK) {
+    if (uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void *>(&OnCode), s, at, at) != UC_ERR_OK) {
       delete s;
       *error = "the emulator refuses a hook on the image";
       return false;
     }
     s->hook = h;
     hooks.push_back(s);
+    return true;
+  };
+  for (const PrimitiveSite &p : sites) {
+    if (!hook(p, p.address, false)) return false;
+    // The engine's own rdtsc runs; its result is replaced before the next instruction, which keeps the
+    // translated block going (moving EIP from a hook would end it, at every read of a polling loop).
+    if (p.what == Primitive::rdtsc && !hook(p, p.address + p.length, true)) return false;
   }
   return true;
 }
@@ -304,16 +315,10 @@ void GuestCpu::AtPrimitive(const PrimitiveSite &site) {
   }
   FlushPause();
   switch (site.what) {
-    case Primitive::rdtsc: {
-      uint64_t tsc = 0;
-      Run([&] { tsc = machine_->ReadTsc(); });
-      uint32_t low = static_cast<uint32_t>(tsc), high = static_cast<uint32_t>(tsc >> 32);
-      uint32_t next = site.address + site.length;
-      uc_reg_write(uc_, UC_X86_REG_EAX, &low);
-      uc_reg_write(uc_, UC_X86_REG_EDX, &high);
-      uc_reg_write(uc_, UC_X86_REG_EIP, &next);
+    case Primitive::rdtsc:
+      Run([&] { tsc_result_ = machine_->ReadTsc(); });
+      tsc_pending_ = true;
       return;
-    }
     case Primitive::sidt: {
       IA32_DESCRIPTOR idtr{};
       Run([&] { machine_->ReadIdtr(&idtr); });
@@ -350,6 +355,15 @@ void GuestCpu::AtPrimitive(const PrimitiveSite &site) {
   }
 }
 
+void GuestCpu::AfterRdtsc() {
+  // Only right after an rdtsc: the next instruction may also be reached by a jump from elsewhere.
+  if (!tsc_pending_) return;
+  tsc_pending_ = false;
+  const uint32_t low = static_cast<uint32_t>(tsc_result_), high = static_cast<uint32_t>(tsc_result_ >> 32);
+  uc_reg_write(uc_, UC_X86_REG_EAX, &low);
+  uc_reg_write(uc_, UC_X86_REG_EDX, &high);
+}
+
 void GuestCpu::AtInterrupt(uint32_t number) {
   if (abort_pending_) return;
   FlushPause();
@@ -372,6 +386,7 @@ uint64_t GuestCpu::Call(uint32_t address, std::initializer_list<uint32_t> args) 
   // A run that ended inside the engine (a hang, a dead loop) left nothing to unwind but these.
   depth_ = 0;
   pending_pause_ = 0;
+  tsc_pending_ = false;
   abort_pending_ = false;
   fault_[0] = '\0';
   SyncDeviceRanges();

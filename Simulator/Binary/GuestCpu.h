@@ -44,12 +44,14 @@ class GuestCpu {
     GuestCpu *cpu;
     PrimitiveSite site;
     size_t hook;
+    bool after;  // the hook on the instruction after an rdtsc, where its result is put in place
   };
 
   // Hook entry points (the engine calls them; public for the C callbacks only).
   uint32_t PortRead(uint16_t port, uint8_t width);
   void PortWrite(uint16_t port, uint8_t width, uint32_t value);
   void AtPrimitive(const PrimitiveSite &site);
+  void AfterRdtsc();
   void AtInterrupt(uint32_t number);
   bool MapOnTouch(uint32_t address, bool write);
   void DeviceAccess(bool write, uint32_t address, int size, uint32_t value);
@@ -84,6 +86,8 @@ class GuestCpu {
   std::map<uint8_t *, std::vector<Site *>> images_;
   std::vector<DeviceRange> devices_;
   std::vector<std::pair<uint32_t, uint32_t>> host_code_;  // host executable ranges seen so far
+  uint64_t tsc_result_ = 0;  // what the rdtsc just run reads, put in place by the next instruction's hook
+  bool tsc_pending_ = false;
   uint32_t pending_pause_ = 0;  // a pause not yet charged: the start of a dead loop if the next is the same
   bool abort_pending_ = false;  // a hook's primitive ended the run; rethrown once the engine has stopped
   char fault_[128] = {};        // why the engine stopped on its own, when a hook knew
