@@ -70,13 +70,13 @@ def platform_dsc(name, defines, before_fragment, after_fragment=()):
     return dsc
 
 
-def build_platform(name, dsc):
+def build_platform(name, dsc, arch="IA32"):
     pkg = os.path.join(WS, name)
     shutil.rmtree(pkg, ignore_errors=True)
     os.makedirs(pkg)
     with open(os.path.join(pkg, "Platform.dsc"), "w") as f:
         f.write(dsc)
-    return edk2_build(f"{name}/Platform.dsc")
+    return edk2_build(f"{name}/Platform.dsc", arch=arch)
 
 
 def cc_flags(build_dir, module_dir):
@@ -85,9 +85,9 @@ def cc_flags(build_dir, module_dir):
         return re.search(r"^CC_FLAGS = (.*)$", f.read(), flags=re.M).group(1).split()
 
 
-def edk2_build(dsc, *args):
+def edk2_build(dsc, *args, arch="IA32"):
     """Runs EDK II's build on a DSC inside the workspace; returns its output on failure."""
-    cmd = f'. "{ENV_FILE}" && build -p {dsc} -a IA32 -t GCC5 -b RELEASE -n {os.cpu_count()} -q ' + " ".join(args)
+    cmd = f'. "{ENV_FILE}" && build -p {dsc} -a {arch} -t GCC5 -b RELEASE -n {os.cpu_count()} -q ' + " ".join(args)
     return subprocess.run(["bash", "-c", cmd], capture_output=True, text=True)
 
 
@@ -194,6 +194,27 @@ class PlatformSettingsTest(unittest.TestCase):
         for text in MESSAGES:
             with self.subTest(message=text):
                 self.assertNotIn(text, image)
+
+
+@unittest.skipUnless(os.path.isfile(ENV_FILE), "no EDK II workspace (run scripts/edk2-build.sh)")
+class ConsumerOfAnotherArchitectureTest(unittest.TestCase):
+    """An X64 PEIM that locates the log PPI and calls the package's NVRAM and GPO classes builds on a
+    platform that includes the fragment; the fragment's IA32 module stays out of the X64 build."""
+
+    def test_x64_consumer_builds_against_the_fragment(self):
+        dsc = platform_dsc("LogKelPkgX64Test", defines=[], before_fragment=[], after_fragment=[
+            "[Components.X64]",
+            "  LogKelPkg/Tests/Package/Edk2/ConsumerX64Pei/ConsumerX64Pei.inf",
+        ]).replace("SUPPORTED_ARCHITECTURES        = IA32", "SUPPORTED_ARCHITECTURES        = IA32|X64")
+        result = build_platform("LogKelPkgX64Test", dsc, arch="X64")
+        self.assertEqual(result.returncode, 0, result.stdout[-3000:] + result.stderr[-3000:])
+        build_dir = os.path.join(WS, "Build", "LogKelPkgX64Test", "RELEASE_GCC5", "X64")
+        with open(os.path.join(build_dir, "ConsumerX64Pei.efi"), "rb") as f:
+            image = f.read()
+        pe = int.from_bytes(image[0x3C:0x40], "little")
+        self.assertEqual(image[pe:pe + 4], b"PE\0\0")
+        self.assertEqual(int.from_bytes(image[pe + 4:pe + 6], "little"), 0x8664)  # AMD64
+        self.assertFalse(os.path.exists(os.path.join(build_dir, "LogKelEventPei.efi")))
 
 
 if __name__ == "__main__":
