@@ -197,6 +197,32 @@ class PlatformSettingsTest(unittest.TestCase):
 
 
 @unittest.skipUnless(os.path.isfile(ENV_FILE), "no EDK II workspace (run scripts/edk2-build.sh)")
+class ClassInstancesTest(unittest.TestCase):
+    """A PEIM that calls every function of DebugLib, SerialPortLib and TimerLib (ClassUserPei.c) links
+    against the package's instances: a function an instance lacks is an undefined reference."""
+
+    def test_every_class_function_links(self):
+        dsc = platform_dsc("LogKelPkgClassTest", defines=[], before_fragment=[], after_fragment=[
+            "[Components.IA32]",
+            "  LogKelPkg/Tests/Package/Edk2/ClassUserPei/ClassUserPei.inf {",
+            "    <LibraryClasses>",
+            "      DebugLib|LogKelPkg/Library/QorPeiDebugLibReportStatusCode/QorPeiDebugLibReportStatusCode.inf",
+            "      SerialPortLib|LogKelPkg/Library/SerialPortLibPei/SerialPortLibPei.inf",
+            "      TimerLib|LogKelPkg/Library/TscAcpiTimerLib/TscAcpiTimerLib.inf",
+            "    <PcdsFixedAtBuild>",
+            "      gEfiMdePkgTokenSpaceGuid.PcdDebugPropertyMask|0x0F",
+            "    <BuildOptions>",
+            "      GCC:RELEASE_*_*_CC_FLAGS = -UMDEPKG_NDEBUG",
+            "  }",
+        ])
+        result = build_platform("LogKelPkgClassTest", dsc)
+        self.assertEqual(result.returncode, 0, result.stdout[-3000:] + result.stderr[-3000:])
+        out = os.path.join(WS, "Build", "LogKelPkgClassTest", "RELEASE_GCC5", "IA32",
+                           "LogKelPkg/Tests/Package/Edk2/ClassUserPei/ClassUserPei/DEBUG")
+        self.assertTrue(os.path.isfile(os.path.join(out, "ClassUserPei.efi")))
+
+
+@unittest.skipUnless(os.path.isfile(ENV_FILE), "no EDK II workspace (run scripts/edk2-build.sh)")
 class ConsumerOfAnotherArchitectureTest(unittest.TestCase):
     """An X64 PEIM that locates the log PPI and calls the package's NVRAM and GPO classes builds on a
     platform that includes the fragment; the fragment's IA32 module stays out of the X64 build."""
