@@ -13,6 +13,9 @@ step() { echo "== $* ($(date +%T))" >&2; }
 step "EDK II: BaseTools and the package, built by EDK II"
 scripts/edk2-build.sh -n "$jobs"
 edk2_image=$PWD/build/edk2/ws/Build/LogKelPkg/RELEASE_GCC5/IA32/LogKelEventPei.efi
+step "EDK II: the package in DEBUG, and with CLANGPDB"
+scripts/edk2-build.sh -n "$jobs" -b DEBUG
+scripts/edk2-build.sh -n "$jobs" -t CLANGPDB
 
 for preset in host host-asan ia32; do
   step "build $preset"
