@@ -26,6 +26,9 @@ edk2_image=$(scripts/edk2-build.sh -n "$jobs")
 # Which tree the tests and the OVMF runs below take (ovmf_run.py reads it too).
 LOGKEL_EDK2_VARS=$(dirname "$(scripts/edk2-setup.sh)")/edk2.vars
 export LOGKEL_EDK2_VARS
+step "EDK II: the package in DEBUG, and with CLANGPDB"
+scripts/edk2-build.sh -n "$jobs" -b DEBUG >/dev/null
+scripts/edk2-build.sh -n "$jobs" -t CLANGPDB >/dev/null
 
 for preset in host host-asan ia32; do
   step "build $preset"

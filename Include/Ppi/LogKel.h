@@ -16,7 +16,11 @@ typedef EFI_STATUS(EFIAPI *LOG_KEL_CRIC_SEND)(UINT16 MessageType, UINT16 Length,
 typedef struct {
   LOG_KEL_CRIC_SEND CricSend;
 } LOG_KEL_PPI;
-STATIC_ASSERT(sizeof(LOG_KEL_PPI) == 4, "LOG_KEL_PPI is one pointer, no revision field");
+// One pointer on every architecture; the IA32 module and its consumers agree on 4 bytes.
+STATIC_ASSERT(sizeof(LOG_KEL_PPI) == sizeof(VOID *), "LOG_KEL_PPI is one pointer, no revision field");
+#ifdef MDE_CPU_IA32
+STATIC_ASSERT(sizeof(LOG_KEL_PPI) == 4, "LOG_KEL_PPI is 4 bytes on IA32");
+#endif
 
 #ifdef __cplusplus
 extern "C" {

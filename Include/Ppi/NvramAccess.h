@@ -51,6 +51,11 @@ struct _NVRAM_ACCESS_PPI {
   NVRAM_ACCESS_READ Read;
   NVRAM_ACCESS_WRITE_REPEAT WriteRepeat;
 };
+// The members this module calls, where the producer has them: pointer-sized slots from the start.
+STATIC_ASSERT(OFFSET_OF(NVRAM_ACCESS_PPI, WriteRepeat) == sizeof(VOID *), "WriteRepeat follows Read");
+#ifdef MDE_CPU_IA32
+STATIC_ASSERT(OFFSET_OF(NVRAM_ACCESS_PPI, WriteRepeat) == 4, "WriteRepeat at offset 4 on IA32");
+#endif
 
 #ifdef __cplusplus
 extern "C" {

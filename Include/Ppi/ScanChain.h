@@ -50,6 +50,11 @@ struct _SCAN_CHAIN_PPI {
   SCAN_CHAIN_GPO_READ GpoRead;
   SCAN_CHAIN_GPO_WRITE GpoWrite;
 };
+// The members this module calls, where the producer has them: pointer-sized slots from the start.
+STATIC_ASSERT(OFFSET_OF(SCAN_CHAIN_PPI, GpoWrite) == sizeof(VOID *), "GpoWrite follows GpoRead");
+#ifdef MDE_CPU_IA32
+STATIC_ASSERT(OFFSET_OF(SCAN_CHAIN_PPI, GpoWrite) == 4, "GpoWrite at offset 4 on IA32");
+#endif
 
 #ifdef __cplusplus
 extern "C" {

@@ -11,6 +11,7 @@ extern "C" {
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/BrnNvMmioLib.h>
+#include <Library/DebugPrintErrorLevelLib.h>
 #include <Library/IoLib.h>
 #include <Library/PcdLib.h>
 #include <Library/ReportStatusCodeLib.h>
@@ -97,8 +98,25 @@ bool PackArgument(UINT8 *Area, UINTN *Used, UINTN Size, VA_LIST &Marker) {
   return true;
 }
 
+// The same from a BASE_LIST, whose arguments already sit in the slots the record gives them.
+bool PackArgument(UINT8 *Area, UINTN *Used, UINTN Size, BASE_LIST &Marker) {
+  if (*Used + Size > kArgumentAreaSize) {
+    return false;
+  }
+  if (Size == sizeof(UINT64)) {
+    CONST UINT64 Value = BASE_ARG(Marker, UINT64);
+    CopyMem(Area + *Used, &Value, sizeof(Value));
+  } else {
+    CONST UINT32 Value = BASE_ARG(Marker, UINT32);
+    CopyMem(Area + *Used, &Value, sizeof(Value));
+  }
+  *Used += Size;
+  return true;
+}
+
 // Walks the format as the listeners will and packs each argument; FALSE when they need more than the area.
-bool PackArguments(CONST CHAR8 *Format, UINT8 *Area, VA_LIST &Marker) {
+template <typename ARGUMENTS>
+bool PackArguments(CONST CHAR8 *Format, UINT8 *Area, ARGUMENTS &Marker) {
   UINTN Used = 0;
   for (CONST CHAR8 *Cursor = Format; *Cursor != '\0'; Cursor++) {
     if (*Cursor != '%') {
@@ -145,6 +163,19 @@ BOOLEAN EFIAPI DebugPrintEnabled(VOID) { return (PcdGet8(PcdDebugPropertyMask) &
 
 BOOLEAN EFIAPI DebugCodeEnabled(VOID) { return (PcdGet8(PcdDebugPropertyMask) & BIT2) != 0 ? TRUE : FALSE; }
 
+BOOLEAN EFIAPI DebugClearMemoryEnabled(VOID) {
+  return (PcdGet8(PcdDebugPropertyMask) & DEBUG_PROPERTY_CLEAR_MEMORY_ENABLED) != 0 ? TRUE : FALSE;
+}
+
+// Marks memory as freed or not yet set, when the build asks for it; the buffer is left alone otherwise.
+VOID *EFIAPI DebugClearMemory(VOID *Buffer, UINTN Length) {
+  ASSERT(Buffer != NULL);
+  if (Buffer != NULL && DebugClearMemoryEnabled()) {
+    SetMem(Buffer, Length, PcdGet8(PcdDebugClearMemoryValue));
+  }
+  return Buffer;
+}
+
 // No build-time level filter: DebugPrint tests the level against the run-time mask itself.
 BOOLEAN EFIAPI DebugPrintLevelEnabled(CONST UINTN ErrorLevel) {
   (VOID) ErrorLevel;
@@ -178,8 +209,9 @@ namespace {
 // The record's frame opens only once the message passes the level test and closes before any
 // assertion, so neither the selector read nor an assertion ever stands on top of the 208-byte buffer.
 // FALSE when the arguments need more than the area: nothing is reported then.
+template <typename ARGUMENTS>
 __attribute__((noinline)) bool ReportDebugMessage(UINTN ErrorLevel, CONST CHAR8 *Format, UINTN FormatSize,
-                                                  VA_LIST Marker) {
+                                                  ARGUMENTS Marker) {
   alignas(8) UINT8 Record[kMessageBufferSize];
   ZeroMem(Record, sizeof(Record));
   CONST UINT32 Level = (UINT32)ErrorLevel;
@@ -201,7 +233,8 @@ __attribute__((noinline)) bool ReportDebugMessage(UINTN ErrorLevel, CONST CHAR8 
 namespace {
 
 // Inlined into both entries, so a message costs no frame more than the record's.
-__attribute__((always_inline)) inline VOID PrintWorker(UINTN ErrorLevel, CONST CHAR8 *Format, VA_LIST Marker) {
+template <typename ARGUMENTS>
+__attribute__((always_inline)) inline VOID PrintWorker(UINTN ErrorLevel, CONST CHAR8 *Format, ARGUMENTS Marker) {
   if ((ErrorLevel & GetDebugPrintErrorLevel()) == 0) {
     return;
   }
@@ -234,6 +267,10 @@ VOID EFIAPI DebugPrint(UINTN ErrorLevel, CONST CHAR8 *Format, ...) {
 
 VOID EFIAPI DebugVPrint(UINTN ErrorLevel, CONST CHAR8 *Format, VA_LIST VaListMarker) {
   PrintWorker(ErrorLevel, Format, VaListMarker);
+}
+
+VOID EFIAPI DebugBPrint(UINTN ErrorLevel, CONST CHAR8 *Format, BASE_LIST BaseListMarker) {
+  PrintWorker(ErrorLevel, Format, BaseListMarker);
 }
 
 VOID EFIAPI DebugAssert(CONST CHAR8 *FileName, UINTN LineNumber, CONST CHAR8 *Description) {

@@ -67,3 +67,22 @@ UINTN EFIAPI NanoSecondDelay(UINTN NanoSeconds) {
 }
 
 UINT64 EFIAPI GetPerformanceCounter(VOID) { return AsmReadTsc(); }
+
+// The TSC counts up from 0 to the end of its 64 bits; its rate is measured as for a delay.
+UINT64 EFIAPI GetPerformanceCounterProperties(UINT64 *StartValue, UINT64 *EndValue) {
+  if (StartValue != NULL) {
+    *StartValue = 0;
+  }
+  if (EndValue != NULL) {
+    *EndValue = MAX_UINT64;
+  }
+  return MultU64x32(MeasureTscPerMillisecond(), 1000);
+}
+
+UINT64 EFIAPI GetTimeInNanoSecond(UINT64 Ticks) {
+  CONST UINT64 TscPerMillisecond = MeasureTscPerMillisecond();
+  // Whole milliseconds and the rest apart, so a long count cannot overflow the multiplication.
+  UINT32 Remainder = 0;
+  CONST UINT64 Milliseconds = DivU64x32Remainder(Ticks, (UINT32)TscPerMillisecond, &Remainder);
+  return MultU64x32(Milliseconds, 1000000) + DivU64x32(MultU64x32(Remainder, 1000000), (UINT32)TscPerMillisecond);
+}

@@ -23,6 +23,9 @@ extern EFI_GUID gEfiCallerIdGuid;
 #ifndef _PCD_VALUE_PcdDebugPropertyMask
 #define _PCD_VALUE_PcdDebugPropertyMask 0x2FU
 #endif
+#ifndef _PCD_VALUE_PcdDebugClearMemoryValue
+#define _PCD_VALUE_PcdDebugClearMemoryValue 0xAFU
+#endif
 #ifndef _PCD_VALUE_PcdSerialFifoControl
 #define _PCD_VALUE_PcdSerialFifoControl 0x07U
 #endif
@@ -43,6 +46,7 @@ extern EFI_GUID gEfiCallerIdGuid;
 #endif
 #define _PCD_GET_MODE_8_PcdReportStatusCodePropertyMask _PCD_VALUE_PcdReportStatusCodePropertyMask
 #define _PCD_GET_MODE_8_PcdDebugPropertyMask _PCD_VALUE_PcdDebugPropertyMask
+#define _PCD_GET_MODE_8_PcdDebugClearMemoryValue _PCD_VALUE_PcdDebugClearMemoryValue
 #define _PCD_GET_MODE_8_PcdSerialFifoControl _PCD_VALUE_PcdSerialFifoControl
 #define _PCD_GET_MODE_BOOL_PcdSerialUseHardwareFlowControl _PCD_VALUE_PcdSerialUseHardwareFlowControl
 #define _PCD_GET_MODE_BOOL_PcdSerialDetectCable _PCD_VALUE_PcdSerialDetectCable

@@ -42,6 +42,7 @@ static_assert(sizeof(UINT64) == 8 && alignof(UINT64) <= 8, "UINT64 layout");
 #define BIT0 0x00000001u
 #define BIT1 0x00000002u
 #define BIT2 0x00000004u
+#define BIT3 0x00000008u
 #define BIT4 0x00000010u
 #define BIT5 0x00000020u
 #define BIT6 0x00000040u
@@ -51,12 +52,18 @@ static_assert(sizeof(UINT64) == 8 && alignof(UINT64) <= 8, "UINT64 layout");
 #define MAX_UINT8 ((UINT8)0xFF)
 #define MAX_UINT16 ((UINT16)0xFFFF)
 #define MAX_UINT32 ((UINT32)0xFFFFFFFF)
+#define MAX_UINT64 ((UINT64)0xFFFFFFFFFFFFFFFFULL)
 
 typedef __builtin_va_list VA_LIST;
 #define VA_START(Marker, Parameter) __builtin_va_start(Marker, Parameter)
 #define VA_ARG(Marker, TYPE) __builtin_va_arg(Marker, TYPE)
 #define VA_END(Marker) __builtin_va_end(Marker)
 #define VA_COPY(Dest, Start) __builtin_va_copy(Dest, Start)
+
+// A list of arguments each in whole UINTN slots, as EDK II's BASE_LIST.
+typedef UINTN *BASE_LIST;
+#define _BASE_INT_SIZE_OF(TYPE) ((sizeof(TYPE) + sizeof(UINTN) - 1) / sizeof(UINTN))
+#define BASE_ARG(Marker, TYPE) (*(TYPE *)((Marker += _BASE_INT_SIZE_OF(TYPE)) - _BASE_INT_SIZE_OF(TYPE)))
 
 #define OFFSET_OF(TYPE, Field) __builtin_offsetof(TYPE, Field)
 #define ARRAY_SIZE(Array) (sizeof(Array) / sizeof((Array)[0]))

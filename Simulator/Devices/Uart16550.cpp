@@ -78,13 +78,19 @@ std::uint32_t Uart16550::IoRead(std::uint16_t port, std::uint8_t /*width*/) {
   Advance(clock_());
   const bool dlab = (lcr_ & kLcrDlab) != 0;
   switch (port - base_) {
-    case 0: return dlab ? dll_ : 0;  // nothing is ever received
+    case 0: {
+      if (dlab) return dll_;
+      if (received_.empty()) return 0;
+      const std::uint8_t byte = received_.front();
+      received_.pop_front();
+      return byte;
+    }
     case 1: return dlab ? dlm_ : ier_;
     case 2: return (fcr_ & 1) ? 0xC1 : 0x01;  // FIFOs on, no interrupt pending
     case 3: return lcr_;
     case 4: return mcr_;
     case 5: {
-      std::uint8_t lsr = 0;
+      std::uint8_t lsr = received_.empty() ? 0 : kLsrDataReady;
       if (fifo_.empty()) lsr |= kLsrThrEmpty;
       if (fifo_.empty() && !shifting_) lsr |= kLsrTransmitterEmpty;
       return lsr;
@@ -97,6 +103,7 @@ std::uint32_t Uart16550::IoRead(std::uint16_t port, std::uint8_t /*width*/) {
 
 std::uint64_t Uart16550::IoSteadyUntil(std::uint16_t port, std::uint8_t, bool write) {
   if (write) return 0;  // a byte sent, a divisor latched: never the same as not writing
+  if (port - base_ == 0 && !received_.empty()) return 0;  // each read takes a byte
   if (port - base_ != 5) return ~0ull;
   Advance(clock_());
   if (!fifo_.empty()) return shift_done_ns_ + (fifo_.size() - 1) * byte_time_ns_;

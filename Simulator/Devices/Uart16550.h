@@ -1,6 +1,6 @@
 // A 16550 UART as the module sees it: transmit through a 16-byte FIFO and a shift register that drain
 // in platform time (the frame that the divisor and line control set: 10 bits per byte as firmware leaves
-// it), line status and modem status. Receiving is not modelled.
+// it), line status and modem status; received bytes wait in order until read.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
@@ -50,6 +50,7 @@ class Uart16550 : public Device {
   static constexpr std::uint16_t kCom2 = 0x2F8;
   static constexpr std::uint32_t kDefaultBaud = 115200;
   static constexpr std::size_t kFifoDepth = 16;
+  static constexpr std::uint8_t kLsrDataReady = 0x01;
   static constexpr std::uint8_t kLsrThrEmpty = 0x20;
   static constexpr std::uint8_t kLsrTransmitterEmpty = 0x40;
   static constexpr std::uint8_t kMsrCts = 0x10;
@@ -77,6 +78,14 @@ class Uart16550 : public Device {
   UartFrame Frame() const;
   void Watch(UartWatch *watch) { watch_ = watch; }  // not owned; null: nobody
   void SetModemLines(bool cts, bool dsr) { cts_ = cts, dsr_ = dsr; }
+  // Bytes that arrive on the line, read from the receive buffer in order (no receive timing is modelled).
+  void Receive(const std::vector<std::uint8_t> &bytes) {
+    received_.insert(received_.end(), bytes.begin(), bytes.end());
+  }
+  std::size_t Unread() const { return received_.size(); }
+  std::uint8_t LineControl() const { return lcr_; }
+  std::uint8_t ModemControl() const { return mcr_; }
+  std::uint16_t Divisor() const { return static_cast<std::uint16_t>(dlm_ << 8 | dll_); }
 
   // Every byte the UART took for transmission, in order; a byte written into a full FIFO is lost.
   const std::vector<std::uint8_t> &Sent() const { return sent_; }
@@ -93,6 +102,7 @@ class Uart16550 : public Device {
   std::uint32_t baud_ = kDefaultBaud;
   std::uint64_t byte_time_ns_ = 0;
   std::deque<std::uint8_t> fifo_;
+  std::deque<std::uint8_t> received_;
   bool shifting_ = false;
   std::uint64_t shift_done_ns_ = 0;
   std::vector<std::uint8_t> sent_;

@@ -50,9 +50,51 @@ def read(*parts):
         return f.read()
 
 
-def edk2_build(dsc, *args):
+LIBRARIES = ("CricPei", "EarlyVideoLib", "NvramServiceLib", "BrnNvMmioLib", "ScanChainLib",
+             "QorPeiDebugLibReportStatusCode", "SerialPortLibPei", "TscAcpiTimerLib")
+# DEBUG messages of the module and of its libraries, which MDEPKG_NDEBUG removes.
+MESSAGES = (b"PeimInitializeLogKelServices: Failed to Intialize", b"GPO handshake set", b"Invalid cursor setting")
+
+
+def platform_dsc(name, defines, before_fragment, after_fragment=()):
+    """The package's DSC as a RELEASE platform with -DMDEPKG_NDEBUG of its own, named NAME, with lines added
+    to [Defines] and around the fragment's !include."""
+    dsc = read("LogKelPkg.dsc")
+    dsc = dsc.replace("PLATFORM_NAME                  = LogKelPkg", f"PLATFORM_NAME                  = {name}")
+    dsc = dsc.replace("OUTPUT_DIRECTORY               = Build/LogKelPkg",
+                      "\n".join([f"OUTPUT_DIRECTORY               = Build/{name}", *defines]))
+    dsc = dsc.replace("!include LogKelPkg/LogKelPkg.dsc.inc", "\n".join([
+        "[BuildOptions]",
+        "  GCC:RELEASE_*_*_CC_FLAGS = -DMDEPKG_NDEBUG",
+        "",
+        *before_fragment,
+        "",
+        "!include LogKelPkg/LogKelPkg.dsc.inc",
+        "",
+        *after_fragment,
+    ]))
+    assert f"Build/{name}" in dsc and "-DMDEPKG_NDEBUG" in dsc
+    return dsc
+
+
+def build_platform(name, dsc, arch="IA32"):
+    pkg = os.path.join(WS, name)
+    shutil.rmtree(pkg, ignore_errors=True)
+    os.makedirs(pkg)
+    with open(os.path.join(pkg, "Platform.dsc"), "w") as f:
+        f.write(dsc)
+    return edk2_build(f"{name}/Platform.dsc", arch=arch)
+
+
+def cc_flags(build_dir, module_dir):
+    """The C compiler flags EDK II's build gives a module, from its generated makefile."""
+    with open(os.path.join(build_dir, module_dir, "GNUmakefile")) as f:
+        return re.search(r"^CC_FLAGS = (.*)$", f.read(), flags=re.M).group(1).split()
+
+
+def edk2_build(dsc, *args, arch="IA32"):
     """Runs EDK II's build on a DSC inside the workspace; returns its output on failure."""
-    cmd = f'. "{ENV_FILE}" && build -p {dsc} -a IA32 -t {EDK2.toolchain} -b RELEASE -n {os.cpu_count()} -q ' + " ".join(args)
+    cmd = f'. "{ENV_FILE}" && build -p {dsc} -a {arch} -t {EDK2.toolchain} -b RELEASE -n {os.cpu_count()} -q ' + " ".join(args)
     return subprocess.run(["bash", "-c", cmd], capture_output=True, text=True)
 
 
@@ -94,28 +136,18 @@ class GeneratedPartTest(unittest.TestCase):
 class PlatformSettingsTest(unittest.TestCase):
     """A platform that sets PcdDebugPropertyMask to 0xFF for itself and includes the fragment keeps 0xFF
     for its own modules, while the module (and the libraries it links) gets its 0x2F; a RELEASE platform's
-    MDEPKG_NDEBUG leaves the module's messages in, its libraries' included."""
+    MDEPKG_NDEBUG leaves the module's messages in, its libraries' included. A platform that defines the
+    fragment's macros gets its own values for the module instead, the RELEASE policy included."""
 
     def test_fragment_sets_nothing_platform_wide(self):
-        pkg = os.path.join(WS, "LogKelPkgPlatformTest")
-        shutil.rmtree(pkg, ignore_errors=True)
-        os.makedirs(pkg)
-        dsc = read("LogKelPkg.dsc")
-        dsc = dsc.replace("PLATFORM_NAME                  = LogKelPkg", "PLATFORM_NAME                  = LogKelPkgPlatformTest")
-        dsc = dsc.replace("OUTPUT_DIRECTORY               = Build/LogKelPkg", "OUTPUT_DIRECTORY               = Build/LogKelPkgPlatformTest")
-        dsc = dsc.replace("!include LogKelPkg/LogKelPkg.dsc.inc", "\n".join([
-            "[BuildOptions]",
-            "  GCC:RELEASE_*_*_CC_FLAGS = -DMDEPKG_NDEBUG",
-            "",
+        dsc = platform_dsc("LogKelPkgPlatformTest", defines=[], before_fragment=[
             "[PcdsFixedAtBuild]",
             "  gEfiMdePkgTokenSpaceGuid.PcdDebugPropertyMask|0xFF",
             "  gEfiMdePkgTokenSpaceGuid.PcdReportStatusCodePropertyMask|0x00",
-            "",
-            "!include LogKelPkg/LogKelPkg.dsc.inc",
-            "",
+        ], after_fragment=[
             "[Components.IA32]",
             "  MdeModulePkg/Universal/ReportStatusCodeRouter/Pei/ReportStatusCodeRouterPei.inf",
-        ]))
+        ])
         # A platform DebugLib that reads the mask, so the router's AutoGen carries the platform's value.
         dsc = dsc.replace("DebugLib|MdePkg/Library/BaseDebugLibNull/BaseDebugLibNull.inf",
                           "DebugLib|MdePkg/Library/BaseDebugLibSerialPort/BaseDebugLibSerialPort.inf\n"
@@ -124,9 +156,7 @@ class PlatformSettingsTest(unittest.TestCase):
                           "  TimerLib|MdePkg/Library/BaseTimerLibNullTemplate/BaseTimerLibNullTemplate.inf")
         self.assertIn("PcdDebugPropertyMask|0xFF", dsc)
         self.assertIn("BaseDebugLibSerialPort", dsc)
-        with open(os.path.join(pkg, "Platform.dsc"), "w") as f:
-            f.write(dsc)
-        result = edk2_build("LogKelPkgPlatformTest/Platform.dsc")
+        result = build_platform("LogKelPkgPlatformTest", dsc)
         self.assertEqual(result.returncode, 0, result.stdout[-3000:] + result.stderr[-3000:])
 
         build_dir = os.path.join(WS, "Build", "LogKelPkgPlatformTest", TARGET_DIR, "IA32")
@@ -138,10 +168,89 @@ class PlatformSettingsTest(unittest.TestCase):
         self.assertEqual(module["PcdReportStatusCodePropertyMask"], 0x07)
         with open(os.path.join(build_dir, MODULE_DIR, "DEBUG", "LogKelEventPei.efi"), "rb") as f:
             image = f.read()
-        for text in (b"PeimInitializeLogKelServices: Failed to Intialize", b"GPO handshake set",
-                     b"QorReadNvram Failed", b"Invalid cursor setting"):
+        for text in MESSAGES:
             with self.subTest(message=text):
                 self.assertIn(text, image)
+        for library in LIBRARIES:
+            with self.subTest(library=library):
+                self.assertIn("-UMDEPKG_NDEBUG", cc_flags(build_dir, f"LogKelPkg/Library/{library}/{library}"))
+
+    def test_platform_changes_each_setting_without_listing_the_component(self):
+        # Every value differs from the fragment's default, so a macro that is not used shows.
+        settings = {"PcdDebugPropertyMask": ("LOGKEL_DEBUG_PROPERTY_MASK", "0x03", 0x03),
+                    "PcdReportStatusCodePropertyMask": ("LOGKEL_STATUS_CODE_PROPERTY_MASK", "0x02", 0x02),
+                    "PcdSerialFifoControl": ("LOGKEL_SERIAL_FIFO_CONTROL", "0x27", 0x27),
+                    "PcdSerialUseHardwareFlowControl": ("LOGKEL_SERIAL_FLOW_CONTROL", "TRUE", 1),
+                    "PcdSerialDetectCable": ("LOGKEL_SERIAL_DETECT_CABLE", "TRUE", 1)}
+        defines = [f"  DEFINE {macro} = {text}" for macro, text, _ in settings.values()]
+        defines.append("  DEFINE LOGKEL_RELEASE_DEBUG = FALSE")
+        dsc = platform_dsc("LogKelPkgSettingsTest", defines=defines, before_fragment=[])
+        result = build_platform("LogKelPkgSettingsTest", dsc)
+        self.assertEqual(result.returncode, 0, result.stdout[-3000:] + result.stderr[-3000:])
+
+        build_dir = os.path.join(WS, "Build", "LogKelPkgSettingsTest", TARGET_DIR, "IA32")
+        module = pcd_values(module_autogen(build_dir, "AutoGen.c") + module_autogen(build_dir, "AutoGen.h"))
+        for pcd, (_, _, value) in settings.items():
+            with self.subTest(pcd=pcd):
+                self.assertEqual(module[pcd], value)
+        # The RELEASE policy off: the platform's -DMDEPKG_NDEBUG stands for the module and its libraries.
+        for path in [MODULE_DIR] + [f"LogKelPkg/Library/{library}/{library}" for library in LIBRARIES]:
+            with self.subTest(flags=path):
+                flags = cc_flags(build_dir, path)
+                self.assertIn("-DMDEPKG_NDEBUG", flags)
+                self.assertNotIn("-UMDEPKG_NDEBUG", flags)
+        with open(os.path.join(build_dir, MODULE_DIR, "DEBUG", "LogKelEventPei.efi"), "rb") as f:
+            image = f.read()
+        for text in MESSAGES:
+            with self.subTest(message=text):
+                self.assertNotIn(text, image)
+
+
+@unittest.skipUnless(os.path.isfile(ENV_FILE), "no EDK II workspace (run scripts/edk2-build.sh)")
+class ClassInstancesTest(unittest.TestCase):
+    """A PEIM that calls every function of DebugLib, SerialPortLib and TimerLib (ClassUserPei.c) links
+    against the package's instances: a function an instance lacks is an undefined reference."""
+
+    def test_every_class_function_links(self):
+        dsc = platform_dsc("LogKelPkgClassTest", defines=[], before_fragment=[], after_fragment=[
+            "[Components.IA32]",
+            "  LogKelPkg/Tests/Package/Edk2/ClassUserPei/ClassUserPei.inf {",
+            "    <LibraryClasses>",
+            "      DebugLib|LogKelPkg/Library/QorPeiDebugLibReportStatusCode/QorPeiDebugLibReportStatusCode.inf",
+            "      SerialPortLib|LogKelPkg/Library/SerialPortLibPei/SerialPortLibPei.inf",
+            "      TimerLib|LogKelPkg/Library/TscAcpiTimerLib/TscAcpiTimerLib.inf",
+            "    <PcdsFixedAtBuild>",
+            "      gEfiMdePkgTokenSpaceGuid.PcdDebugPropertyMask|0x0F",
+            "    <BuildOptions>",
+            "      GCC:RELEASE_*_*_CC_FLAGS = -UMDEPKG_NDEBUG",
+            "  }",
+        ])
+        result = build_platform("LogKelPkgClassTest", dsc)
+        self.assertEqual(result.returncode, 0, result.stdout[-3000:] + result.stderr[-3000:])
+        out = os.path.join(WS, "Build", "LogKelPkgClassTest", TARGET_DIR, "IA32",
+                           "LogKelPkg/Tests/Package/Edk2/ClassUserPei/ClassUserPei/DEBUG")
+        self.assertTrue(os.path.isfile(os.path.join(out, "ClassUserPei.efi")))
+
+
+@unittest.skipUnless(os.path.isfile(ENV_FILE), "no EDK II workspace (run scripts/edk2-build.sh)")
+class ConsumerOfAnotherArchitectureTest(unittest.TestCase):
+    """An X64 PEIM that locates the log PPI and calls the package's NVRAM and GPO classes builds on a
+    platform that includes the fragment; the fragment's IA32 module stays out of the X64 build."""
+
+    def test_x64_consumer_builds_against_the_fragment(self):
+        dsc = platform_dsc("LogKelPkgX64Test", defines=[], before_fragment=[], after_fragment=[
+            "[Components.X64]",
+            "  LogKelPkg/Tests/Package/Edk2/ConsumerX64Pei/ConsumerX64Pei.inf",
+        ]).replace("SUPPORTED_ARCHITECTURES        = IA32", "SUPPORTED_ARCHITECTURES        = IA32|X64")
+        result = build_platform("LogKelPkgX64Test", dsc, arch="X64")
+        self.assertEqual(result.returncode, 0, result.stdout[-3000:] + result.stderr[-3000:])
+        build_dir = os.path.join(WS, "Build", "LogKelPkgX64Test", TARGET_DIR, "X64")
+        with open(os.path.join(build_dir, "ConsumerX64Pei.efi"), "rb") as f:
+            image = f.read()
+        pe = int.from_bytes(image[0x3C:0x40], "little")
+        self.assertEqual(image[pe:pe + 4], b"PE\0\0")
+        self.assertEqual(int.from_bytes(image[pe + 4:pe + 6], "little"), 0x8664)  # AMD64
+        self.assertFalse(os.path.exists(os.path.join(build_dir, "LogKelEventPei.efi")))
 
 
 if __name__ == "__main__":

@@ -40,7 +40,7 @@ def strip_comments(text):
 def declarations(text):
     """(name, declaration) of every function prototype."""
     body = re.sub(r"^\s*#.*$", "", text, flags=re.M)
-    for m in re.finditer(r"(?:^|;|\{|\})\s*((?:__attribute__\(\(\w+\)\)\s*)?[A-Z][\w\s\*]*?\bEFIAPI\s+(\w+)\s*\([^;{}]*\))\s*;", body):
+    for m in re.finditer(r"(?:^|(?<=[;{}]))\s*((?:__attribute__\(\(\w+\)\)\s*)?[A-Z][\w\s\*]*?\bEFIAPI\s+(\w+)\s*\([^;{}]*\))\s*;", body):
         yield m.group(2), m.group(1)
 
 

@@ -3,6 +3,7 @@
 #ifndef PLATFORM_LIBRARY_DEBUG_LIB_H_
 #define PLATFORM_LIBRARY_DEBUG_LIB_H_
 
+#include <Library/DebugPrintErrorLevelLib.h>
 #include <Uefi/UefiBaseType.h>
 
 #define DEBUG_INIT 0x00000001u
@@ -25,17 +26,26 @@
 #define DEBUG_VERBOSE 0x00400000u
 #define DEBUG_ERROR 0x80000000u
 
+#define DEBUG_PROPERTY_DEBUG_ASSERT_ENABLED 0x01
+#define DEBUG_PROPERTY_DEBUG_PRINT_ENABLED 0x02
+#define DEBUG_PROPERTY_DEBUG_CODE_ENABLED 0x04
+#define DEBUG_PROPERTY_CLEAR_MEMORY_ENABLED 0x08
+#define DEBUG_PROPERTY_ASSERT_BREAKPOINT_ENABLED 0x10
+#define DEBUG_PROPERTY_ASSERT_DEADLOOP_ENABLED 0x20
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 VOID EFIAPI DebugPrint(UINTN ErrorLevel, CONST CHAR8 *Format, ...);
 VOID EFIAPI DebugVPrint(UINTN ErrorLevel, CONST CHAR8 *Format, VA_LIST VaListMarker);
+VOID EFIAPI DebugBPrint(UINTN ErrorLevel, CONST CHAR8 *Format, BASE_LIST BaseListMarker);
 VOID EFIAPI DebugAssert(CONST CHAR8 *FileName, UINTN LineNumber, CONST CHAR8 *Description);
+VOID *EFIAPI DebugClearMemory(VOID *Buffer, UINTN Length);
 BOOLEAN EFIAPI DebugAssertEnabled(VOID);
 BOOLEAN EFIAPI DebugPrintEnabled(VOID);
 BOOLEAN EFIAPI DebugCodeEnabled(VOID);
+BOOLEAN EFIAPI DebugClearMemoryEnabled(VOID);
 BOOLEAN EFIAPI DebugPrintLevelEnabled(CONST UINTN ErrorLevel);
-UINT32 EFIAPI GetDebugPrintErrorLevel(VOID);
 #ifdef __cplusplus
 }
 #endif

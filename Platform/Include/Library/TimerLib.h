@@ -11,6 +11,8 @@ extern "C" {
 UINTN EFIAPI MicroSecondDelay(UINTN MicroSeconds);
 UINTN EFIAPI NanoSecondDelay(UINTN NanoSeconds);
 UINT64 EFIAPI GetPerformanceCounter(VOID);
+UINT64 EFIAPI GetPerformanceCounterProperties(UINT64 *StartValue, UINT64 *EndValue);
+UINT64 EFIAPI GetTimeInNanoSecond(UINT64 Ticks);
 #ifdef __cplusplus
 }
 #endif

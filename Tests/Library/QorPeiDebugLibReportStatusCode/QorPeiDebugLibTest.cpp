@@ -272,9 +272,11 @@ TEST_F(QorPeiDebugLibTest, DebugMacroAndDebugVPrintSendWhatDebugPrintSends) {
   const std::vector<std::uint8_t> direct = OnlyMessage().data;
   ASSERT_FALSE(direct.empty());
 
+  UINTN base_list[] = {reinterpret_cast<UINTN>(kName), EFI_NOT_READY};
   const std::vector<std::function<void()>> others = {
       [&] { DEBUG((DEBUG_ERROR, format, kName, EFI_NOT_READY)); },
       [&] { ForwardToDebugVPrint(DEBUG_ERROR, format, kName, EFI_NOT_READY); },
+      [&] { DebugBPrint(DEBUG_ERROR, format, base_list); },
   };
   for (const auto &send : others) {
     Run(send);
@@ -285,3 +287,57 @@ TEST_F(QorPeiDebugLibTest, DebugMacroAndDebugVPrintSendWhatDebugPrintSends) {
   Run([&] { DEBUG((DEBUG_INFO, format, kName, EFI_NOT_READY)); });
   EXPECT_TRUE(Codes(EFI_DEBUG_CODE).empty());
 }
+
+namespace {
+
+// A BASE_LIST holds each argument in whole UINTN slots; the record packs them as DebugPrint does.
+TEST_F(QorPeiDebugLibTest, DebugBPrintPacksABaseListAsDebugPrintPacksItsArguments) {
+  constexpr std::uint32_t kSentinel = 0xA5A5A5A5;
+  struct Case {
+    const char *format;
+    std::function<void(const char *)> print;
+    std::vector<UINTN> base_list;
+  };
+  const Case cases[] = {
+      {"%lx %d",
+       [](const char *f) { DebugPrint(DEBUG_ERROR, f, 0x1122334455667788ull, 7, kSentinel); },
+       {0x55667788, 0x11223344, 7, kSentinel}},
+      {"%-*.*ld",
+       [](const char *f) { DebugPrint(DEBUG_ERROR, f, 6, 3, -5ll, kSentinel); },
+       {6, 3, 0xFFFFFFFB, 0xFFFFFFFF, kSentinel}},
+      {"%c%%%u", [](const char *f) { DebugPrint(DEBUG_ERROR, f, 0x41u, 9u, kSentinel); }, {0x41, 9, kSentinel}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.format);
+    Run([&] { c.print(c.format); });
+    const auto direct = Area();
+    std::vector<UINTN> list = c.base_list;
+    Run([&] { DebugBPrint(DEBUG_ERROR, c.format, list.data()); });
+    const auto from_list = Area();
+    ASSERT_EQ(from_list.size(), 96u);
+    EXPECT_EQ(from_list, direct);
+    EXPECT_EQ(Le32(from_list.data()), c.base_list[0]);
+  }
+  M().WriteNvram(0x275, {1});  // DEBUG_ERROR only: the level test applies as for DebugPrint
+  UINTN list[] = {1};
+  Run([&] { DebugBPrint(DEBUG_INFO, "%d", list); });
+  EXPECT_TRUE(Codes(EFI_DEBUG_CODE).empty());
+}
+
+// The module's build marks memory (PcdDebugPropertyMask 0x2F has bit 3) with MdePkg's default 0xAF,
+// exactly the length given.
+TEST_F(QorPeiDebugLibTest, ClearMemoryFillsWithThePcdValue) {
+  std::uint8_t buffer[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  EXPECT_TRUE(DebugClearMemoryEnabled());
+  EXPECT_EQ(DebugClearMemory(buffer + 1, 8), buffer + 1);
+  EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + 10),
+            (std::vector<std::uint8_t>{1, 0xAF, 0xAF, 0xAF, 0xAF, 0xAF, 0xAF, 0xAF, 0xAF, 10}));
+  VOID *result = buffer;
+  Run([&] { result = DebugClearMemory(nullptr, 8); });
+  EXPECT_EQ(result, nullptr);
+  const auto assertions = AssertionExpressions();
+  ASSERT_EQ(assertions.size(), 1u);
+  EXPECT_EQ(assertions[0].rfind("Buffer != ", 0), 0u) << assertions[0];
+}
+
+}  // namespace

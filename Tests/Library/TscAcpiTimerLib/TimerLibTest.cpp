@@ -110,4 +110,38 @@ TEST(TimerLibTest, NanoSecondDelayAndCounter) {
   EXPECT_GE(GetPerformanceCounter() - First, 2000u);  // 2 GHz TSC over 1 us
 }
 
+TEST(TimerLibTest, CounterPropertiesGiveTheMeasuredTscRate) {
+  TestCpu Cpu;
+  Cpu.AddLpcBridge(0x600, true);
+  UINT64 StartValue = 1, EndValue = 0;
+  uint64_t Begin = Cpu.NowNs();
+  UINT64 Hz = GetPerformanceCounterProperties(&StartValue, &EndValue);
+  EXPECT_NEAR((double)Hz, 2e9, 2e9 * 0.001);  // the test CPU's 2 GHz, over one PM timer millisecond
+  EXPECT_GE(ElapsedUs(Cpu, Begin), 995);      // it was measured, not assumed
+  EXPECT_EQ(StartValue, 0u);
+  EXPECT_EQ(EndValue, ~0ull);
+  EXPECT_NE(GetPerformanceCounterProperties(nullptr, nullptr), 0u);
+}
+
+TEST(TimerLibTest, TicksBecomeNanosecondsAtTheMeasuredRate) {
+  TestCpu Cpu;
+  Cpu.AddLpcBridge(0x600, true);
+  struct Case {
+    UINT64 Ticks;
+    double Ns;
+  };
+  // 2 ticks per ns; the last is past what a plain Ticks * 1e9 could hold in 64 bits.
+  for (const Case &C :
+       {Case{0, 0}, Case{2, 1}, Case{2000000, 1e6}, Case{2000000001, 1e9}, Case{1ull << 62, 2.3058e18}}) {
+    SCOPED_TRACE(C.Ticks);
+    EXPECT_NEAR((double)GetTimeInNanoSecond(C.Ticks), C.Ns, C.Ns * 0.001 + 1);
+  }
+  // Counter readings a microsecond apart are a microsecond, and the time the reads take.
+  UINT64 First = GetPerformanceCounter();
+  Cpu.Advance(1000);
+  UINT64 Ns = GetTimeInNanoSecond(GetPerformanceCounter() - First);
+  EXPECT_GE(Ns, 1000u);
+  EXPECT_LE(Ns, 1200u);
+}
+
 }  // namespace
