@@ -266,7 +266,11 @@ FaultRule ReadFault(const Reader &r, const toml::table &t) {
   r.OnlyKeys(t, "fault");
   FaultRule rule;
   const toml::node *call = t.get("call");
-  if (call == nullptr) r.Fail(t, "fault.call", "missing; expected one of: " + FaultPointNames());
+  if (call == nullptr) {
+    // The list of what is valid is never cut, however many points there are.
+    const std::string problem = "missing; expected one of: " + FaultPointNames();
+    throw ScenarioError(r.File(), t.source().begin.line, "fault.call", problem, problem.size());
+  }
   const std::string name = r.String(*call, "fault.call");
   FaultPoint point;
   if (!ParseFaultPoint(name, &point)) {
