@@ -1,6 +1,4 @@
-// The commands of logkel-sim. Each returns the program's exit status: 0 when every run went as its
-// scenario expects, 1 when an expectation failed (a run that did not complete included), 2 for an input
-// that cannot be read or an output that cannot be written; main gives 3 when the process runs out of memory.
+// The commands of logkel-sim. Each returns the program's exit status (kExitCodes).
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef SIMULATOR_APP_COMMANDS_H_
 #define SIMULATOR_APP_COMMANDS_H_
@@ -15,6 +13,22 @@ constexpr int kExitExpectFailed = 1;
 constexpr int kExitBadScenario = 2;
 constexpr int kExitBadInputOrOutput = kExitBadScenario;  // an output that cannot be written, too
 constexpr int kExitOutOfMemory = 3;
+
+// What each status means, for `logkel-sim exit-codes` (the table of docs/Simulator.md).
+struct ExitCode {
+  int code;
+  const char *meaning;
+};
+inline constexpr ExitCode kExitCodes[] = {
+    {kExitOk, "every run went as its scenario expects"},
+    {kExitExpectFailed,
+     "an expectation failed: an `[expect]` item, or the outcome (a run that ends in a dead loop, at the platform "
+     "time limit or in an image fault, unless `[expect] outcome` expects that)"},
+    {kExitBadScenario,
+     "an input that cannot be read or an output that cannot be written (a scenario file, a key or value, a font, an "
+     "image, a trace, vcd or screenshot file, the command line); nothing runs, or the report is incomplete"},
+    {kExitOutOfMemory, "the process ran out of memory"},
+};
 
 struct RunOptions {
   bool json = false;

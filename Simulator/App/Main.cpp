@@ -9,6 +9,7 @@
 #include <new>
 
 #include "Commands.h"
+#include "Reference.h"
 #include "Simulator/Scenario/Builtin.h"
 
 namespace {
@@ -52,6 +53,13 @@ int Run(int argc, char **argv) {
   bool list_json = false;
   list->add_flag("--json", list_json, "print the list as JSON: an array of {name, description}");
 
+  // The reference tables, from the tables the program itself reads and returns by.
+  bool markdown = false;
+  CLI::App *keys = app.add_subcommand("keys", "list the keys a scenario file may hold");
+  CLI::App *faults = app.add_subcommand("faults", "list the fault points a [[fault]] call may name");
+  CLI::App *exit_codes = app.add_subcommand("exit-codes", "list the exit statuses and what each means");
+  for (CLI::App *cmd : {keys, faults, exit_codes}) cmd->add_flag("--markdown", markdown, "print a Markdown table");
+
   std::vector<std::string> targets;
   bool all = false;
   CLI::App *run = app.add_subcommand("run", "run built-in scenarios by name, or scenario files");
@@ -66,6 +74,10 @@ int Run(int argc, char **argv) {
   }
 
   if (*list) return sim::ListScenarios(list_json);
+  if (*keys || *faults || *exit_codes) {
+    (*keys ? sim::PrintScenarioKeys : *faults ? sim::PrintFaultPoints : sim::PrintExitCodes)(std::cout, markdown);
+    return sim::kExitOk;
+  }
   if (*run) {
     if (all)
       for (unsigned i = 0; i < sim::kBuiltinScenarioCount; ++i) targets.push_back(sim::kBuiltinScenarios[i].name);

@@ -29,8 +29,8 @@ enum class FaultPoint : uint8_t {
 struct FaultPointInfo {
   FaultPoint point;
   const char *name;   // as a scenario's [[fault]] call names it
-  const char *trace;  // as the --trace file names the call (PCD calls are not traced: the PPI member)
-  const char *what;   // one line for the README's table and the refusal message
+  const char *trace;  // as the --trace file names the call; "" for a call the trace does not show
+  const char *what;   // one line for `logkel-sim faults` (the fault-point table of docs/Simulator.md)
 };
 
 // In enum order: kFaultPoints[static_cast<size_t>(p)].point == p (checked below).
@@ -49,7 +49,7 @@ inline constexpr FaultPointInfo kFaultPoints[] = {
     {FaultPoint::kNvramWriteRepeat, "NvramWriteRepeat", "NvramAccess.WriteRepeat", "the NVRAM PPI's WriteRepeat"},
     {FaultPoint::kGpoRead, "GpoRead", "ScanChain.GpoRead", "the scan chain PPI's GpoRead"},
     {FaultPoint::kGpoWrite, "GpoWrite", "ScanChain.GpoWrite", "the scan chain PPI's GpoWrite"},
-    {FaultPoint::kPcdGetBool, "PcdGetBool", "Pcd.GetBool", "the PCD PPI's GetBool (answers FALSE, no status)"},
+    {FaultPoint::kPcdGetBool, "PcdGetBool", "", "the PCD PPI's GetBool (answers FALSE, no status)"},
 };
 inline constexpr size_t kFaultPointCount = sizeof kFaultPoints / sizeof kFaultPoints[0];
 

@@ -75,10 +75,7 @@ bool Expectations::Empty() const {
 }
 
 Expectations ReadExpect(const Reader &r, const toml::table &t) {
-  r.OnlyKeys(t, "expect",
-             {"entry_status", "send_status", "cric_status", "screen_contains", "screen_absent", "serial_contains",
-              "serial_ports", "debug_contains", "debug_absent", "assertion_contains", "assertion_count",
-              "breakpoint_count", "mp_received_count", "outcome"});
+  r.OnlyKeys(t, "expect");
   Expectations e;
   auto line = [](const toml::node &n) { return static_cast<uint32_t>(n.source().begin.line); };
   // A text, or an array of texts, each of which must hold.

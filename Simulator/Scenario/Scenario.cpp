@@ -148,10 +148,7 @@ struct NvramKey {
 uint32_t LineOf(const toml::node &node) { return static_cast<uint32_t>(node.source().begin.line); }
 
 void ReadPlatform(const Reader &r, const toml::table &t, MachineConfig &c, std::vector<NvramKey> &nvram_keys) {
-  r.OnlyKeys(t, "platform",
-             {"nvram_ppi", "scan_chain_ppi", "pcd_ppi", "generic_bmc_notice", "cursor", "assert_action",
-              "debug_print_mask", "hang_limit_s", "nvram_window", "uart", "debug_level", "custom_debug_mask",
-              "uart_baud"});
+  r.OnlyKeys(t, "platform");
   for (const auto &[k, node] : t) {
     std::string key = "platform." + std::string(k.str());
     if (k == "nvram_ppi") c.nvram_ppi = r.Bool(node, key);
@@ -199,7 +196,7 @@ bool ParseOffset(const std::string &text, uint64_t *offset) {
 }
 
 void ReadScreen(const Reader &r, const toml::table &t, MachineConfig &c) {
-  r.OnlyKeys(t, "screen", {"rows"});
+  r.OnlyKeys(t, "screen");
   if (const toml::node *rows = t.get("rows")) {
     if (!rows->is_array()) r.Fail(*rows, "screen.rows", "expected an array of strings");
     const toml::array &list = *rows->as_array();
@@ -254,7 +251,7 @@ void CheckNvramOverlaps(const std::string &name, std::vector<NvramKey> keys) {
 }
 
 void ReadMp(const Reader &r, const toml::table &t, MpConfig &mp) {
-  r.OnlyKeys(t, "mp", {"ack", "ack_after_us", "ack_after_reads", "fail_read_at", "fail_read_status"});
+  r.OnlyKeys(t, "mp");
   for (const auto &[k, node] : t) {
     std::string key = "mp." + std::string(k.str());
     if (k == "ack") mp.ack = r.Ack(node, key);
@@ -266,17 +263,21 @@ void ReadMp(const Reader &r, const toml::table &t, MpConfig &mp) {
 }
 
 FaultRule ReadFault(const Reader &r, const toml::table &t) {
-  r.OnlyKeys(t, "fault", {"call", "nth", "status"});
+  r.OnlyKeys(t, "fault");
   FaultRule rule;
   const toml::node *call = t.get("call");
-  if (call == nullptr) r.Fail(t, "fault.call", "missing; expected one of: " + FaultPointNames());
+  if (call == nullptr) {
+    // The list of what is valid is never cut, however many points there are.
+    const std::string problem = "missing; expected one of: " + FaultPointNames();
+    throw ScenarioError(r.File(), t.source().begin.line, "fault.call", problem, problem.size());
+  }
   const std::string name = r.String(*call, "fault.call");
   FaultPoint point;
   if (!ParseFaultPoint(name, &point)) {
     // The trace spells the PPI members its own way; say which point such a name means.
     std::string hint;
     for (const FaultPointInfo &info : kFaultPoints)
-      if (name == info.trace) hint = " (the trace's name of \"" + std::string(info.name) + "\")";
+      if (*info.trace != '\0' && name == info.trace) hint = " (the trace's name of \"" + std::string(info.name) + "\")";
     const std::string list = "; expected one of: " + FaultPointNames();
     throw ScenarioError(r.File(), call->source().begin.line, "fault.call",
                         "unknown fault point \"" + name.substr(0, kMessageKeyBytes) + "\"" + hint + list,
@@ -289,7 +290,7 @@ FaultRule ReadFault(const Reader &r, const toml::table &t) {
 }
 
 SendStep ReadSend(const Reader &r, const toml::table &t) {
-  r.OnlyKeys(t, "send", {"type", "data", "hex", "length", "null_data", "mp_ack"});
+  r.OnlyKeys(t, "send");
   SendStep step;
   if (const toml::node *type = t.get("type")) step.type = static_cast<uint16_t>(r.Int(*type, "send.type", 0, 0xFFFF));
   const toml::node *data = t.get("data");
@@ -334,7 +335,7 @@ Scenario ParseScenario(const std::string &text, const std::string &name) {
   Reader r(name);
   Scenario scenario;
   scenario.name = name;
-  r.OnlyKeys(root, "", {"description", "platform", "screen", "nvram", "mp", "fault", "send", "expect"});
+  r.OnlyKeys(root, "");
   std::vector<NvramKey> nvram_keys;
   for (const auto &[k, node] : root) {
     std::string key(k.str());

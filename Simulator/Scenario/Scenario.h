@@ -16,8 +16,8 @@
 
 namespace sim {
 
-// What one scenario may ask for, so that no file can take the process's stack or memory (README,
-// "logkel-sim"). Beyond any of them the file is refused like any other mistake.
+// What one scenario may ask for, so that no file can take the process's stack or memory (docs/Simulator.md,
+// "Limits"). Beyond any of them the file is refused like any other mistake.
 constexpr std::size_t kMaxScenarioBytes = 16u << 20;
 constexpr unsigned kMaxKeyParts = 32;          // parts of one dotted key or table name
 constexpr unsigned kMaxValueNesting = 32;      // arrays and inline tables inside one another

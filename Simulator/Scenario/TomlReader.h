@@ -4,13 +4,13 @@
 #define SIMULATOR_SCENARIO_TOML_READER_H_
 
 #include <cctype>
-#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <toml++/toml.h>
 
+#include "Simulator/Scenario/Keys.h"
 #include "Simulator/Scenario/Scenario.h"
 
 namespace sim {
@@ -23,11 +23,12 @@ class Reader {
     throw ScenarioError(file_, node.source().begin.line, key, problem);
   }
 
-  // Every key of the table must be one the section knows.
-  void OnlyKeys(const toml::table &table, const std::string &section, std::initializer_list<const char *> known) const {
+  // Every key of the table must be one the section lists in kScenarioKeys.
+  void OnlyKeys(const toml::table &table, const std::string &section) const {
+    const std::vector<std::string> known = KnownKeys(section);
     for (const auto &[key, node] : table) {
       bool ok = false;
-      for (const char *k : known) ok = ok || key.str() == k;
+      for (const std::string &k : known) ok = ok || key.str() == k;
       if (!ok) Fail(node, Join(section, std::string(key.str())), "unknown key");
     }
   }

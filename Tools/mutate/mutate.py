@@ -150,7 +150,7 @@ def main():
     ap.add_argument("-j", "--jobs", type=int, default=8, help="build and test parallelism (default 8)")
     ap.add_argument("--exclude-label", default="edk2|package",
                     help="ctest labels left out, a regular expression (default edk2|package: EDK II's tree, the "
-                         "conventions and the README's figures, which check no behaviour); '' for none")
+                         "conventions and the documents' figures, which check no behaviour); '' for none")
     ap.add_argument("--exclude-tests", metavar="REGEX",
                     help="tests left out (ctest -E), e.g. one that fails in the checkout for another reason")
     ap.add_argument("--test-timeout", type=int, default=120, help="seconds per test (default 120)")

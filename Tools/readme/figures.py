@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: BSD-2-Clause-Patent
-"""The figures README.md states, measured by the built tools rather than typed. Each sits between markers,
-`<!-- figure:NAME -->188,475<!-- /figure -->` (or around whole lines, for a block of output).
+"""The figures and tables README.md and docs/*.md state, measured by the built tools rather than typed. Each
+sits between markers, `<!-- figure:NAME -->188,475<!-- /figure -->` (or around whole lines, for a block of
+output or a table that logkel-sim prints: its scenario keys, fault points and exit statuses).
 
     Tools/readme/figures.py                 # rewrite every figure the present builds can give
     Tools/readme/figures.py --check         # compare the deterministic ones (exit 1 when one differs)
@@ -14,6 +15,7 @@ deterministic and checked; host timings (the benchmark) and the EDK II image's s
 holds the absolute paths of the sources, so they move with the checkout's path) are rewritten, never
 checked. A group whose build is missing is left as it is, with a note."""
 import argparse
+import glob
 import json
 import os
 import re
@@ -95,6 +97,10 @@ class Host:
                 raise Unusable("the trace of %s was cut: its length is not the run's" % name)
         self._traces[name] = (lines, size)
         return self._traces[name]
+
+    def table(self, command):
+        """A reference table logkel-sim prints from the tables it reads and returns by, as a Markdown block."""
+        return "\n\n" + run([self.sim, command, "--markdown"]) + "\n"
 
     def vcd_size(self, scenario):
         """Bytes of a run's value change dump."""
@@ -204,6 +210,9 @@ FIGURES = {
     "vcd-size": ("host", True, lambda h: "%.0f KB" % (h.vcd_size("hung") / 1e3)),
     "trace-lines-1200": ("host", True, lambda h: grouped(h.hung_at(1200)[0])),
     "trace-size-1200": ("host", True, lambda h: "%.0f MB" % (h.hung_at(1200)[1] / 1e6)),
+    "scenario-keys": ("host", True, lambda h: h.table("keys")),
+    "fault-points": ("host", True, lambda h: h.table("faults")),
+    "exit-codes": ("host", True, lambda h: h.table("exit-codes")),
     "hung-polls": ("host", True, lambda h: str(h.report("hung")["sends"][0]["polls"])),
     # Each poll's delay is two polling loops: the calibration against the PM timer, then the wait on the TSC.
     "hung-loops": ("host", True, lambda h: grouped(2 * h.report("hung")["sends"][0]["polls"])),
@@ -226,6 +235,12 @@ FIGURES = {
 }
 
 
+def shown(path):
+    """A document's path as the tree names it, or as given when it lies elsewhere."""
+    rel = os.path.relpath(path, ROOT)
+    return path if rel.startswith("..") else rel
+
+
 def line_of(text, offset):
     return text.count("\n", 0, offset) + 1
 
@@ -233,26 +248,30 @@ def line_of(text, offset):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--check", action="store_true",
-                        help="compare the deterministic figures with README.md instead of rewriting it")
+                        help="compare the deterministic figures with the documents instead of rewriting them")
     parser.add_argument("--bench", action="store_true", help="also rerun the benchmark (never checked)")
     parser.add_argument("--mutate", action="store_true", help="also rerun the mutation list (never checked)")
     parser.add_argument("--only", nargs="+", choices=("host", "ia32", "tree"),
                         help="these groups only (the tests: host and tree in the host build, ia32 in the ia32 one)")
     parser.add_argument("--host-build", default=os.path.join(ROOT, "build", "host"))
     parser.add_argument("--ia32-build", default=os.path.join(ROOT, "build", "ia32"))
-    parser.add_argument("--readme", default=os.path.join(ROOT, "README.md"))
+    parser.add_argument("--doc", "--readme", dest="docs", action="append",
+                        help="a document to read (repeatable; default README.md and docs/*.md)")
     args = parser.parse_args()
 
-    try:
-        with open(args.readme) as f:
-            text = f.read()
-    except OSError as e:
-        print("figures: %s: %s" % (args.readme, e.strerror), file=sys.stderr)
-        return 2
-    marks = list(MARKER.finditer(text))
-    for m in marks:
+    paths = args.docs or [os.path.join(ROOT, "README.md")] + sorted(glob.glob(os.path.join(ROOT, "docs", "*.md")))
+    texts = {}
+    for path in paths:
+        try:
+            with open(path) as f:
+                texts[path] = f.read()
+        except OSError as e:
+            print("figures: %s: %s" % (path, e.strerror), file=sys.stderr)
+            return 2
+    marks = [(path, m) for path, text in texts.items() for m in MARKER.finditer(text)]
+    for path, m in marks:
         if m.group(1) not in FIGURES:
-            print("figures: %s:%d: unknown figure %r (known: %s)" % (args.readme, line_of(text, m.start()),
+            print("figures: %s:%d: unknown figure %r (known: %s)" % (path, line_of(texts[path], m.start()),
                   m.group(1), ", ".join(sorted(FIGURES))), file=sys.stderr)
             return 2
     groups = set(args.only or ("host", "ia32", "tree"))
@@ -289,26 +308,28 @@ def main():
 
     if args.check:
         wrong = 0
-        for m in marks:
+        for path, m in marks:
             name, stated = m.group(1), m.group(2)
             if name in values and stated != values[name]:
                 wrong += 1
-                print("%s:%d: figure %s: the README says %r, the build gives %r (Tools/readme/figures.py rewrites "
-                      "it)" % (os.path.relpath(args.readme, ROOT), line_of(text, m.start()), name, stated.strip(),
+                print("%s:%d: figure %s: the text says %r, the build gives %r (Tools/readme/figures.py rewrites "
+                      "it)" % (shown(path), line_of(texts[path], m.start()), name, stated.strip(),
                                values[name].strip()))
-        missing = sorted(set(values) - {m.group(1) for m in marks})
+        missing = sorted(set(values) - {m.group(1) for _, m in marks})
         for name in missing:
-            print("%s: figure %s has no marker" % (os.path.relpath(args.readme, ROOT), name))
-        checked = sum(1 for m in marks if m.group(1) in values)
+            print("figure %s has no marker in %s" % (name, ", ".join(shown(p) for p in paths)))
+        checked = sum(1 for _, m in marks if m.group(1) in values)
         print("figures: %d of %d stated figures checked, %d differ" % (checked, len(marks), wrong), file=sys.stderr)
         return 1 if wrong or missing else 0
 
-    new = MARKER.sub(lambda m: "<!-- figure:%s -->%s<!-- /figure -->" % (m.group(1), values.get(m.group(1),
-                                                                                                m.group(2))), text)
-    if new != text:
-        with open(args.readme, "w") as f:
-            f.write(new)
-    changed = sum(1 for m in marks if m.group(1) in values and values[m.group(1)] != m.group(2))
+    changed = 0
+    for path, text in texts.items():
+        new = MARKER.sub(lambda m: "<!-- figure:%s -->%s<!-- /figure -->" % (m.group(1), values.get(m.group(1),
+                                                                                                    m.group(2))), text)
+        if new != text:
+            with open(path, "w") as f:
+                f.write(new)
+        changed += sum(1 for m in MARKER.finditer(text) if m.group(1) in values and values[m.group(1)] != m.group(2))
     print("figures: %d figures measured, %d rewritten" % (len(values), changed), file=sys.stderr)
     return 0
 

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: BSD-2-Clause-Patent
 """A GTKWave picture of a scenario's waveforms: runs `logkel-sim run SCENARIO --vcd`, opens the dump in
 GTKWave under Xvfb with the signal set of handshake.gtkw, and grabs the window to a PNG (grab.tcl).
-`gtkwave_shot.py --sim build/host/Simulator/logkel-sim --out docs/hung-handshake.png` makes the README's
+`gtkwave_shot.py --sim build/host/Simulator/logkel-sim --out docs/hung-handshake.png` makes docs/Simulator.md's
 picture. Exit 2 on a failure; prints `gtkwave_shot: skipped: ...` and exits 0 without gtkwave or xvfb-run."""
 import argparse
 import os

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Simulator/Core/FaultPoint.h"
 #include "Simulator/Scenario/Builtin.h"
 
 namespace {
@@ -79,7 +80,7 @@ TEST(CommandLine, ListNamesEveryBuiltinScenarioOnALineOfItsOwn) {
 TEST(CommandLine, BadScenarioFilesStopBeforeAnythingRuns) {
   struct Case {
     const char *text;
-    const char *message;  // after "<file>:"
+    std::string message;  // after "<file>:"
   };
   const Case cases[] = {
       {"[platform]\nnvram_ppi = true\ncolour = 3\n", "3: platform.colour: unknown key"},
@@ -89,9 +90,7 @@ TEST(CommandLine, BadScenarioFilesStopBeforeAnythingRuns) {
        "3: fault.status: unknown status name \"EFI_BROKEN\""},
       {"[expect]\nsend_status = [\"EFI_SUCESS\"]\n", "2: expect.send_status: unknown status name \"EFI_SUCESS\""},
       {"[[fault]]\ncall = \"GpoReed\"\n",
-       "2: fault.call: unknown fault point \"GpoReed\"; expected one of: LocatePpi, LocatePpi:NvramAccess, "
-       "LocatePpi:ScanChain, LocatePpi:Pcd, LocatePpi:LogKel, InstallPpi, ReportStatusCode, NvramRead, "
-       "NvramWriteRepeat, GpoRead, GpoWrite, PcdGetBool"},
+       "2: fault.call: unknown fault point \"GpoReed\"; expected one of: " + sim::FaultPointNames()},
       {"[nvram]\n\"0400\" = \"01\"\n",
        "2: nvram.0400: a leading 0 is not read as octal: write \"0x400\" for hexadecimal or \"400\" for decimal"},
       {"[platform]\nuart = 2\n[nvram]\n\"0x274\" = \"01\"\n",

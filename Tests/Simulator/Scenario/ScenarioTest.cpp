@@ -3,6 +3,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <gtest/gtest.h>
 
+#include "Simulator/Core/FaultPoint.h"
 #include "Simulator/Report/Report.h"
 #include "Simulator/Scenario/Scenario.h"
 
@@ -74,7 +75,7 @@ TEST(ScenarioFile, MistakesNameFileLineAndKey) {
     const char *text;
     uint32_t line;
     const char *key;
-    const char *problem;
+    std::string problem;
   } cases[] = {
       {"[platform]\nnvram_ppi = true\nnvram_ppy = true\n", 3, "platform.nvram_ppy", "unknown key"},
       {"[platform]\n\ncursor = \"top\"\n", 3, "platform.cursor", "expected an integer"},
@@ -88,11 +89,9 @@ TEST(ScenarioFile, MistakesNameFileLineAndKey) {
       {"[platform\n", 1, "(syntax)", ""},
       // Fault points: only the table's names, the list of them in the message.
       {"[[fault]]\ncall = \"GpoReed\"\n", 2, "fault.call",
-       "unknown fault point \"GpoReed\"; expected one of: LocatePpi, LocatePpi:NvramAccess, LocatePpi:ScanChain, "
-       "LocatePpi:Pcd, LocatePpi:LogKel, InstallPpi, ReportStatusCode, NvramRead, NvramWriteRepeat, GpoRead, GpoWrite, "
-       "PcdGetBool"},
+       "unknown fault point \"GpoReed\"; expected one of: " + sim::FaultPointNames()},
       {"[[fault]]\ncall = \"ScanChain.GpoRead\"\n", 2, "fault.call", "(the trace's name of \"GpoRead\")"},
-      {"[[fault]]\nnth = 1\n", 1, "fault.call", "missing; expected one of: LocatePpi,"},
+      {"[[fault]]\nnth = 1\n", 1, "fault.call", "missing; expected one of: " + sim::FaultPointNames()},
       // Offsets are hexadecimal or decimal, never octal.
       {"[nvram]\n\"0400\" = \"01\"\n", 2, "nvram.0400",
        "a leading 0 is not read as octal: write \"0x400\" for hexadecimal or \"400\" for decimal"},
