@@ -6,7 +6,7 @@
 #include <Guid/StatusCodeDataTypeId.h>
 #include <LogKel/StatusNames.h>
 
-#include <Platform/Kit/DebugRecords.h>
+#include <Kit/DebugRecords.h>
 
 namespace boot {
 namespace {

@@ -10,7 +10,7 @@
 
 #include <Ppi/LogKel.h>
 
-#include <Platform/Kit/CricMap.h>
+#include <Kit/CricMap.h>
 
 extern "C" const UINT8 boot_peim_image[];
 extern "C" const UINT8 boot_peim_image_end[];

@@ -8,8 +8,8 @@
 #include <Ppi/PiPcd.h>
 #include <Ppi/ScanChain.h>
 
-#include <Platform/Kit/CricMap.h>
-#include <Platform/Kit/ManagementProcessor.h>
+#include <Kit/CricMap.h>
+#include <Kit/ManagementProcessor.h>
 
 namespace boot {
 namespace {

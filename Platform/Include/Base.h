@@ -58,6 +58,9 @@ typedef __builtin_va_list VA_LIST;
 #define VA_END(Marker) __builtin_va_end(Marker)
 #define VA_COPY(Dest, Start) __builtin_va_copy(Dest, Start)
 
+// Arguments laid out one after another, each in whole UINTNs (a UINT64 in two on IA32).
+typedef UINTN *BASE_LIST;
+
 #define OFFSET_OF(TYPE, Field) __builtin_offsetof(TYPE, Field)
 #define ARRAY_SIZE(Array) (sizeof(Array) / sizeof((Array)[0]))
 

@@ -7,7 +7,7 @@ extern "C" {
 #include <Ppi/NvramAccess.h>
 }
 
-#include <Platform/Kit/CricMap.h>
+#include <Kit/CricMap.h>
 
 #include "../Common/OvmfRun.h"
 

@@ -1,7 +1,7 @@
 // The companion platform PEIM of the OVMF run: the NVRAM PPI over a RAM store, the scan chain PPI with a
 // model of the management processor on the CRIC GPO, the notice PCD, a status code listener, text mode.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-#include <Platform/Kit/CricMap.h>
+#include <Kit/CricMap.h>
 
 #include "PlatformState.h"
 

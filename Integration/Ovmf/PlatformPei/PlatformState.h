@@ -10,7 +10,7 @@ extern "C" {
 #include <Ppi/ScanChain.h>
 }
 
-#include <Platform/Kit/ManagementProcessor.h>
+#include <Kit/ManagementProcessor.h>
 
 #include "../Common/OvmfRun.h"
 

@@ -8,7 +8,7 @@ extern "C" {
 #include <Platform/Include/LogKel/StatusNames.h>
 }
 
-#include <Platform/Kit/DebugRecords.h>
+#include <Kit/DebugRecords.h>
 
 #include "PlatformState.h"
 
