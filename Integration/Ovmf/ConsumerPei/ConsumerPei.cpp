@@ -34,18 +34,18 @@ void PutStatus(EFI_STATUS Status) {
 
 UINT32 PciRead32(UINT32 Bus, UINT32 Device, UINT32 Function, UINT32 Register) {
   UINT32 Address = 0x80000000u | (Bus << 16) | (Device << 11) | (Function << 8) | (Register & 0xFC);
-  __asm__ volatile("outl %0, %1" : : "a"(Address), "Nd"(static_cast<UINT16>(0xCF8)));
-  return IoRead32(0xCFC);
+  Out32(0xCF8, Address);
+  return In32(0xCFC);
 }
 
 // The harness reads video memory once the log says "done" and then presses a key; without a key the run
 // goes on after a few seconds of the ACPI timer.
 void WaitForHarness() {
-  while (IoRead8(kKeyboardStatus) & 1) (void)IoRead8(kKeyboardData);
+  while (In8(kKeyboardStatus) & 1) (void)In8(kKeyboardData);
   UINT32 PmBase = PciRead32(0, 31, 0, 0x40) & 0xFF80;
-  UINT32 Last = IoRead32(static_cast<UINT16>(PmBase + 8)) & 0xFFFFFF, Elapsed = 0;
-  while (!(IoRead8(kKeyboardStatus) & 1) && Elapsed < kHarnessWaitSeconds * kPmTicksPerSecond) {
-    UINT32 Now = IoRead32(static_cast<UINT16>(PmBase + 8)) & 0xFFFFFF;
+  UINT32 Last = In32(static_cast<UINT16>(PmBase + 8)) & 0xFFFFFF, Elapsed = 0;
+  while (!(In8(kKeyboardStatus) & 1) && Elapsed < kHarnessWaitSeconds * kPmTicksPerSecond) {
+    UINT32 Now = In32(static_cast<UINT16>(PmBase + 8)) & 0xFFFFFF;
     Elapsed += (Now - Last) & 0xFFFFFF;
     Last = Now;
     __asm__ volatile("pause");
