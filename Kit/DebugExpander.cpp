@@ -168,14 +168,14 @@ UINTN ExpandDebugMessage(CONST DebugMessage &Message, CHAR8 *Buffer, UINTN Buffe
     CONST CHAR8 Conversion = Format[I];
     CONST UINT32 Size = DebugArgumentSize(Conversion, Long);
     CONST UINT32 DirectiveSize = I - Start + 1;
-    if (Conversion != '%' && (Size == 0 || Conversion == 't')) {
-      Out.Put(&Format[Start], DirectiveSize);  // packs nothing, or nothing we can print: as written
-      continue;
-    }
     CONST UINT32 ValueAt = At;
     if (Size != 0 && !Take(Size, Bytes, &At)) {
       Out.Put(kMissingArgumentText);
       return Out.Finish();
+    }
+    if (Conversion != '%' && (Size == 0 || Conversion == 't')) {
+      Out.Put(&Format[Start], DirectiveSize);  // packs nothing, or nothing we can print: as written
+      continue;
     }
     if (IsPointerConversion(Conversion)) {
       CONST UINTN Pointer = Le32(Message.Arguments + Used - Size);
