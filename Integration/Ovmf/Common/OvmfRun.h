@@ -97,7 +97,6 @@ constexpr EFI_GUID kPlatformErrorEventGuid = {0x85cc8b8f,
                                               0xf2b6,
                                               0x11e1,
                                               {0xb1, 0x2e, 0x3c, 0x4a, 0x92, 0xb2, 0x19, 0x13}};
-constexpr EFI_GUID kDebugDataGuid = {0x9a4e9246, 0xd553, 0x11d5, {0x87, 0xe2, 0x00, 0x06, 0x29, 0x45, 0xc3, 0xb9}};
 // The companion's own PPI: its state, so that callbacks without a This argument can find it.
 constexpr EFI_GUID kPlatformStatePpiGuid = {0x5e0c3a71,
                                             0x2b9d,

@@ -1,5 +1,5 @@
-// The companion platform PEIM of the OVMF run: the NVRAM PPI over a RAM store, the scan chain PPI with a
-// model of the management processor on the CRIC GPO, the notice PCD, a status code listener, text mode.
+// The companion platform PEIM of the OVMF run: the kit's NVRAM PPI over a RAM store and scan chain PPI with
+// the management processor on the CRIC GPO, the notice PCD, a status code listener, text mode.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "PlatformState.h"
 
