@@ -6,6 +6,8 @@
 
 #include <Pi/PiPeiCis.h>
 
+#include <Kit/PortIo.h>
+
 namespace boot {
 
 // Where the loaded module runs; the harness reads every address it needs from the boot log.
@@ -16,24 +18,13 @@ constexpr UINT16 kExitPort = 0xF4;      // isa-debug-exit
 constexpr UINT16 kPmTimerPort = 0x608;  // ACPI PM timer, as q35's firmware leaves the LPC bridge
 constexpr UINT32 kPmTimerHz = 3579545;
 
-inline UINT8 In8(UINT16 Port) {
-  UINT8 v;
-  __asm__ volatile("inb %1, %0" : "=a"(v) : "Nd"(Port));
-  return v;
-}
-inline UINT32 In32(UINT16 Port) {
-  UINT32 v;
-  __asm__ volatile("inl %1, %0" : "=a"(v) : "Nd"(Port));
-  return v;
-}
-inline void Out8(UINT16 Port, UINT8 Value) { __asm__ volatile("outb %0, %1" : : "a"(Value), "Nd"(Port)); }
-inline UINT32 PmTimer() { return In32(kPmTimerPort) & 0xFFFFFF; }
+inline UINT32 PmTimer() { return kit::In32(kPmTimerPort) & 0xFFFFFF; }
 
-// Log lines go to the debug port, one record per line, "key value" words for the harness.
+// Log lines go to the debug port, one record per line, "key value" words for the harness: the kit's log,
+// PrintLib's conversions (%a for a string).
 void Log(const char *Format, ...);
 void LogGuid(const EFI_GUID *Guid);
 [[noreturn]] void Exit(UINT8 Code);
-bool GuidEqual(const EFI_GUID *a, const EFI_GUID *b);
 
 // PEI Foundation
 void FoundationInit();

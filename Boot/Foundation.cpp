@@ -3,6 +3,9 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Boot.h"
 
+#include <Kit/Guid.h>
+#include <Kit/IdtServices.h>
+
 extern "C" const UINT32 boot_trap_table[20];
 
 namespace boot {
@@ -21,7 +24,8 @@ struct alignas(8) IdtArea {
   const EFI_PEI_SERVICES **ServicesSlot;
   UINT64 Gates[256];
 } gIdt;
-static_assert(OFFSET_OF(IdtArea, Gates) == OFFSET_OF(IdtArea, ServicesSlot) + 4, "slot right below the IDT");
+static_assert(OFFSET_OF(IdtArea, Gates) == OFFSET_OF(IdtArea, ServicesSlot) + kit::kServicesSlotBelowIdt,
+              "slot right below the IDT");
 
 EFI_STATUS EFIAPI InstallPpi(const EFI_PEI_SERVICES **, const EFI_PEI_PPI_DESCRIPTOR *List) {
   if (List == nullptr) return EFI_INVALID_PARAMETER;
@@ -40,7 +44,7 @@ EFI_STATUS EFIAPI InstallPpi(const EFI_PEI_SERVICES **, const EFI_PEI_PPI_DESCRI
 EFI_STATUS EFIAPI LocatePpiService(const EFI_PEI_SERVICES **, const EFI_GUID *Guid, UINTN Instance,
                                    EFI_PEI_PPI_DESCRIPTOR **Descriptor, VOID **Ppi) {
   for (unsigned i = 0; i < gPpiCount; ++i) {
-    if (!GuidEqual(gPpis[i]->Guid, Guid)) continue;
+    if (!kit::SameGuid(gPpis[i]->Guid, Guid)) continue;
     if (Instance-- != 0) continue;
     if (Descriptor != nullptr) *Descriptor = const_cast<EFI_PEI_PPI_DESCRIPTOR *>(gPpis[i]);
     *Ppi = gPpis[i]->Ppi;
@@ -75,12 +79,7 @@ void FoundationInit() {
 
   gIdt.ServicesSlot = &gServicesPointer;
   for (unsigned v = 0; v < 20; ++v) SetGate(v, boot_trap_table[v]);
-#pragma pack(push, 1)
-  struct {
-    UINT16 Limit;
-    UINT32 Base;
-  } idtr = {sizeof(gIdt.Gates) - 1, reinterpret_cast<UINT32>(&gIdt.Gates)};
-#pragma pack(pop)
+  const kit::IdtRegister idtr = {sizeof(gIdt.Gates) - 1, reinterpret_cast<UINT32>(&gIdt.Gates)};
   __asm__ volatile("lidt %0" : : "m"(idtr));
   Log("foundation services 0x%08x pointer-slot 0x%08x idt 0x%08x\n", reinterpret_cast<UINT32>(&gServices),
       reinterpret_cast<UINT32>(&gIdt.ServicesSlot), reinterpret_cast<UINT32>(&gIdt.Gates));

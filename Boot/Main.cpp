@@ -10,7 +10,7 @@
 
 #include <Ppi/LogKel.h>
 
-#include <Platform/Kit/CricMap.h>
+#include <Kit/CricMap.h>
 
 extern "C" const UINT8 boot_peim_image[];
 extern "C" const UINT8 boot_peim_image_end[];
@@ -133,7 +133,7 @@ void MeasureDelay(UINT32 Base, UINT32 Rva) {
 extern "C" void BootMain(UINT32 Magic, const UINT32 *Info) {
   Log("\nboot start magic 0x%08x\n", Magic);
   const char *cmdline = (Magic == 0x2BADB002 && (Info[0] & 4)) ? reinterpret_cast<const char *>(Info[4]) : "";
-  Log("boot cmdline \"%s\"\n", cmdline);
+  Log("boot cmdline \"%a\"\n", cmdline);
   Options opt = ParseOptions(cmdline);
 
   PrepareScreen(opt.Cursor);

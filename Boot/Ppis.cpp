@@ -8,8 +8,8 @@
 #include <Ppi/PiPcd.h>
 #include <Ppi/ScanChain.h>
 
-#include <Platform/Kit/CricMap.h>
-#include <Platform/Kit/ManagementProcessor.h>
+#include <Kit/Guid.h>
+#include <Kit/PlatformPpis.h>
 
 namespace boot {
 namespace {
@@ -23,56 +23,33 @@ constexpr UINTN kUseGenericBmcNoticeToken = 0x12000034;  // PcdUseGenericBmcNoti
 alignas(16) UINT8 gNvram[kNvramSize];
 PlatformConfig gConfig;
 
-// The management processor: clears the raised GPO once the host has read it a set number of times. The
-// boot keeps no platform clock for it, so it counts reads.
-kit::ManagementProcessor gMp;
-kit::MpBehaviour gMpBehaviour;
+// The kit's NVRAM over gNvram and its scan chain, whose management processor clears the raised GPO once
+// the host has read it a set number of times.
+kit::PlatformPpis gPpis;
 
-bool OutOfRange(UINT32 Offset, UINT64 Bytes) { return Offset > kNvramSize || Bytes > kNvramSize - Offset; }
-
-EFI_STATUS EFIAPI NvramRead(NVRAM_ACCESS_PPI *, UINT32 Offset, UINT32 Size, VOID *Buffer) {
-  Log("nvram read 0x%x size %u\n", Offset, Size);
-  if (Buffer == nullptr || OutOfRange(Offset, Size)) return EFI_INVALID_PARAMETER;
-  memcpy(Buffer, gNvram + Offset, Size);
-  return EFI_SUCCESS;
+void OnNvramAccess(VOID *, BOOLEAN Write, UINT32 Offset, UINT32 Size, UINT32 Count) {
+  if (Write) {
+    Log("nvram write 0x%x size %u count %u\n", Offset, Size, Count);
+  } else {
+    Log("nvram read 0x%x size %u\n", Offset, Size);
+  }
 }
 
-EFI_STATUS EFIAPI NvramWriteRepeat(NVRAM_ACCESS_PPI *, UINT32 Offset, UINT32 Size, UINT32 Count, VOID *Buffer) {
-  Log("nvram write 0x%x size %u count %u\n", Offset, Size, Count);
-  if (Buffer == nullptr || OutOfRange(Offset, static_cast<UINT64>(Size) * Count)) return EFI_INVALID_PARAMETER;
-  for (UINT32 i = 0; i < Count; ++i) memcpy(gNvram + Offset + i * Size, Buffer, Size);
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI GpoRead(SCAN_CHAIN_PPI *, UINT32 Zero, UINT32 First, UINT32 Second, UINT8 *Data) {
-  if (Zero != 0 || !kit::IsCricGpo(First, Second) || Data == nullptr) return EFI_INVALID_PARAMETER;
-  const kit::MpRead Read = gMp.Read(gMpBehaviour, 0);
-  if (Read.Status == EFI_SUCCESS) *Data = Read.Value;
-  return Read.Status;
-}
-
-EFI_STATUS EFIAPI GpoWrite(SCAN_CHAIN_PPI *, UINT32 Zero, UINT32 First, UINT32 Second, UINT8 *Data) {
-  if (Zero != 0 || !kit::IsCricGpo(First, Second) || Data == nullptr) return EFI_INVALID_PARAMETER;
-  Log("gpo write %u\n", *Data);
-  gMp.Write(gMpBehaviour, *Data, 0);
-  return EFI_SUCCESS;
-}
+void OnGpoWritten(VOID *, UINT8 Value) { Log("gpo write %u\n", Value); }
 
 BOOLEAN EFIAPI PcdGetBool(const EFI_GUID *Guid, UINTN Token) {
-  bool known = Guid && GuidEqual(Guid, &kTokenSpaceGuid) && Token == kUseGenericBmcNoticeToken;
+  bool known = Guid && kit::SameGuid(Guid, &kTokenSpaceGuid) && Token == kUseGenericBmcNoticeToken;
   Log("pcd getbool token 0x%08x known %u value %u\n", Token, known ? 1u : 0u, known ? gConfig.UseGenericBmcNotice : 0u);
   return known ? gConfig.UseGenericBmcNotice : FALSE;
 }
 
 UINT32 EFIAPI PcdUnsupported() { return 0; }
 
-NVRAM_ACCESS_PPI gNvramPpi = {NvramRead, NvramWriteRepeat};
-SCAN_CHAIN_PPI gScanChainPpi = {GpoRead, GpoWrite};
 EFI_PEI_PCD_PPI gPcdPpi;
 
 const EFI_PEI_PPI_DESCRIPTOR gPlatformPpis[] = {
-    {EFI_PEI_PPI_DESCRIPTOR_PPI, const_cast<EFI_GUID *>(&kNvramGuid), &gNvramPpi},
-    {EFI_PEI_PPI_DESCRIPTOR_PPI, const_cast<EFI_GUID *>(&kScanChainGuid), &gScanChainPpi},
+    {EFI_PEI_PPI_DESCRIPTOR_PPI, const_cast<EFI_GUID *>(&kNvramGuid), &gPpis.Nvram},
+    {EFI_PEI_PPI_DESCRIPTOR_PPI, const_cast<EFI_GUID *>(&kScanChainGuid), &gPpis.ScanChain},
     {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, const_cast<EFI_GUID *>(&kPcdGuid), &gPcdPpi},
 };
 
@@ -80,9 +57,13 @@ const EFI_PEI_PPI_DESCRIPTOR gPlatformPpis[] = {
 
 void PlatformPpisInstall(const PlatformConfig &Config) {
   gConfig = Config;
-  gMpBehaviour = {};
-  gMpBehaviour.Ack = Config.GpoClearAfterReads == kGpoNeverClears ? kit::kMpAckNever : kit::kMpAckAfterReads;
-  gMpBehaviour.AckAfterReads = Config.GpoClearAfterReads;
+  kit::MpBehaviour behaviour = {};
+  behaviour.Ack = Config.GpoClearAfterReads == kGpoNeverClears ? kit::kMpAckNever : kit::kMpAckAfterReads;
+  behaviour.AckAfterReads = Config.GpoClearAfterReads;
+  kit::PlatformEvents events = {};
+  events.NvramAccess = OnNvramAccess;
+  events.GpoWritten = OnGpoWritten;
+  kit::PlatformPpisInit(&gPpis, gNvram, kNvramSize, behaviour, events);
   // Every PCD member but GetBool answers 0: the module reads nothing else.
   auto *members = reinterpret_cast<UINT32 *>(&gPcdPpi);
   for (unsigned i = 0; i < sizeof(gPcdPpi) / 4; ++i) members[i] = reinterpret_cast<UINT32>(&PcdUnsupported);
@@ -92,7 +73,7 @@ void PlatformPpisInstall(const PlatformConfig &Config) {
 }
 
 UINT8 *Nvram() { return gNvram; }
-UINT32 GpoReads() { return gMp.Reads(); }
-UINT32 GpoWrites() { return gMp.Writes(); }
+UINT32 GpoReads() { return gPpis.Mp.Reads(); }
+UINT32 GpoWrites() { return gPpis.Mp.Writes(); }
 
 }  // namespace boot

@@ -21,7 +21,6 @@ import os
 import pathlib
 import re
 import shutil
-import socket
 import struct
 import subprocess
 import sys
@@ -34,9 +33,11 @@ sys.dont_write_bytecode = True  # keep the source tree clean of caches
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
 sys.path.insert(0, str(ROOT / "Tools" / "ffs"))
+sys.path.insert(0, str(ROOT / "Tools" / "qmp"))
 import fvinsert  # noqa: E402
 import ffslib  # noqa: E402
 import package_guids  # noqa: E402
+from qmp import Qmp  # noqa: E402
 
 CODE_FD = "/usr/share/OVMF/OVMF32_CODE_4M.secboot.fd"
 VARS_FD = "/usr/share/OVMF/OVMF32_VARS_4M.fd"
@@ -243,32 +244,6 @@ def uefiextract_listing(flash):
     return listing
 
 
-class Qmp:
-    def __init__(self, path, deadline):
-        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        while True:
-            try:
-                self.sock.connect(str(path))
-                break
-            except (FileNotFoundError, ConnectionRefusedError):
-                if time.monotonic() > deadline:
-                    raise
-                time.sleep(0.02)
-        self.reader = self.sock.makefile("r")
-        self.reader.readline()  # greeting
-        self.command("qmp_capabilities")
-
-    def command(self, name, **arguments):
-        self.sock.sendall(json.dumps({"execute": name, "arguments": arguments}).encode() + b"\n")
-        while True:
-            reply = json.loads(self.reader.readline())
-            if "return" in reply or "error" in reply:
-                return reply
-
-    def close(self):
-        self.sock.close()
-
-
 @dataclass
 class Run:
     exit_status: int = None
@@ -306,7 +281,7 @@ def run_qemu(flash, vars_fd, scenario, run_data, work, timeout_s, qemu=QEMU["deb
     proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=open(d / "qemu.err", "w"))
     qmp = None
     try:
-        qmp = Qmp(sock, deadline)
+        qmp = Qmp(sock, deadline, alive=lambda: proc.poll() is None)
         snapped = False
         while proc.poll() is None:
             if time.monotonic() > deadline:

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "Guids.h"
-#include "Platform/Kit/CricMap.h"
+#include "Kit/CricMap.h"
 #include "Simulator/Core/Machine.h"
 
 namespace sim {

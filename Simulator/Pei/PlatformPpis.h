@@ -16,7 +16,7 @@
 #include <Ppi/ScanChain.h>
 
 #include "InstanceRecord.h"
-#include "Platform/Kit/ManagementProcessor.h"
+#include "Kit/ManagementProcessor.h"
 
 namespace sim {
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "Platform/Kit/CricMap.h"
+#include "Kit/CricMap.h"
 #include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Devices/Uart16550.h"
 #include "Simulator/Diagnostics/DiagnosticsDevices.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "Platform/Kit/CricMap.h"
+#include "Kit/CricMap.h"
 #include "Render/AnsiScreen.h"
 #include "Report.h"
 #include "Simulator/Scenario/TerminalText.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "Platform/Kit/CricMap.h"
+#include "Kit/CricMap.h"
 #include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Core/Machine.h"
 #include "Simulator/Devices/Uart16550.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "Platform/Kit/CricMap.h"
+#include "Kit/CricMap.h"
 
 namespace sim {
 

@@ -1,14 +1,16 @@
 # SPDX-License-Identifier: BSD-2-Clause-Patent
 """Runs the boot program on QEMU's q35 (software emulation) with a QMP socket, and reads back what the
 platform saw: the boot log, the serial port, guest memory and the CPU's registers."""
-import json
 import os
 import re
 import shutil
-import socket
 import subprocess
+import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "qmp"))
+from qmp import Qmp, QmpError  # noqa: E402
 
 
 class QemuError(RuntimeError):
@@ -32,16 +34,13 @@ class Qemu:
         self._connect()
 
     def _connect(self):
-        while not os.path.exists(self.qmp_path):
-            self._check_time("QMP socket")
+        try:
+            self.sock = Qmp(self.qmp_path, self.deadline, alive=lambda: self.proc.poll() is None)
+        except QmpError as e:
             if self.proc.poll() is not None:
                 raise QemuError(f"QEMU exited early: {self.proc.stderr.read().decode(errors='replace')}")
-            time.sleep(0.01)
-        self.sock = socket.socket(socket.AF_UNIX)
-        self.sock.connect(self.qmp_path)
-        self.reader = self.sock.makefile("r")
-        json.loads(self.reader.readline())  # greeting
-        self.qmp("qmp_capabilities")
+            self.kill()
+            raise QemuError(str(e))
 
     def _check_time(self, what):
         if time.monotonic() > self.deadline:
@@ -49,16 +48,10 @@ class Qemu:
             raise QemuError(f"timed out waiting for {what}")
 
     def qmp(self, command, **arguments):
-        msg = {"execute": command}
-        if arguments:
-            msg["arguments"] = arguments
-        self.sock.sendall((json.dumps(msg) + "\n").encode())
-        while True:
-            reply = json.loads(self.reader.readline())
-            if "return" in reply:
-                return reply["return"]
-            if "error" in reply:
-                raise QemuError(f"{command}: {reply['error']}")
+        try:
+            return self.sock.command(command, **arguments)
+        except QmpError as e:
+            raise QemuError(str(e))
 
     def log(self):
         try:
@@ -120,7 +113,6 @@ class Qemu:
                 self.qmp("quit")
             except (OSError, QemuError, ValueError):
                 pass
-            self.reader.close()
             self.sock.close()
             self.sock = None
         try:

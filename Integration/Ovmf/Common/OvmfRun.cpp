@@ -13,7 +13,7 @@ constexpr UINT16 kFwCfgFileDir = 0x19;
 
 UINT32 FwCfgReadBe(UINT32 Bytes) {
   UINT32 Value = 0;
-  for (UINT32 I = 0; I < Bytes; I++) Value = (Value << 8) | IoRead8(kFwCfgData);
+  for (UINT32 I = 0; I < Bytes; I++) Value = (Value << 8) | In8(kFwCfgData);
   return Value;
 }
 
@@ -28,14 +28,14 @@ BOOLEAN SameText(const char *A, const char *B, UINT32 Size) {
 
 // Finds fw_cfg file `Name`: its selector and size; FALSE when QEMU has no such file.
 BOOLEAN FwCfgFind(const char *Name, UINT16 *Select, UINT32 *Size) {
-  IoWrite16(kFwCfgSelector, kFwCfgFileDir);
+  Out16(kFwCfgSelector, kFwCfgFileDir);
   UINT32 Count = FwCfgReadBe(4);
   for (UINT32 Entry = 0; Entry < Count && Entry < 256; Entry++) {
     *Size = FwCfgReadBe(4);
     *Select = static_cast<UINT16>(FwCfgReadBe(2));
     (void)FwCfgReadBe(2);
     char FileName[56];
-    for (char &C : FileName) C = static_cast<char>(IoRead8(kFwCfgData));
+    for (char &C : FileName) C = static_cast<char>(In8(kFwCfgData));
     FileName[55] = '\0';
     if (SameText(FileName, Name, 56)) return TRUE;
   }
@@ -48,10 +48,10 @@ BOOLEAN FwCfgRead(const char *Name, UINT32 Offset, VOID *Buffer, UINT32 Size) {
   UINT16 Select = 0;
   UINT32 FileSize = 0;
   if (!FwCfgFind(Name, &Select, &FileSize) || Offset > FileSize || Size > FileSize - Offset) return FALSE;
-  IoWrite16(kFwCfgSelector, Select);
-  for (UINT32 I = 0; I < Offset; I++) (void)IoRead8(kFwCfgData);
+  Out16(kFwCfgSelector, Select);
+  for (UINT32 I = 0; I < Offset; I++) (void)In8(kFwCfgData);
   UINT8 *P = static_cast<UINT8 *>(Buffer);
-  for (UINT32 I = 0; I < Size; I++) P[I] = IoRead8(kFwCfgData);
+  for (UINT32 I = 0; I < Size; I++) P[I] = In8(kFwCfgData);
   return TRUE;
 }
 
@@ -60,9 +60,9 @@ BOOLEAN FwCfgReadText(const char *Name, char *Buffer, UINT32 BufferSize) {
   UINT16 Select = 0;
   UINT32 Size = 0;
   if (!FwCfgFind(Name, &Select, &Size)) return FALSE;
-  IoWrite16(kFwCfgSelector, Select);
+  Out16(kFwCfgSelector, Select);
   UINT32 I = 0;
-  for (; I < Size && I + 1 < BufferSize; I++) Buffer[I] = static_cast<char>(IoRead8(kFwCfgData));
+  for (; I < Size && I + 1 < BufferSize; I++) Buffer[I] = static_cast<char>(In8(kFwCfgData));
   while (I > 0 && (Buffer[I - 1] == '\n' || Buffer[I - 1] == ' ')) I--;
   Buffer[I] = '\0';
   return TRUE;
@@ -71,15 +71,6 @@ BOOLEAN FwCfgReadText(const char *Name, char *Buffer, UINT32 BufferSize) {
 constexpr char kRunFile[] = "opt/logkel/run";
 
 }  // namespace
-
-BOOLEAN SameGuid(CONST EFI_GUID *A, CONST EFI_GUID *B) {
-  const UINT8 *X = reinterpret_cast<const UINT8 *>(A);
-  const UINT8 *Y = reinterpret_cast<const UINT8 *>(B);
-  for (UINT32 I = 0; I < sizeof(EFI_GUID); I++) {
-    if (X[I] != Y[I]) return FALSE;
-  }
-  return TRUE;
-}
 
 void Fill(VOID *Buffer, UINTN Size, UINT8 Value) {
   volatile UINT8 *P = static_cast<UINT8 *>(Buffer);
@@ -92,39 +83,6 @@ void Copy(VOID *Destination, CONST VOID *Source, UINTN Size) {
   for (UINTN I = 0; I < Size; I++) D[I] = S[I];
 }
 
-void PutChar(char C) { IoWrite8(kDebugPort, static_cast<UINT8>(C)); }
-
-void Put(const char *Text) {
-  while (*Text != '\0') PutChar(*Text++);
-}
-
-void PutHex(UINT32 Value, UINT32 Digits) {
-  for (UINT32 I = Digits; I > 0; I--) PutChar("0123456789ABCDEF"[(Value >> ((I - 1) * 4)) & 0xF]);
-}
-
-void PutDec(UINT32 Value) {
-  char Digits[10];
-  UINT32 N = 0;
-  do {
-    Digits[N++] = static_cast<char>('0' + Value % 10);
-    Value /= 10;
-  } while (Value != 0);
-  while (N > 0) PutChar(Digits[--N]);
-}
-
-void PutGuid(CONST EFI_GUID *Guid) {
-  PutHex(Guid->Data1, 8);
-  PutChar('-');
-  PutHex(Guid->Data2, 4);
-  PutChar('-');
-  PutHex(Guid->Data3, 4);
-  PutChar('-');
-  for (UINT32 I = 0; I < 8; I++) {
-    if (I == 2) PutChar('-');
-    PutHex(Guid->Data4[I], 2);
-  }
-}
-
 void PutBytes(CONST UINT8 *Data, UINT32 Size) {
   for (UINT32 I = 0; I < Size; I++) PutHex(Data[I], 2);
 }
@@ -133,7 +91,7 @@ void Exit(ExitCode Code) {
   Put("LOGKEL exit 0x");
   PutHex(Code, 2);
   PutChar('\n');
-  IoWrite8(kExitPort, Code);
+  Out8(kExitPort, Code);
   for (;;) __asm__ volatile("cli; hlt");
 }
 

@@ -1,6 +1,6 @@
-// What the two companion PEIMs of the QEMU/OVMF run share: port access, the debug port log, fw_cfg, the
+// What the two companion PEIMs of the QEMU/OVMF run share: the debug port log (the kit's), fw_cfg, the
 // scenario data the harness passes and exit codes. They use no library of the module: they play the platform
-// around it.
+// around it, with the kit.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef INTEGRATION_OVMF_RUN_H_
 #define INTEGRATION_OVMF_RUN_H_
@@ -11,6 +11,11 @@ extern "C" {
 #include <Pi/PiPeiCis.h>
 #include <Uefi/UefiBaseType.h>
 }
+
+#include <Kit/DebugLog.h>
+#include <Kit/Guid.h>
+#include <Kit/IdtServices.h>
+#include <Kit/PortIo.h>
 
 namespace ovmf {
 
@@ -92,46 +97,29 @@ constexpr EFI_GUID kPlatformErrorEventGuid = {0x85cc8b8f,
                                               0xf2b6,
                                               0x11e1,
                                               {0xb1, 0x2e, 0x3c, 0x4a, 0x92, 0xb2, 0x19, 0x13}};
-constexpr EFI_GUID kDebugDataGuid = {0x9a4e9246, 0xd553, 0x11d5, {0x87, 0xe2, 0x00, 0x06, 0x29, 0x45, 0xc3, 0xb9}};
 // The companion's own PPI: its state, so that callbacks without a This argument can find it.
 constexpr EFI_GUID kPlatformStatePpiGuid = {0x5e0c3a71,
                                             0x2b9d,
                                             0x4f6e,
                                             {0x9a, 0x41, 0x7c, 0x13, 0xd2, 0x86, 0xe0, 0x5b}};
 
-inline void IoWrite8(UINT16 Port, UINT8 Value) { __asm__ volatile("outb %0, %1" : : "a"(Value), "Nd"(Port)); }
-inline void IoWrite16(UINT16 Port, UINT16 Value) { __asm__ volatile("outw %0, %1" : : "a"(Value), "Nd"(Port)); }
-inline UINT8 IoRead8(UINT16 Port) {
-  UINT8 Value;
-  __asm__ volatile("inb %1, %0" : "=a"(Value) : "Nd"(Port));
-  return Value;
-}
-inline UINT32 IoRead32(UINT16 Port) {
-  UINT32 Value;
-  __asm__ volatile("inl %1, %0" : "=a"(Value) : "Nd"(Port));
-  return Value;
-}
+using kit::In32;
+using kit::In8;
+using kit::Out16;
+using kit::Out32;
+using kit::Out8;
+using kit::SameGuid;
+using kit::ServicesFromIdt;
 
-// The services pointer the Foundation keeps in the 4 bytes below the IDT base.
-inline CONST EFI_PEI_SERVICES **ServicesFromIdt() {
-  struct __attribute__((packed)) {
-    UINT16 Limit;
-    UINT32 Base;
-  } Idtr;
-  __asm__ volatile("sidt %0" : "=m"(Idtr));
-  return *reinterpret_cast<CONST EFI_PEI_SERVICES ***>(Idtr.Base - 4);
-}
-
-BOOLEAN SameGuid(CONST EFI_GUID *A, CONST EFI_GUID *B);
 void Fill(VOID *Buffer, UINTN Size, UINT8 Value);
 void Copy(VOID *Destination, CONST VOID *Source, UINTN Size);
 
-// One line of the run's log on the debug port is built from these.
-void Put(const char *Text);
-void PutChar(char C);
-void PutHex(UINT32 Value, UINT32 Digits);
-void PutDec(UINT32 Value);
-void PutGuid(CONST EFI_GUID *Guid);
+// One line of the run's log on the debug port is built from these: hex in upper case, Digits of them.
+inline void Put(const char *Text) { kit::LogText(kDebugPort, Text); }
+inline void PutChar(char C) { kit::LogChar(kDebugPort, C); }
+inline void PutHex(UINT32 Value, UINT32 Digits) { kit::LogPrint(kDebugPort, "%0*X", Digits, Value); }
+inline void PutDec(UINT32 Value) { kit::LogPrint(kDebugPort, "%u", Value); }
+inline void PutGuid(CONST EFI_GUID *Guid) { kit::LogGuid(kDebugPort, Guid, TRUE); }
 void PutBytes(CONST UINT8 *Data, UINT32 Size);  // as hex pairs without spaces
 
 [[noreturn]] void Exit(ExitCode Code);

@@ -1,37 +1,21 @@
-// The companion platform PEIM of the OVMF run: the NVRAM PPI over a RAM store, the scan chain PPI with a
-// model of the management processor on the CRIC GPO, the notice PCD, a status code listener, text mode.
+// The companion platform PEIM of the OVMF run: the kit's NVRAM PPI over a RAM store and scan chain PPI with
+// the management processor on the CRIC GPO, the notice PCD, a status code listener, text mode.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-#include <Platform/Kit/CricMap.h>
-
 #include "PlatformState.h"
 
 namespace ovmf {
 
 namespace {
 
-BOOLEAN InStore(UINT64 Offset, UINT64 Size) { return Offset + Size <= kNvramStoreSize; }
-
-EFI_STATUS EFIAPI NvramRead(NVRAM_ACCESS_PPI *This, UINT32 Offset, UINT32 Size, VOID *Buffer) {
-  PLATFORM_STATE *State = reinterpret_cast<PLATFORM_STATE *>(This);
-  if (Buffer == nullptr || !InStore(Offset, Size)) return EFI_INVALID_PARAMETER;
-  Copy(Buffer, &State->Store[Offset], Size);
-  return EFI_SUCCESS;
+// What the management processor does, on the run's log: the harness holds it against the scenario.
+void KerrinGpo(VOID *, UINT8 Value) {
+  Put("KERRIN gpo=");
+  PutHex(Value, 2);
+  PutChar('\n');
 }
 
-EFI_STATUS EFIAPI NvramWriteRepeat(NVRAM_ACCESS_PPI *This, UINT32 Offset, UINT32 Size, UINT32 Count, VOID *Buffer) {
-  PLATFORM_STATE *State = reinterpret_cast<PLATFORM_STATE *>(This);
-  if (Buffer == nullptr || !InStore(Offset, static_cast<UINT64>(Size) * Count)) return EFI_INVALID_PARAMETER;
-  for (UINT32 I = 0; I < Count; I++) Copy(&State->Store[Offset + I * Size], Buffer, Size);
-  return EFI_SUCCESS;
-}
-
-PLATFORM_STATE *FromScanChain(SCAN_CHAIN_PPI *This) {
-  return reinterpret_cast<PLATFORM_STATE *>(reinterpret_cast<UINT8 *>(This) - OFFSET_OF(PLATFORM_STATE, ScanChain));
-}
-
-// The management processor takes the record from the mailbox when the GPO goes up.
-void KerrinTakesMailbox(PLATFORM_STATE *State) {
-  CONST kit::MailboxMessage Message = kit::ReadMailboxMessage(&State->Store[kit::kMailboxOffset]);
+// The processor takes the record from the mailbox when the GPO goes up.
+void KerrinTakesMailbox(VOID *, CONST kit::MailboxMessage &Message) {
   Put("KERRIN received type=");
   PutHex(Message.Type, 4);
   Put(" length=");
@@ -43,31 +27,11 @@ void KerrinTakesMailbox(PLATFORM_STATE *State) {
   PutChar('\n');
 }
 
-// The processor answers as the scenario's [mp] table says: a read may fail once, and the line clears after
-// as many reads as the scenario says, or never.
-EFI_STATUS EFIAPI GpoRead(SCAN_CHAIN_PPI *This, UINT32 Zero, UINT32 First, UINT32 Second, UINT8 *Data) {
-  PLATFORM_STATE *State = FromScanChain(This);
-  if (Zero != 0 || !kit::IsCricGpo(First, Second) || Data == nullptr) return EFI_UNSUPPORTED;
-  CONST kit::MpRead Read = State->Mp.Read(State->MpBehaviour, 0);
-  if (Read.Status != EFI_SUCCESS) return Read.Status;
-  if (Read.Cleared) {
-    // Which poll saw the line down: the harness holds it against the scenario's [mp] answer.
-    Put("KERRIN cleared poll=");
-    PutDec(Read.Poll);
-    PutChar('\n');
-  }
-  *Data = Read.Value;
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI GpoWrite(SCAN_CHAIN_PPI *This, UINT32 Zero, UINT32 First, UINT32 Second, UINT8 *Data) {
-  PLATFORM_STATE *State = FromScanChain(This);
-  if (Zero != 0 || !kit::IsCricGpo(First, Second) || Data == nullptr) return EFI_UNSUPPORTED;
-  Put("KERRIN gpo=");
-  PutHex(*Data, 2);
+// Which poll saw the line down, against the scenario's [mp] answer.
+void KerrinCleared(VOID *, UINT32 Poll) {
+  Put("KERRIN cleared poll=");
+  PutDec(Poll);
   PutChar('\n');
-  if (State->Mp.Write(State->MpBehaviour, *Data, 0)) KerrinTakesMailbox(State);
-  return EFI_SUCCESS;
 }
 
 // When memory comes up the module must long have run: the consumer ends the run before that.
@@ -109,21 +73,25 @@ extern "C" EFI_STATUS EFIAPI LogKelOvmfPlatformEntry(EFI_PEI_FILE_HANDLE, CONST 
   Put(State->Run.Name);
   PutChar('\n');
   if (!Loaded) Fail("reading fw_cfg opt/logkel/run", EFI_NOT_FOUND);
+  // The processor answers as the scenario's [mp] table says: a read may fail once, and the line clears
+  // after as many reads as the scenario says, or never.
   CONST RunHeader &Mp = State->Run.Header;
-  State->MpBehaviour.Ack = Mp.Ack == kAckNever ? kit::kMpAckNever : kit::kMpAckAfterReads;
-  State->MpBehaviour.AckAfterReads = Mp.AckAfterReads;
-  State->MpBehaviour.FailReadAt = Mp.FailReadAt;
-  State->MpBehaviour.FailReadStatus = Mp.FailReadStatus;
-  State->Nvram.Read = NvramRead;
-  State->Nvram.WriteRepeat = NvramWriteRepeat;
-  State->ScanChain.GpoRead = GpoRead;
-  State->ScanChain.GpoWrite = GpoWrite;
+  kit::MpBehaviour Behaviour = {};
+  Behaviour.Ack = Mp.Ack == kAckNever ? kit::kMpAckNever : kit::kMpAckAfterReads;
+  Behaviour.AckAfterReads = Mp.AckAfterReads;
+  Behaviour.FailReadAt = Mp.FailReadAt;
+  Behaviour.FailReadStatus = Mp.FailReadStatus;
+  kit::PlatformEvents Events = {};
+  Events.GpoWritten = KerrinGpo;
+  Events.MailboxTaken = KerrinTakesMailbox;
+  Events.GpoCleared = KerrinCleared;
+  kit::PlatformPpisInit(&State->Platform, State->Store, sizeof(State->Store), Behaviour, Events);
 
   // The display a video BIOS would have left: 80 x 25 colour text.
   SetVgaTextMode();
 
-  State->Ppis[0] = {EFI_PEI_PPI_DESCRIPTOR_PPI, const_cast<EFI_GUID *>(&kNvramAccessPpiGuid), &State->Nvram};
-  State->Ppis[1] = {EFI_PEI_PPI_DESCRIPTOR_PPI, const_cast<EFI_GUID *>(&kScanChainPpiGuid), &State->ScanChain};
+  State->Ppis[0] = {EFI_PEI_PPI_DESCRIPTOR_PPI, const_cast<EFI_GUID *>(&kNvramAccessPpiGuid), &State->Platform.Nvram};
+  State->Ppis[1] = {EFI_PEI_PPI_DESCRIPTOR_PPI, const_cast<EFI_GUID *>(&kScanChainPpiGuid), &State->Platform.ScanChain};
   State->Ppis[2] = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
                     const_cast<EFI_GUID *>(&kPlatformStatePpiGuid), State};
   Status = (*Services)->InstallPpi(Services, State->Ppis);

@@ -1,30 +1,21 @@
 // The companion platform PEIM's state: one pool allocation that holds the PPIs it produces, so each
-// member finds the state from its This pointer (or through the state PPI when it gets none).
+// member finds its part from its This pointer (or the state through the state PPI when it gets none).
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef INTEGRATION_OVMF_PLATFORM_STATE_H_
 #define INTEGRATION_OVMF_PLATFORM_STATE_H_
 
-// EDK II's headers have no C++ guards.
-extern "C" {
-#include <Ppi/NvramAccess.h>
-#include <Ppi/ScanChain.h>
-}
-
-#include <Platform/Kit/ManagementProcessor.h>
+#include <Kit/PlatformPpis.h>
 
 #include "../Common/OvmfRun.h"
 
 namespace ovmf {
 
 struct PLATFORM_STATE {
-  NVRAM_ACCESS_PPI Nvram;  // first: the NVRAM members' This is the state itself
-  SCAN_CHAIN_PPI ScanChain;
+  kit::PlatformPpis Platform;             // the NVRAM PPI over Store, the scan chain PPI with the processor model
   VOID *PcdOverlay;                       // the overlay's own state, in the build that has one
   EFI_PEI_PPI_DESCRIPTOR Ppis[3];         // NVRAM, scan chain, this state
   EFI_PEI_NOTIFY_DESCRIPTOR Notifies[2];  // status code router, memory discovered
   Scenario Run;
-  kit::MpBehaviour MpBehaviour;  // the scenario's [mp] answer
-  kit::ManagementProcessor Mp;   // behind the CRIC GPO, counting reads: the run has no clock for it
   UINT8 Store[kNvramStoreSize];
 };
 

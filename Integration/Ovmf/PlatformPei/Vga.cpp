@@ -20,28 +20,28 @@ constexpr UINT32 kVisibleCells = 80 * 25;
 
 void Indexed(UINT16 Port, const UINT8 *Values, UINT32 Count) {
   for (UINT32 I = 0; I < Count; I++) {
-    IoWrite8(Port, static_cast<UINT8>(I));
-    IoWrite8(static_cast<UINT16>(Port + 1), Values[I]);
+    Out8(Port, static_cast<UINT8>(I));
+    Out8(static_cast<UINT16>(Port + 1), Values[I]);
   }
 }
 
 }  // namespace
 
 void SetVgaTextMode() {
-  IoWrite8(0x3C2, 0x67);
-  IoWrite8(0x3C4, 0x00);
-  IoWrite8(0x3C5, 0x01);  // synchronous reset while the sequencer changes
+  Out8(0x3C2, 0x67);
+  Out8(0x3C4, 0x00);
+  Out8(0x3C5, 0x01);  // synchronous reset while the sequencer changes
   Indexed(0x3C4, kSequencer, sizeof(kSequencer));
-  IoWrite8(0x3D4, 0x11);
-  IoWrite8(0x3D5, 0x00);  // unlock CRTC 0-7
+  Out8(0x3D4, 0x11);
+  Out8(0x3D5, 0x00);  // unlock CRTC 0-7
   Indexed(0x3D4, kCrtc, sizeof(kCrtc));
   Indexed(0x3CE, kGraphics, sizeof(kGraphics));
-  (void)IoRead8(0x3DA);  // attribute controller flip-flop to index
+  (void)In8(0x3DA);  // attribute controller flip-flop to index
   for (UINT32 I = 0; I < sizeof(kAttribute); I++) {
-    IoWrite8(0x3C0, static_cast<UINT8>(I));
-    IoWrite8(0x3C0, kAttribute[I]);
+    Out8(0x3C0, static_cast<UINT8>(I));
+    Out8(0x3C0, kAttribute[I]);
   }
-  IoWrite8(0x3C0, 0x20);  // palette access off: display on
+  Out8(0x3C0, 0x20);  // palette access off: display on
 
   // A mode set clears the screen: blanks in light grey, the rest of the window zero.
   volatile UINT16 *Text = reinterpret_cast<volatile UINT16 *>(static_cast<UINTN>(kTextBase));

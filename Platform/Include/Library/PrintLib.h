@@ -10,6 +10,8 @@ extern "C" {
 #endif
 // Stores at most BufferSize - 1 characters and a NUL; returns the characters stored without the NUL.
 UINTN EFIAPI AsciiVSPrint(CHAR8 *StartOfBuffer, UINTN BufferSize, CONST CHAR8 *FormatString, VA_LIST Marker);
+// The same over arguments laid out as a BASE_LIST, as a status code handler has them from a debug record.
+UINTN EFIAPI AsciiBSPrint(CHAR8 *StartOfBuffer, UINTN BufferSize, CONST CHAR8 *FormatString, BASE_LIST Marker);
 UINTN EFIAPI AsciiSPrint(CHAR8 *StartOfBuffer, UINTN BufferSize, CONST CHAR8 *FormatString, ...);
 #ifdef __cplusplus
 }

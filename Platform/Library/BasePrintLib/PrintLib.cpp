@@ -312,3 +312,10 @@ UINTN EFIAPI AsciiSPrint(CHAR8 *StartOfBuffer, UINTN BufferSize, CONST CHAR8 *Fo
   VA_END(Marker);
   return Count;
 }
+
+// On IA32 a BASE_LIST is the stack's own layout, which is what VA_LIST walks.
+static_assert(sizeof(UINTN) == 4 && sizeof(VA_LIST) == sizeof(BASE_LIST), "IA32 argument layout");
+
+UINTN EFIAPI AsciiBSPrint(CHAR8 *StartOfBuffer, UINTN BufferSize, CONST CHAR8 *FormatString, BASE_LIST Marker) {
+  return AsciiVSPrint(StartOfBuffer, BufferSize, FormatString, reinterpret_cast<VA_LIST>(Marker));
+}

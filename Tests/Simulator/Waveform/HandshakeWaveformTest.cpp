@@ -7,7 +7,7 @@
 
 #include <sstream>
 
-#include "Platform/Kit/CricMap.h"
+#include "Kit/CricMap.h"
 #include "Simulator/Waveform/PlatformWaveforms.h"
 #include "VcdRead.h"
 

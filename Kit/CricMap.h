@@ -3,8 +3,8 @@
 // for every platform we model (simulator, QEMU boot program, OVMF companion), held against the module's
 // own headers so that the two sides cannot drift apart.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-#ifndef PLATFORM_KIT_CRIC_MAP_H_
-#define PLATFORM_KIT_CRIC_MAP_H_
+#ifndef LOGKEL_KIT_CRIC_MAP_H_
+#define LOGKEL_KIT_CRIC_MAP_H_
 
 // EDK II's headers have no C++ guards.
 extern "C" {

@@ -2,8 +2,8 @@
 // extended data, and the rule by which it packs a message's arguments: what every listener we write
 // needs to decode them, held against EDK II's structures that the records begin with.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-#ifndef PLATFORM_KIT_DEBUG_RECORDS_H_
-#define PLATFORM_KIT_DEBUG_RECORDS_H_
+#ifndef LOGKEL_KIT_DEBUG_RECORDS_H_
+#define LOGKEL_KIT_DEBUG_RECORDS_H_
 
 // EDK II's headers have no C++ guards.
 extern "C" {
@@ -48,18 +48,15 @@ constexpr UINT32 DebugArgumentSize(CHAR8 Conversion, BOOLEAN Long) {
     case 'd':
     case 'x':
     case 'X':
-    case 'p':
-      return Long ? 8 : 4;
+    case 'p': return Long ? 8 : 4;
     case 's':
     case 'S':
     case 'a':
     case 'g':
     case 't':
     case 'c':
-    case 'r':
-      return 4;
-    default:
-      return 0;
+    case 'r': return 4;
+    default: return 0;
   }
 }
 

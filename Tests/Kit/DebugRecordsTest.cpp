@@ -6,7 +6,7 @@
 
 #include <Library/DebugLib.h>
 
-#include "Platform/Kit/DebugRecords.h"
+#include "Kit/DebugRecords.h"
 #include "Tests/Support/BootFixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Kit/ManagementProcessor.h"
+#include "Kit/ManagementProcessor.h"
 
 namespace {
 

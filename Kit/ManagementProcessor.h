@@ -3,8 +3,8 @@
 // the platform's GPO calls and, where the platform has a clock, its time; a platform without one passes 0
 // and counts reads. Plain data, valid when zeroed, so it lives in a global, a pool or a host object.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-#ifndef PLATFORM_KIT_MANAGEMENT_PROCESSOR_H_
-#define PLATFORM_KIT_MANAGEMENT_PROCESSOR_H_
+#ifndef LOGKEL_KIT_MANAGEMENT_PROCESSOR_H_
+#define LOGKEL_KIT_MANAGEMENT_PROCESSOR_H_
 
 // EDK II's headers have no C++ guards.
 extern "C" {
