@@ -4,12 +4,12 @@
 
 add_library(logkel_firmware_flags INTERFACE)
 target_include_directories(logkel_firmware_flags INTERFACE ${PROJECT_SOURCE_DIR}/Platform/Include
-                                                              ${PROJECT_SOURCE_DIR}/Include)
+                                                              ${LOGKEL_PACKAGE_DIR}/Include)
 target_compile_options(logkel_firmware_flags INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>
   -ffreestanding
-  # Assertion file names relative to the tree, as a firmware build records them.
-  -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+  # Assertion file names relative to the package (the longer prefix wins), as a firmware build records them.
+  -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/= -fmacro-prefix-map=${LOGKEL_PACKAGE_DIR}/=)
 
 if(LOGKEL_TARGET STREQUAL "ia32")
   target_compile_options(logkel_firmware_flags INTERFACE

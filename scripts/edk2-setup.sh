@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause-Patent
 # EDK II from Debian's source package (the source of the ovmf-ia32 binary): fetched through apt, unpacked
-# with Debian's patches, BaseTools built, and a workspace that holds this package as LogKelPkg.
+# with Debian's patches, BaseTools built, and a workspace whose package path has the project root, where
+# the package is the folder LogKelPkg.
 # EDK2_TREE=PATH takes an integrator's own EDK II tree instead (submodules checked out): nothing is
 # fetched, its BaseTools are built when they are not, and the workspace is one of its own, so two trees
 # never share a Conf/ or a Build/.
@@ -78,7 +79,9 @@ elif grep -q '^\*_GCC_' "$tools_def"; then tag=GCC
 else echo "edk2-setup: $tools_def defines neither GCC5 nor GCC" >&2; exit 1; fi
 
 mkdir -p "$ws"
-ln -sfn "$root" "$ws/LogKelPkg"
+# The package comes from the project root on PACKAGES_PATH (its test platforms and companion PEIMs beside it
+# too), so nothing links back into the tree; a link left by an older setup would shadow it.
+[ -L "$ws/LogKelPkg" ] && rm -f "$ws/LogKelPkg"
 # The same facts as plain assignments, for tools that do not source env.sh (the tests, ovmf_run.py).
 cat >"$top/edk2.vars" <<VARS
 LOGKEL_EDK2_SRC=$src
@@ -88,7 +91,7 @@ VARS
 cat >"$top/env.sh" <<ENV
 # Source this file (from any directory) to get EDK II's build command for this tree's workspace.
 export WORKSPACE=$ws
-export PACKAGES_PATH=$src:$ws
+export PACKAGES_PATH=$src:$ws:$root
 export EDK_TOOLS_PATH=$src/BaseTools
 export CONF_PATH=$ws/Conf
 export LOGKEL_EDK2_SRC=$src LOGKEL_EDK2_WORKSPACE=$ws LOGKEL_EDK2_TOOLCHAIN=$tag

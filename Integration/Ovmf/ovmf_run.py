@@ -625,11 +625,12 @@ def default_edk2_fd():
 
 def edk2_workspace_prefix(built, depth):
     """Where EDK II's build compiled the package's sources, as __FILE__ names them in assertions: the
-    workspace `depth` levels above a file the build made, and its LogKelPkg link."""
+    package folder of this tree, which the workspace `depth` levels above a file the build made finds on
+    its package path."""
     ws = built.resolve().parents[depth]
-    if not (ws / "LogKelPkg").exists():
-        raise SystemExit("ovmf: %s is not in an EDK II workspace with LogKelPkg" % built)
-    return "%s/LogKelPkg/" % ws
+    if not (ws / "Conf").is_dir():
+        raise SystemExit("ovmf: %s is not in an EDK II workspace" % built)
+    return "%s/" % (pathlib.Path(__file__).resolve().parents[2] / "LogKelPkg")
 
 
 def edk2_source_prefix(fd):

@@ -6,7 +6,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Pi/PiPeiCis.h>
 
-#include "../../Universal/LogKelEventPei/LogKelEventPei.h"
+#include "../../LogKelPkg/Universal/LogKelEventPei/LogKelEventPei.h"
 
 #define AUTOGEN_GUID(Name, ...) extern "C" const EFI_GUID Name = __VA_ARGS__
 

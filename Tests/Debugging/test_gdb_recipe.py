@@ -115,7 +115,7 @@ class HostSimulator(unittest.TestCase):
 
     def test_cricsend_arguments_and_the_record_it_writes(self):
         msg_type, data = first_send(ROOT / "Simulator/Scenarios/healthy.toml")
-        write = source_line("Library/CricPei/CricSend.cpp", "return QorWriteNvramDeferMessage(CRIC_MAILBOX_OFFSET")
+        write = source_line("LogKelPkg/Library/CricPei/CricSend.cpp", "return QorWriteNvramDeferMessage(CRIC_MAILBOX_OFFSET")
         out = self.sim(["break CricSend", "run", "info args",
                         f"break CricSend.cpp:{write}", "continue",
                         'printf "frame %u %s\\n", Message.MessageType[0], (char *)Message.Data',
@@ -190,7 +190,7 @@ class BootProgramOnQemu(unittest.TestCase):
         self.assertEqual(twin.section(".text").virtual_size, self.image.section(".text").virtual_size,
                          f"{symbols} holds other code than {CONFIG['image']}")
         offset = BOOT_RUN_ADDRESS + deltas[".text"]
-        loop = source_line("Library/CricPei/CricSend.cpp", "if (Handshake == 0)")
+        loop = source_line("LogKelPkg/Library/CricPei/CricSend.cpp", "if (Handshake == 0)")
         out = self.boot("clear=2", [f"add-symbol-file {symbols} -o {offset:#x}"],
                         ["break CricSend", "continue", "info args", 'printf "data %s\\n", (char *)Data',
                          f"break CricSend.cpp:{loop}"] + ["continue", 'printf "polls %u\\n", Polls'] * 3)

@@ -59,7 +59,7 @@ MESSAGES = (b"PeimInitializeLogKelServices: Failed to Intialize", b"GPO handshak
 def platform_dsc(name, defines, before_fragment, after_fragment=()):
     """The package's DSC as a RELEASE platform with -DMDEPKG_NDEBUG of its own, named NAME, with lines added
     to [Defines] and around the fragment's !include."""
-    dsc = read("LogKelPkg.dsc")
+    dsc = read("LogKelPkg", "LogKelPkg.dsc")
     dsc = dsc.replace("PLATFORM_NAME                  = LogKelPkg", f"PLATFORM_NAME                  = {name}")
     dsc = dsc.replace("OUTPUT_DIRECTORY               = Build/LogKelPkg",
                       "\n".join([f"OUTPUT_DIRECTORY               = Build/{name}", *defines]))
@@ -214,7 +214,7 @@ class ClassInstancesTest(unittest.TestCase):
     def test_every_class_function_links(self):
         dsc = platform_dsc("LogKelPkgClassTest", defines=[], before_fragment=[], after_fragment=[
             "[Components.IA32]",
-            "  LogKelPkg/Tests/Package/Edk2/ClassUserPei/ClassUserPei.inf {",
+            "  Tests/Package/Edk2/ClassUserPei/ClassUserPei.inf {",
             "    <LibraryClasses>",
             "      DebugLib|LogKelPkg/Library/QorPeiDebugLibReportStatusCode/QorPeiDebugLibReportStatusCode.inf",
             "      SerialPortLib|LogKelPkg/Library/SerialPortLibPei/SerialPortLibPei.inf",
@@ -228,7 +228,7 @@ class ClassInstancesTest(unittest.TestCase):
         result = build_platform("LogKelPkgClassTest", dsc)
         self.assertEqual(result.returncode, 0, result.stdout[-3000:] + result.stderr[-3000:])
         out = os.path.join(WS, "Build", "LogKelPkgClassTest", TARGET_DIR, "IA32",
-                           "LogKelPkg/Tests/Package/Edk2/ClassUserPei/ClassUserPei/DEBUG")
+                           "Tests/Package/Edk2/ClassUserPei/ClassUserPei/DEBUG")
         self.assertTrue(os.path.isfile(os.path.join(out, "ClassUserPei.efi")))
 
 
@@ -240,7 +240,7 @@ class ConsumerOfAnotherArchitectureTest(unittest.TestCase):
     def test_x64_consumer_builds_against_the_fragment(self):
         dsc = platform_dsc("LogKelPkgX64Test", defines=[], before_fragment=[], after_fragment=[
             "[Components.X64]",
-            "  LogKelPkg/Tests/Package/Edk2/ConsumerX64Pei/ConsumerX64Pei.inf",
+            "  Tests/Package/Edk2/ConsumerX64Pei/ConsumerX64Pei.inf",
         ]).replace("SUPPORTED_ARCHITECTURES        = IA32", "SUPPORTED_ARCHITECTURES        = IA32|X64")
         result = build_platform("LogKelPkgX64Test", dsc, arch="X64")
         self.assertEqual(result.returncode, 0, result.stdout[-3000:] + result.stderr[-3000:])

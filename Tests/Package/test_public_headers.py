@@ -8,7 +8,7 @@ import subprocess
 import unittest
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-INCLUDE = os.path.join(ROOT, "Include")
+INCLUDE = os.path.join(ROOT, "LogKelPkg", "Include")
 EDK2 = os.environ.get("LOGKEL_EDK2_SOURCE", os.path.join(ROOT, "build", "edk2", "src"))
 # MdePkg's folder of ProcessorBind.h and the architecture's flags.
 ARCHES = {

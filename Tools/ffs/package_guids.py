@@ -23,7 +23,7 @@ def inf_file_guid(inf):
     return m.group(1).upper()
 
 
-def dec_guid(name, dec="LogKelPkg.dec"):
+def dec_guid(name, dec="LogKelPkg/LogKelPkg.dec"):
     """The GUID the DEC declares as `name` (gLogKelPpiGuid)."""
     for m in _DEC_GUID.finditer((ROOT / dec).read_text()):
         if m.group(1) == name:
@@ -35,7 +35,7 @@ def dec_guid(name, dec="LogKelPkg.dec"):
     raise GuidNotFound("%s: no GUID %s" % (dec, name))
 
 
-MODULE_FILE_GUID = inf_file_guid("Universal/LogKelEventPei/LogKelEventPei.inf")
+MODULE_FILE_GUID = inf_file_guid("LogKelPkg/Universal/LogKelEventPei/LogKelEventPei.inf")
 PLATFORM_PEIM_FILE_GUID = inf_file_guid("Integration/Ovmf/PlatformPei/LogKelOvmfPlatformPei.inf")
 CONSUMER_PEIM_FILE_GUID = inf_file_guid("Integration/Ovmf/ConsumerPei/LogKelOvmfConsumerPei.inf")
 NVRAM_ACCESS_PPI_GUID = dec_guid("gNvramAccessPpiGuid")

@@ -26,7 +26,7 @@ import tomllib
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 DEFAULT_FAULTS = pathlib.Path(__file__).resolve().parent / "faults.toml"
 # Only module code is mutated; the tests, the simulator and the tools are what judges it.
-MUTABLE = ("Universal/", "Library/", "Platform/Library/")
+MUTABLE = ("LogKelPkg/Universal/", "LogKelPkg/Library/", "Platform/Library/")
 
 
 class Fault:

@@ -30,7 +30,7 @@ def tracked():
         for name in sorted(files):
             path = os.path.normpath(os.path.join(rel_top, name))
             # A linked worktree has a .git file where a checkout has the folder.
-            if path.startswith(SKIP_PREFIXES) or path.endswith(SKIP_SUFFIXES) or path in ("License.txt", ".git"):
+            if path.startswith(SKIP_PREFIXES) or path.endswith(SKIP_SUFFIXES) or path in ("LogKelPkg/License.txt", ".git"):
                 continue
             if name.endswith((".pyc", ".su")) or os.path.islink(os.path.join(ROOT, path)):
                 continue

@@ -53,7 +53,7 @@ log=$ws/build-$target.log
 # PCDs unconditionally.)
 defines=(-D BUILD_SHELL=FALSE)
 grep -q 'NETWORK_ENABLE' "$src/OvmfPkg/OvmfPkgIa32X64.dsc" && defines+=(-D NETWORK_ENABLE=FALSE)
-if ! build -p LogKelPkg/Integration/Ovmf/Edk2/LogKelOvmfIa32X64.dsc -a IA32 -a X64 -t "$tag" -b "$target" \
+if ! build -p Integration/Ovmf/Edk2/LogKelOvmfIa32X64.dsc -a IA32 -a X64 -t "$tag" -b "$target" \
     -n "$threads" "${defines[@]}" >"$log" 2>&1; then
   grep -v '^"' "$log" | grep -E "error:|: error |Error [0-9]" | head -20 >&2 || true
   tail -15 "$log" >&2

@@ -13,7 +13,7 @@ import re
 import sys
 
 ANCHOR = "INF  MdeModulePkg/Universal/StatusCodeHandler/Pei/StatusCodeHandlerPei.inf"
-FRAGMENT = "LogKelPkg/Integration/Ovmf/Edk2/LogKelOvmfPei.fdf.inc"
+FRAGMENT = "Integration/Ovmf/Edk2/LogKelOvmfPei.fdf.inc"
 
 
 def derive(text, banner="", package="OvmfPkg"):
@@ -46,7 +46,7 @@ def main(argv=None):
     p.add_argument("output", help="the derived FDF, named by LogKelOvmfIa32X64.dsc's FLASH_DEFINITION")
     args = p.parse_args(argv)
     source = pathlib.Path(args.source)
-    banner = "# Derived from %s by LogKelPkg/Integration/Ovmf/Edk2/derive_fdf.py; written anew by every build." % source
+    banner = "# Derived from %s by Integration/Ovmf/Edk2/derive_fdf.py; written anew by every build." % source
     try:
         derived = derive(source.read_bytes().decode(), banner)
     except ValueError as e:

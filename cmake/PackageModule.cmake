@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: BSD-2-Clause-Patent
-logkel_firmware_library(LogKelEventPei ${CMAKE_CURRENT_SOURCE_DIR}/LogKelEventPei)
+# The module of the package's Universal/.
+logkel_firmware_library(LogKelEventPei ${LOGKEL_PACKAGE_DIR}/Universal/LogKelEventPei)
 
 # Everything that makes up the module, for linking into the image or the simulator. Static libraries
 # depend on each other in circles (DebugLib reads NVRAM, NVRAM reports through DebugLib), hence the group.

@@ -1,8 +1,7 @@
 # SPDX-License-Identifier: BSD-2-Clause-Patent
-# The module's own libraries, one folder each. The DebugLib and SerialPortLib instances are listed apart
+# The module's own libraries, one folder each of the package's Library/. The DebugLib and SerialPortLib instances are listed apart
 # so a build can choose them.
 set(LOGKEL_MODULE_LIBRARIES CricPei EarlyVideoLib NvramServiceLib BrnNvMmioLib ScanChainLib TscAcpiTimerLib)
 foreach(lib IN LISTS LOGKEL_MODULE_LIBRARIES ITEMS QorPeiDebugLibReportStatusCode SerialPortLibPei)
-  logkel_firmware_library(${lib} ${CMAKE_CURRENT_SOURCE_DIR}/${lib})
+  logkel_firmware_library(${lib} ${LOGKEL_PACKAGE_DIR}/Library/${lib})
 endforeach()
-set(LOGKEL_MODULE_LIBRARIES ${LOGKEL_MODULE_LIBRARIES} PARENT_SCOPE)
