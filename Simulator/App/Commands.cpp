@@ -9,6 +9,8 @@
 #include <optional>
 #include <tuple>
 
+#include <Library/PeimEntryPoint.h>
+
 #include "Render/PngScreen.h"
 #include "Simulator/Binary/ImageModule.h"
 #include "Simulator/Report/Report.h"
@@ -63,15 +65,20 @@ Result RunOne(const Scenario &scenario, const RunOptions &options, const render:
   MachineConfig config = scenario.config;
   config.record_accesses = options.record_accesses;
   config.module = image;
+  if (image == nullptr) config.module_entry = &_ModuleEntryPoint;
+  BoardConfig board = scenario.board;
   // The trace and the waveforms go to their files as the run makes them: the machine keeps none of it.
   std::optional<TraceWriter> trace;
-  if (files.trace.is_open()) config.trace = &trace.emplace(files.trace);
+  if (files.trace.is_open()) {
+    config.trace = &trace.emplace(files.trace);
+    board.trace = &*trace;
+  }
   std::optional<PlatformWaveforms> waves;
-  if (files.vcd.is_open()) config.trace = &waves.emplace(files.vcd, config.trace);
-  Machine machine(config);
+  if (files.vcd.is_open()) board.trace = &waves.emplace(files.vcd, board.trace);
+  Machine machine(config, OnPlatform(board));
   if (waves) waves->Attach(machine);
   progress.Show(prefix + TerminalText(scenario.name, kMessageValueBytes) + ": running" +
-                (config.mp.ack == MpConfig::never ? " (the processor never answers: 6 s of platform time)" : ""));
+                (board.mp.ack == MpConfig::never ? " (the processor never answers: 6 s of platform time)" : ""));
   const ScenarioRun run = RunScenario(scenario, machine);
   progress.Clear();
   if (waves) waves->Finish(machine);
@@ -93,13 +100,14 @@ Result RunOne(const Scenario &scenario, const RunOptions &options, const render:
   }
   if (font != nullptr) {
     std::string error;
-    if (!render::WriteScreenshot(render::TextScreen{machine.Vga().page}, *font, options.screenshot, {}, &error)) {
+    if (!render::WriteScreenshot(render::TextScreen{machine.Memory().Vga().page}, *font, options.screenshot, {},
+                                 &error)) {
       std::cerr << "logkel-sim: screenshot: " << TerminalText(error) << "\n";
       result.status = std::max(result.status, kExitBadInputOrOutput);
     }
   }
   if (!options.json) {
-    std::cout << RenderTextReport(result.report, {machine.Vga().page, StdoutColour()});
+    std::cout << RenderTextReport(result.report, {machine.Memory().Vga().page, StdoutColour()});
   }
   return result;
 }

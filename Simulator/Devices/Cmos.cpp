@@ -6,8 +6,8 @@
 namespace sim {
 
 Cmos *Cmos::Attach(Machine &machine) {
-  auto *cmos = machine.Add<Cmos>();
-  machine.MapIo(cmos, kStandardIndex, 4);
+  auto *cmos = machine.Buses().Add<Cmos>();
+  machine.Buses().MapIo(cmos, kStandardIndex, 4);
   return cmos;
 }
 

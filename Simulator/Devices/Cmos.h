@@ -33,7 +33,6 @@ class Cmos : public Device {
   std::uint8_t Extended(std::uint8_t index) const { return extended_[index]; }
   void SetExtended(std::uint8_t index, std::uint8_t value) { extended_[index] = value; }
   std::uint8_t Standard(std::uint8_t index) const { return standard_[index & 0x7F]; }
-  void SetStandard(std::uint8_t index, std::uint8_t value) { standard_[index & 0x7F] = value; }
 
   std::uint8_t StandardIndexValue() const { return standard_index_; }
   std::uint8_t ExtendedIndexValue() const { return extended_index_; }

@@ -38,7 +38,6 @@ class NvramDevice : public Device {
   Mode GetMode() const { return mode_; }
   void SetMode(Mode mode) { mode_ = mode; }
   std::uint32_t WindowBase() const;
-  std::size_t WindowSize() const { return size_; }
 
   // The window through the MMIO primitives, at absolute addresses.
   std::uint32_t MmioRead(std::uint32_t address, std::uint8_t width) override;

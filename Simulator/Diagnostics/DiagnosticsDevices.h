@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "../Devices/NvramDevice.h"
+
 namespace sim {
 
 class Machine;
-class NvramDevice;
 class SuperIo;
 class Uart16550;
 class Cmos;
@@ -25,9 +26,8 @@ struct DiagnosticsDevices {
   Uart16550 *Uart(std::uint16_t base) const;
 };
 
-// Adds the devices following machine.Config(): the window mode, the UART speed, the NVRAM selector
-// bytes (unless the config's own initial NVRAM bytes cover them) and the CMOS assertion action. A
-// debug_print_mask other than all ones selects level 9 with that mask as the custom mask.
-std::unique_ptr<DiagnosticsDevices> AttachDiagnostics(Machine &machine);
+// Adds the devices to the machine, the NVRAM device's window in that mode, the UARTs at that speed.
+std::unique_ptr<DiagnosticsDevices> AttachDiagnostics(Machine &machine, NvramDevice::Mode window,
+                                                      std::uint32_t uart_baud);
 
 }  // namespace sim

@@ -319,18 +319,18 @@ std::optional<DecodedAssertion> DecodeAssertion(const StatusCodeRecord &record) 
 
 void AttachStatusCodeDecoder(Machine &machine) {
   Machine *m = &machine;
-  machine.AddStatusCodeListener([m](const StatusCodeRecord &record) {
+  machine.Recorder().AddStatusCodeListener([m](const StatusCodeRecord &record) {
     if (const auto payload = DebugPayload(record.type, record.data.data(), record.data.size())) {
       // Most runs never read the debug log: a message whose expansion reads only the kept record and
       // constant memory is expanded when it is read, the others now, while what they point to is there.
       const std::uint8_t *arguments = payload->bytes + kArgumentOffset;
       if (Expand(Format(*payload), arguments, kArgumentAreaSize, nullptr)) {
-        m->RecordDebugMessageLater(Le32(payload->bytes), &DebugMessageText);
+        m->Recorder().RecordDebugMessageLater(Le32(payload->bytes), &DebugMessageText);
       } else if (auto message = DecodeDebugMessage(record)) {
-        m->RecordDebugMessage(message->level, std::move(message->text));
+        m->Recorder().RecordDebugMessage(message->level, std::move(message->text));
       }
     } else if (auto assertion = DecodeAssertion(record)) {
-      m->RecordAssertion(std::move(assertion->file), assertion->line, std::move(assertion->expression));
+      m->Recorder().RecordAssertion(std::move(assertion->file), assertion->line, std::move(assertion->expression));
     }
   });
 }

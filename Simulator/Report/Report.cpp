@@ -62,11 +62,11 @@ nlohmann::json BuildReport(const Scenario &scenario, const ScenarioRun &run, con
   report["scenario"] = scenario.name;
   report["description"] = scenario.description;
   report["entry_status"] = StatusName(run.entry_status);
-  report["ppi_installed"] = machine.PpiInstalled(kLogKelPpiGuid);
-  report["cric_region"] = HexBytes(machine.NvramBytes(kit::kCricRegionOffset, kit::kCricRegionSize));
+  report["ppi_installed"] = sim::BoardOf(machine).PpiInstalled(kLogKelPpiGuid);
+  report["cric_region"] = HexBytes(machine.Memory().NvramBytes(kit::kCricRegionOffset, kit::kCricRegionSize));
 
   json events = json::array();
-  for (const StatusCodeRecord &code : machine.StatusCodes()) {
+  for (const StatusCodeRecord &code : machine.Recorder().StatusCodes()) {
     events.push_back({{"type", Hex32(code.type)},
                       {"value", Hex32(code.value)},
                       {"instance", Hex32(code.instance)},
@@ -76,21 +76,21 @@ nlohmann::json BuildReport(const Scenario &scenario, const ScenarioRun &run, con
   report["events"] = events;
 
   json debug_log = json::array();
-  for (const DebugMessage &message : machine.DebugLog())
+  for (const DebugMessage &message : machine.Recorder().DebugLog())
     debug_log.push_back(
         {{"level", Hex32(message.level)}, {"levels", DebugLevelNames(message.level)}, {"text", message.text}});
   report["debug_log"] = debug_log;
 
   json assertions = json::array();
-  for (const AssertionRecord &a : machine.Assertions())
+  for (const AssertionRecord &a : machine.Recorder().Assertions())
     assertions.push_back({{"file", a.file}, {"line", a.line}, {"expression", a.expression}});
   report["assertions"] = assertions;
 
-  report["platform_time_us"] = machine.NowNs() / 1000;
-  report["platform_time_ns"] = machine.NowNs();
+  report["platform_time_us"] = machine.Clock().NowNs() / 1000;
+  report["platform_time_ns"] = machine.Clock().NowNs();
 
   json sends = json::array();
-  for (const SendRecord &s : machine.Sends()) {
+  for (const SendRecord &s : machine.Recorder().Sends()) {
     sends.push_back({{"type", s.type},
                      {"located", s.located},
                      {"length", s.length},
@@ -102,20 +102,20 @@ nlohmann::json BuildReport(const Scenario &scenario, const ScenarioRun &run, con
   report["sends"] = sends;
 
   json received = json::array();
-  for (const MpMessage &m : machine.MpReceived()) {
+  for (const MpMessage &m : sim::BoardOf(machine).Calls().MpReceived()) {
     json entry = {{"type", m.type}, {"length", m.length}, {"data", HexBytes(m.data)}};
     if (m.malformed) entry["malformed"] = true;
     received.push_back(entry);
   }
   report["mp_received"] = received;
 
-  report["cric_status"] = HexBytes(machine.NvramBytes(kit::kInterfaceStatusOffset, kit::kInterfaceStatusSize));
-  report["mailbox"] = HexBytes(machine.NvramBytes(kit::kMailboxOffset, kit::kMailboxSize));
+  report["cric_status"] = HexBytes(machine.Memory().NvramBytes(kit::kInterfaceStatusOffset, kit::kInterfaceStatusSize));
+  report["mailbox"] = HexBytes(machine.Memory().NvramBytes(kit::kMailboxOffset, kit::kMailboxSize));
 
   json screen = json::array();
-  for (int row = 0; row < 25; ++row) screen.push_back(machine.ScreenRow(row));
+  for (int row = 0; row < 25; ++row) screen.push_back(machine.Memory().ScreenRow(row));
   report["screen"] = screen;
-  report["cursor"] = machine.Vga().cursor;
+  report["cursor"] = machine.Memory().Vga().cursor;
   // Per UART, as each one sent them; the platform's int3 traps; accesses by device.
   json by_port = json::object();
   for (const Uart16550 *uart : {sim::BoardOf(machine).Diagnostics().com1, sim::BoardOf(machine).Diagnostics().com2}) {
@@ -125,11 +125,11 @@ nlohmann::json BuildReport(const Scenario &scenario, const ScenarioRun &run, con
   }
   report["serial"] = by_port;
   json breakpoints = json::array();
-  for (uint64_t at : machine.Breakpoints()) breakpoints.push_back(at / 1000);
-  report["breakpoints"] = machine.Breakpoints().size();
+  for (uint64_t at : machine.Recorder().Breakpoints()) breakpoints.push_back(at / 1000);
+  report["breakpoints"] = machine.Recorder().Breakpoints().size();
   report["breakpoints_us"] = breakpoints;
   json io_stats = json::object();
-  for (const auto &[device, stats] : machine.IoStatistics())
+  for (const auto &[device, stats] : machine.Buses().IoStatistics())
     io_stats[device] = {{"reads", stats.reads}, {"writes", stats.writes}};
   report["io_stats"] = io_stats;
   report["outcome"] = run.outcome.text;

@@ -17,8 +17,7 @@
 #include "Simulator/Scenario/TerminalText.h"
 #include "Simulator/Scenario/TomlReader.h"
 
-#include <Library/BrnNvMmioLib.h>
-
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Devices/NvramDevice.h"
 
 namespace sim {
@@ -147,38 +146,32 @@ struct NvramKey {
 
 uint32_t LineOf(const toml::node &node) { return static_cast<uint32_t>(node.source().begin.line); }
 
-void ReadPlatform(const Reader &r, const toml::table &t, MachineConfig &c, std::vector<NvramKey> &nvram_keys) {
+void ReadPlatform(const Reader &r, const toml::table &t, Scenario &s, std::vector<NvramKey> &nvram_keys) {
   r.OnlyKeys(t, "platform",
              {"nvram_ppi", "scan_chain_ppi", "pcd_ppi", "generic_bmc_notice", "cursor", "assert_action",
               "debug_print_mask", "hang_limit_s", "nvram_window", "uart", "debug_level", "custom_debug_mask",
               "uart_baud"});
+  MachineConfig &c = s.config;
+  BoardConfig &b = s.board;
   for (const auto &[k, node] : t) {
     std::string key = "platform." + std::string(k.str());
-    if (k == "nvram_ppi") c.nvram_ppi = r.Bool(node, key);
-    if (k == "scan_chain_ppi") c.scan_chain_ppi = r.Bool(node, key);
-    if (k == "pcd_ppi") c.pcd_ppi = r.Bool(node, key);
-    if (k == "generic_bmc_notice") c.generic_bmc_notice = r.Bool(node, key);
+    if (k == "nvram_ppi") b.nvram_ppi = r.Bool(node, key);
+    if (k == "scan_chain_ppi") b.scan_chain_ppi = r.Bool(node, key);
+    if (k == "pcd_ppi") b.pcd_ppi = r.Bool(node, key);
+    if (k == "generic_bmc_notice") b.generic_bmc_notice = r.Bool(node, key);
     if (k == "cursor") c.cursor = static_cast<uint16_t>(r.Int(node, key, 0, 0xFFFF));
     if (k == "assert_action") c.assert_action = static_cast<uint32_t>(r.Int(node, key, 0, 0xFF));
     if (k == "debug_print_mask") c.debug_print_mask = static_cast<uint32_t>(r.Int(node, key, 0, 0xFFFFFFFFll));
-    if (k == "nvram_window") {
-      c.nvram_window = r.String(node, key);
-      NvramDevice::Mode mode;
-      if (!NvramDevice::ParseMode(c.nvram_window, &mode))
-        r.Fail(node, key, "expected \"mmio\", \"mmio-no-answer\" or \"absent\"");
-    }
-    if (k == "uart") c.uart = static_cast<uint8_t>(r.Int(node, key, 0, 0xFF));
-    if (k == "debug_level") c.debug_level = static_cast<uint8_t>(r.Int(node, key, 0, 0xFF));
-    if (k == "custom_debug_mask") c.custom_debug_mask = static_cast<uint32_t>(r.Int(node, key, 0, 0xFFFFFFFFll));
-    if (k == "uart_baud") c.uart_baud = static_cast<uint32_t>(r.Int(node, key, 50, 4000000));
+    if (k == "nvram_window" && !NvramDevice::ParseMode(r.String(node, key), &b.nvram_window))
+      r.Fail(node, key, "expected \"mmio\", \"mmio-no-answer\" or \"absent\"");
+    if (k == "uart") b.uart = static_cast<uint8_t>(r.Int(node, key, 0, 0xFF));
+    if (k == "debug_level") b.debug_level = static_cast<uint8_t>(r.Int(node, key, 0, 0xFF));
+    if (k == "custom_debug_mask") b.custom_debug_mask = static_cast<uint32_t>(r.Int(node, key, 0, 0xFFFFFFFFll));
+    if (k == "uart_baud") b.uart_baud = static_cast<uint32_t>(r.Int(node, key, 50, 4000000));
     if (k == "hang_limit_s") c.hang_limit_ns = static_cast<uint64_t>(r.Int(node, key, 1, 3600)) * 1'000'000'000ull;
-    // The diagnostics devices write these into NVRAM at start (DiagnosticsDevices.cpp); a whole-machine
-    // print mask is written as selector 9 and its custom mask.
-    if (k == "uart") nvram_keys.push_back({key, LineOf(node), NVRAM_CFG_UART_BASE_NUM, 1});
-    if (k == "debug_level" || k == "debug_print_mask")
-      nvram_keys.push_back({key, LineOf(node), NVRAM_CFG_DEBUG_LEVEL_SELECTOR, 1});
-    if (k == "custom_debug_mask" || k == "debug_print_mask")
-      nvram_keys.push_back({key, LineOf(node), NVRAM_CFG_CUSTOM_DEBUG_MASK, 4});
+    // The board writes these into NVRAM at start.
+    for (const NvramSettingBytes &at : NvramBytesOfSetting(k.str()))
+      nvram_keys.push_back({key, LineOf(node), at.offset, at.size});
   }
 }
 
@@ -340,10 +333,10 @@ Scenario ParseScenario(const std::string &text, const std::string &name) {
     std::string key(k.str());
     if (key == "description") scenario.description = r.String(node, key);
     if (key == "expect") scenario.expect = ReadExpect(r, r.Table(node, key));
-    if (key == "platform") ReadPlatform(r, r.Table(node, key), scenario.config, nvram_keys);
+    if (key == "platform") ReadPlatform(r, r.Table(node, key), scenario, nvram_keys);
     if (key == "screen") ReadScreen(r, r.Table(node, key), scenario.config);
     if (key == "nvram") ReadNvram(r, r.Table(node, key), scenario.config, nvram_keys);
-    if (key == "mp") ReadMp(r, r.Table(node, key), scenario.config.mp);
+    if (key == "mp") ReadMp(r, r.Table(node, key), scenario.board.mp);
     if (key == "fault")
       for (const toml::node &f : ArrayOfTables(r, node, key))
         scenario.config.faults.push_back(ReadFault(r, *f.as_table()));
@@ -407,7 +400,7 @@ ScenarioRun RunScenario(const Scenario &scenario, Machine &machine) {
   run.outcome = machine.LastOutcome();
   if (run.outcome.kind != Outcome::completed) return run;
   for (const SendStep &step : scenario.sends) {
-    if (step.mp_ack) machine.MpSettings().ack = *step.mp_ack;
+    if (step.mp_ack) sim::BoardOf(machine).Processor().Settings().ack = *step.mp_ack;
     uint16_t length = step.length ? *step.length : static_cast<uint16_t>(step.data.size());
     // A length beyond the bytes given reads zeros, never past the buffer.
     // Never an empty buffer either: a send of no bytes still passes a real pointer.

@@ -3,8 +3,10 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <gtest/gtest.h>
 
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Report/Report.h"
 #include "Simulator/Scenario/Scenario.h"
+#include "Tests/Support/LinkedModule.h"
 
 namespace {
 
@@ -45,17 +47,18 @@ mp_ack = "never"
 )",
                                        "t.toml");
   const sim::MachineConfig &c = s.config;
-  EXPECT_FALSE(c.scan_chain_ppi);
-  EXPECT_TRUE(c.nvram_ppi);
-  EXPECT_TRUE(c.generic_bmc_notice);
+  const sim::BoardConfig &b = s.board;
+  EXPECT_FALSE(b.scan_chain_ppi);
+  EXPECT_TRUE(b.nvram_ppi);
+  EXPECT_TRUE(b.generic_bmc_notice);
   EXPECT_EQ(c.cursor, 0x320);
   EXPECT_EQ(c.screen_rows, (std::vector<std::string>{"BIOS v1", "Memory OK"}));
   EXPECT_EQ(c.nvram.at(0x4FE), (std::vector<uint8_t>{2, 0}));
   EXPECT_EQ(c.nvram.at(1024), (std::vector<uint8_t>{0xAA, 0xBB}));
-  EXPECT_EQ(c.mp.ack, sim::MpConfig::after_reads);
-  EXPECT_EQ(c.mp.ack_after_reads, 3u);
-  EXPECT_EQ(c.mp.fail_read_at, 2u);
-  EXPECT_EQ(c.mp.fail_read_status, EFI_TIMEOUT);
+  EXPECT_EQ(b.mp.ack, sim::MpConfig::after_reads);
+  EXPECT_EQ(b.mp.ack_after_reads, 3u);
+  EXPECT_EQ(b.mp.fail_read_at, 2u);
+  EXPECT_EQ(b.mp.fail_read_status, EFI_TIMEOUT);
   ASSERT_EQ(c.faults.size(), 1u);
   EXPECT_EQ(c.faults[0].call, sim::FaultPoint::kLocatePpiPcd);
   EXPECT_EQ(c.faults[0].nth, 2u);
@@ -228,7 +231,7 @@ TEST(ScenarioFile, ErrorMessagesAreSafeToPrint) {
 TEST(ScenarioRun, DefaultScenarioEndsWithTheNoticeAndARefusal) {
   sim::Scenario s = sim::DefaultScenario();
   s.config.record_accesses = false;
-  sim::Machine machine(s.config);
+  sim::Machine machine(test::Linked(s.config), sim::OnPlatform(s.board));
   sim::ScenarioRun run = sim::RunScenario(s, machine);
   nlohmann::json report = sim::BuildReport(s, run, machine);
 
@@ -258,11 +261,11 @@ TEST(ScenarioRun, DefaultScenarioEndsWithTheNoticeAndARefusal) {
 // The longest data a length can say goes out with that length, not with its size modulo 65,536.
 TEST(ScenarioRun, LongestDataKeepsItsLength) {
   sim::Scenario s = sim::ParseScenario("[[send]]\ndata = \"" + std::string(65'535, 'x') + "\"\n", "t.toml");
-  sim::Machine machine(s.config);
+  sim::Machine machine(test::Linked(s.config), sim::OnPlatform(s.board));
   sim::RunScenario(s, machine);
-  ASSERT_EQ(machine.Sends().size(), 1u);
-  EXPECT_EQ(machine.Sends()[0].length, 65'535);
-  EXPECT_EQ(machine.Sends()[0].status, EFI_UNSUPPORTED) << "longer than the mailbox holds";
+  ASSERT_EQ(machine.Recorder().Sends().size(), 1u);
+  EXPECT_EQ(machine.Recorder().Sends()[0].length, 65'535);
+  EXPECT_EQ(machine.Recorder().Sends()[0].status, EFI_UNSUPPORTED) << "longer than the mailbox holds";
 }
 
 TEST(ScenarioRun, LengthBeyondTheDataSendsZerosAndNullDataIsPassedOn) {
@@ -276,12 +279,12 @@ type = 2
 null_data = true
 )",
                                        "t.toml");
-  sim::Machine machine(s.config);
+  sim::Machine machine(test::Linked(s.config), sim::OnPlatform(s.board));
   sim::RunScenario(s, machine);
-  ASSERT_EQ(machine.MpReceived().size(), 1u);
-  EXPECT_EQ(machine.MpReceived()[0].data, (std::vector<uint8_t>{'A', 'B', 0, 0}));
-  ASSERT_EQ(machine.Sends().size(), 2u);
-  EXPECT_EQ(machine.Sends()[1].status, EFI_UNSUPPORTED);
+  ASSERT_EQ(sim::BoardOf(machine).Calls().MpReceived().size(), 1u);
+  EXPECT_EQ(sim::BoardOf(machine).Calls().MpReceived()[0].data, (std::vector<uint8_t>{'A', 'B', 0, 0}));
+  ASSERT_EQ(machine.Recorder().Sends().size(), 2u);
+  EXPECT_EQ(machine.Recorder().Sends()[1].status, EFI_UNSUPPORTED);
 }
 
 // A send that ends in the dead loop never returned: the report must not show the status field's leftovers.
@@ -298,7 +301,7 @@ type = 1
 data = "entry"
 )",
                                        "t.toml");
-  sim::Machine machine(s.config);
+  sim::Machine machine(test::Linked(s.config), sim::OnPlatform(s.board));
   const sim::ScenarioRun run = sim::RunScenario(s, machine);
   const nlohmann::json report = sim::BuildReport(s, run, machine);
   ASSERT_EQ(report["sends"].size(), 1u);
