@@ -84,10 +84,9 @@ Result RunOne(const Scenario &scenario, const RunOptions &options, const render:
   if (waves) waves->Finish(machine);
 
   const std::vector<ExpectFailure> failures = CheckExpectations(scenario.expect, run, machine);
-  Result result{failures.empty() ? kExitOk : kExitExpectFailed, BuildReport(scenario, run, machine, failures)};
-  // Where the image ran, so that a reader can tell its pointers (a format string's address) from data.
-  if (image != nullptr)
-    result.report["image"] = {{"path", options.image}, {"base", image->Base()}, {"size", image->Size()}};
+  RunReport report = MakeReport(scenario, run, machine, failures);
+  if (image != nullptr) report.image = RunReport::Image{options.image, image->Base(), image->Size()};
+  Result result{failures.empty() ? kExitOk : kExitExpectFailed, ReportJson(report)};
 
   if (waves) result.status = std::max(result.status, Written(files.vcd, "vcd", options.vcd));
   if (trace) {
@@ -107,7 +106,7 @@ Result RunOne(const Scenario &scenario, const RunOptions &options, const render:
     }
   }
   if (!options.json) {
-    std::cout << RenderTextReport(result.report, {machine.Memory().Vga().page, StdoutColour()});
+    std::cout << RenderTextReport(report, {machine.Memory().Vga().page, StdoutColour()});
   }
   return result;
 }

@@ -233,7 +233,8 @@ TEST(ScenarioRun, DefaultScenarioEndsWithTheNoticeAndARefusal) {
   s.config.record_accesses = false;
   sim::Machine machine(test::Linked(s.config), sim::OnPlatform(s.board));
   sim::ScenarioRun run = sim::RunScenario(s, machine);
-  nlohmann::json report = sim::BuildReport(s, run, machine);
+  const sim::RunReport model = sim::MakeReport(s, run, machine);
+  nlohmann::json report = sim::ReportJson(model);
 
   EXPECT_EQ(report["entry_status"], "EFI_SUCCESS");
   EXPECT_EQ(report["ppi_installed"], true);
@@ -252,7 +253,7 @@ TEST(ScenarioRun, DefaultScenarioEndsWithTheNoticeAndARefusal) {
   EXPECT_NE(report["serial"]["0x3F8"].get<std::string>(), "");
   EXPECT_EQ(report["serial"]["0x2F8"].get<std::string>(), "");
 
-  std::string text = sim::RenderTextReport(report);
+  std::string text = sim::RenderTextReport(model);
   std::string border;
   for (int i = 0; i < 80; ++i) border += "\u2500";
   EXPECT_NE(text.find("\u250C" + border + "\u2510"), std::string::npos);
@@ -303,7 +304,7 @@ data = "entry"
                                        "t.toml");
   sim::Machine machine(test::Linked(s.config), sim::OnPlatform(s.board));
   const sim::ScenarioRun run = sim::RunScenario(s, machine);
-  const nlohmann::json report = sim::BuildReport(s, run, machine);
+  const nlohmann::json report = sim::ReportJson(sim::MakeReport(s, run, machine));
   ASSERT_EQ(report["sends"].size(), 1u);
   EXPECT_EQ(report["sends"][0]["status"], "dead loop");
   EXPECT_EQ(report["outcome"].get<std::string>().rfind(
