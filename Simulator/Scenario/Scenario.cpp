@@ -34,107 +34,104 @@ namespace {
 
 // toml++ reads a dotted key of any length, but walks and frees the tree it builds recursively: a key of
 // 100,000 parts overflows the stack. This scan refuses such text before toml++ sees it. It follows
-// TOML's strings, comments, table headers and keys, and counts the parts of every key and table name
-// and how deeply arrays and inline tables nest; between them they bound the depth of the tree.
-void CheckNesting(const std::string &text, const std::string &name) {
+// TOML's strings, comments, table headers and keys, and counts the parts of every key and table name.
+// How deeply arrays and inline tables nest, the other way to a deep tree, toml++ bounds itself
+// (TOML_MAX_NESTED_VALUES, set for this library to kMaxValueNesting: a value in an array counts a level).
+class KeyScan {
+ public:
+  KeyScan(const std::string &text, const std::string &name) : text_(text), name_(name) {}
+
+  void Run() {
+    for (size_t i = 0; i < text_.size(); ++i) {
+      const char c = text_[i];
+      if (c == '\n') {
+        ++line_;
+        if (open_.empty()) mode_ = Mode::statement;
+      } else if (c == '#') {
+        while (i + 1 < text_.size() && text_[i + 1] != '\n') ++i;
+      } else if (c == '"' || c == '\'') {
+        if (mode_ == Mode::statement) {
+          header_ = false;
+          StartKey(i);
+        }
+        i = SkipString(i);
+      } else if (c != ' ' && c != '\t' && c != '\r') {
+        Step(c, i);
+      }
+    }
+  }
+
+ private:
   enum class Mode { statement, key, value };
-  Mode mode = Mode::statement;
-  std::string open;  // '[' and '{' of the arrays and inline tables around the position
-  bool header = false;
-  unsigned parts = 0;
-  size_t key_start = 0;
-  uint32_t line = 1;
-  const size_t n = text.size();
-  auto fail_key = [&](size_t at) {
-    throw ScenarioError(name, line, text.substr(key_start, std::min<size_t>(at - key_start, kMessageKeyBytes + 1)),
-                        "a key of more than " + std::to_string(kMaxKeyParts) + " dotted parts");
-  };
-  auto start_key = [&](size_t at) {
-    mode = Mode::key;
-    parts = 1;
-    key_start = at;
-  };
-  for (size_t i = 0; i < n; ++i) {
-    const char c = text[i];
-    if (c == '\n') {
-      ++line;
-      if (open.empty()) mode = Mode::statement;
-      continue;
-    }
-    if (c == ' ' || c == '\t' || c == '\r') continue;
-    if (c == '#') {
-      while (i + 1 < n && text[i + 1] != '\n') ++i;
-      continue;
-    }
-    if (c == '"' || c == '\'') {
-      // A string, skipped whole: in a key it is one part, whatever it holds.
-      const bool multi_line = text.compare(i, 3, std::string(3, c)) == 0;
-      if (mode == Mode::statement) {
-        header = false;
-        start_key(i);
-      }
-      const std::string delimiter(multi_line ? 3 : 1, c);
-      size_t j = i + delimiter.size();
-      bool closed = false;
-      while (j < n && !closed) {
-        if (text[j] == '\n') {
-          if (!multi_line) break;  // unterminated: toml++ stops at this line
-          ++line;
-        } else if (c == '"' && text[j] == '\\') {
-          if (j + 1 < n && text[j + 1] == '\n') ++line;
-          ++j;
-        } else if (text.compare(j, delimiter.size(), delimiter) == 0) {
-          j += delimiter.size() - 1;
-          while (multi_line && j + 1 < n && text[j + 1] == c) ++j;  // quotes just before the closing three
-          closed = true;
-          continue;
-        }
+
+  void StartKey(size_t at) {
+    mode_ = Mode::key;
+    parts_ = 1;
+    key_start_ = at;
+  }
+
+  // A string, skipped whole: in a key it is one part, whatever it holds. Returns where the main loop
+  // goes on from: the closing quote, or before the line feed it counts.
+  size_t SkipString(size_t i) {
+    const char c = text_[i];
+    const size_t n = text_.size();
+    const bool multi_line = text_.compare(i, 3, std::string(3, c)) == 0;
+    const std::string delimiter(multi_line ? 3 : 1, c);
+    for (size_t j = i + delimiter.size(); j < n; ++j) {
+      if (text_[j] == '\n') {
+        if (!multi_line) return j - 1;  // unterminated: toml++ stops at this line
+        ++line_;
+      } else if (c == '"' && text_[j] == '\\') {
+        if (j + 1 < n && text_[j + 1] == '\n') ++line_;
         ++j;
+      } else if (text_.compare(j, delimiter.size(), delimiter) == 0) {
+        j += delimiter.size() - 1;
+        while (multi_line && j + 1 < n && text_[j + 1] == c) ++j;  // quotes just before the closing three
+        return j;
       }
-      i = closed ? j : j - 1;  // on the closing quote, or before the line feed the main loop counts
-      continue;
     }
-    switch (mode) {
+    return n - 1;
+  }
+
+  void Step(char c, size_t i) {
+    switch (mode_) {
       case Mode::statement:
-        if (c == '[') {
-          header = true;
-          if (i + 1 < n && text[i + 1] == '[') ++i;
-          start_key(i + 1);
-        } else {
-          header = false;
-          start_key(i);
-        }
+        header_ = c == '[';
+        if (header_ && i + 1 < text_.size() && text_[i + 1] == '[') ++i;
+        StartKey(header_ ? i + 1 : i);
         break;
       case Mode::key:
-        if (c == '.') {
-          if (++parts > kMaxKeyParts) fail_key(i);
-        } else if (c == '=' && !header) {
-          mode = Mode::value;
-        } else if (c == ']' && header) {
-          mode = Mode::value;  // only a comment may follow
-        } else if (c == '}' && !open.empty()) {
-          open.pop_back();  // an empty inline table
-          mode = Mode::value;
+        if (c == '.' && ++parts_ > kMaxKeyParts) FailKey(i);
+        if ((c == '=' && !header_) || (c == ']' && header_)) mode_ = Mode::value;  // after ']' only a comment
+        if (c == '}' && !open_.empty()) {
+          open_.pop_back();  // an empty inline table
+          mode_ = Mode::value;
         }
         break;
       case Mode::value:
-        if (c == '[' || c == '{') {
-          open.push_back(c);
-          if (open.size() > kMaxValueNesting) {
-            throw ScenarioError(name, line, "(syntax)",
-                                "arrays and inline tables nested more than " + std::to_string(kMaxValueNesting) +
-                                    " deep");
-          }
-          if (c == '{') start_key(i + 1);
-        } else if ((c == ']' || c == '}') && !open.empty()) {
-          open.pop_back();
-        } else if (c == ',' && !open.empty() && open.back() == '{') {
-          start_key(i + 1);
-        }
+        if (c == '[' || c == '{') open_.push_back(c);
+        if (c == '{' || (c == ',' && !open_.empty() && open_.back() == '{')) StartKey(i + 1);
+        if ((c == ']' || c == '}') && !open_.empty()) open_.pop_back();
         break;
     }
   }
-}
+
+  [[noreturn]] void FailKey(size_t at) const {
+    throw ScenarioError(name_, line_, text_.substr(key_start_, std::min<size_t>(at - key_start_, kMessageKeyBytes + 1)),
+                        "a key of more than " + std::to_string(kMaxKeyParts) + " dotted parts");
+  }
+
+  const std::string &text_;
+  const std::string &name_;
+  Mode mode_ = Mode::statement;
+  std::string open_;  // '[' and '{' of the arrays and inline tables around the position
+  bool header_ = false;
+  unsigned parts_ = 0;
+  size_t key_start_ = 0;
+  uint32_t line_ = 1;
+};
+
+static_assert(TOML_MAX_NESTED_VALUES == kMaxValueNesting, "the value nesting limit is toml++'s");
 
 // Where keys that set NVRAM bytes stand, so two of them on one byte can be refused by name.
 struct NvramKey {
@@ -317,12 +314,17 @@ Scenario ParseScenario(const std::string &text, const std::string &name) {
   if (text.size() > kMaxScenarioBytes) {
     throw ScenarioError(name, 0, "(file)", "larger than " + std::to_string(kMaxScenarioBytes >> 20) + " MiB");
   }
-  CheckNesting(text, name);
+  KeyScan(text, name).Run();
   toml::table root;
   try {
     root = toml::parse(text, name);
   } catch (const toml::parse_error &e) {
-    throw ScenarioError(name, e.source().begin.line, "(syntax)", std::string(e.description()));
+    // toml++ names its own limit by its macro; the file's author is told ours.
+    const bool too_deep = e.description().find("TOML_MAX_NESTED_VALUES") != std::string_view::npos;
+    throw ScenarioError(name, e.source().begin.line, "(syntax)",
+                        too_deep
+                            ? "arrays and inline tables nested more than " + std::to_string(kMaxValueNesting) + " deep"
+                            : std::string(e.description()));
   }
   Reader r(name);
   Scenario scenario;
