@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Cmos.h"
 
-#include "../Core/Machine.h"
+#include "Simulator/Core/Machine.h"
 
 namespace sim {
 

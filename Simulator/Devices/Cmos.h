@@ -1,12 +1,13 @@
 // CMOS RAM: the standard bank behind 0x70/0x71 and the extended bank behind 0x72/0x73. Both index
 // registers read back, so code that saves and restores an index can be checked.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-#pragma once
+#ifndef SIMULATOR_DEVICES_CMOS_H_
+#define SIMULATOR_DEVICES_CMOS_H_
 
 #include <array>
 #include <cstdint>
 
-#include "../Core/Device.h"
+#include "Simulator/Core/Device.h"
 
 namespace sim {
 
@@ -49,3 +50,5 @@ class Cmos : public Device {
 };
 
 }  // namespace sim
+
+#endif

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "../Core/Machine.h"
+#include "Simulator/Core/Machine.h"
 
 namespace sim {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "DiagnosticsDevices.h"
 
-#include "../Core/Machine.h"
-#include "../Devices/Cmos.h"
-#include "../Devices/SuperIo.h"
-#include "../Devices/Uart16550.h"
+#include "Simulator/Core/Machine.h"
+#include "Simulator/Devices/Cmos.h"
+#include "Simulator/Devices/SuperIo.h"
+#include "Simulator/Devices/Uart16550.h"
 #include "StatusCodeDecoder.h"
 
 namespace sim {

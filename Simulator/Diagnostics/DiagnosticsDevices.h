@@ -2,12 +2,13 @@
 // its memory window, the Super I/O, the two UARTs and CMOS, plus the decoder that turns the debug
 // library's status codes into the machine's debug log and assertion list.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-#pragma once
+#ifndef SIMULATOR_DIAGNOSTICS_DIAGNOSTICS_DEVICES_H_
+#define SIMULATOR_DIAGNOSTICS_DIAGNOSTICS_DEVICES_H_
 
 #include <cstdint>
 #include <memory>
 
-#include "../Devices/NvramDevice.h"
+#include "Simulator/Devices/NvramDevice.h"
 
 namespace sim {
 
@@ -31,3 +32,5 @@ std::unique_ptr<DiagnosticsDevices> AttachDiagnostics(Machine &machine, NvramDev
                                                       std::uint32_t uart_baud);
 
 }  // namespace sim
+
+#endif
