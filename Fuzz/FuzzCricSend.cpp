@@ -77,9 +77,8 @@ sim::MachineConfig DrawConfig(FuzzedDataProvider &in) {
 const std::vector<sim::SpinHint> &DelayHints() {
   static const std::vector<sim::SpinHint> hints = [] {
     sim::MachineConfig config;
-    sim::BoardConfig board;
     config.record_accesses = false;
-    sim::Machine first(test::Linked(config), sim::OnPlatform(board));
+    sim::Machine first(test::Linked(config), sim::OnPlatform());
     first.Boot();
     first.Send(1, std::vector<uint8_t>{'P'});
     return first.Clock().SpinHints();

@@ -34,12 +34,11 @@ constexpr size_t kHeader = 20;
 sim::Machine &Platform() {
   static sim::Machine *machine = [] {
     sim::MachineConfig config;
-    sim::BoardConfig board;
     config.record_accesses = false;
     // One machine serves every input, so its clock only grows: a stuck poll is still caught by the
     // spin limit, but the limit on total platform time would end the campaign.
     config.hang_limit_ns = ~0ull;
-    return new sim::Machine(test::Linked(config), sim::OnPlatform(board));
+    return new sim::Machine(test::Linked(config), sim::OnPlatform());
   }();
   return *machine;
 }

@@ -29,7 +29,7 @@ enum class FaultPoint : uint8_t {
 struct FaultPointInfo {
   FaultPoint point;
   const char *name;   // as a scenario's [[fault]] call names it
-  const char *trace;  // as the --trace file names the call (PCD calls are not traced: the PPI member)
+  const char *trace;  // as the --trace file names the call; null for the PCD PPI's member, which is not traced
   const char *what;   // one line for the README's table and the refusal message
 };
 
@@ -49,7 +49,7 @@ inline constexpr FaultPointInfo kFaultPoints[] = {
     {FaultPoint::kNvramWriteRepeat, "NvramWriteRepeat", "NvramAccess.WriteRepeat", "the NVRAM PPI's WriteRepeat"},
     {FaultPoint::kGpoRead, "GpoRead", "ScanChain.GpoRead", "the scan chain PPI's GpoRead"},
     {FaultPoint::kGpoWrite, "GpoWrite", "ScanChain.GpoWrite", "the scan chain PPI's GpoWrite"},
-    {FaultPoint::kPcdGetBool, "PcdGetBool", "Pcd.GetBool", "the PCD PPI's GetBool (answers FALSE, no status)"},
+    {FaultPoint::kPcdGetBool, "PcdGetBool", nullptr, "the PCD PPI's GetBool (answers FALSE, no status)"},
 };
 inline constexpr size_t kFaultPointCount = sizeof kFaultPoints / sizeof kFaultPoints[0];
 

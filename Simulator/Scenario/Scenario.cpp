@@ -266,7 +266,8 @@ FaultRule ReadFault(const Reader &r, const toml::table &t) {
     // The trace spells the PPI members its own way; say which point such a name means.
     std::string hint;
     for (const FaultPointInfo &info : kFaultPoints)
-      if (name == info.trace) hint = " (the trace's name of \"" + std::string(info.name) + "\")";
+      if (info.trace != nullptr && name == info.trace)
+        hint = " (the trace's name of \"" + std::string(info.name) + "\")";
     const std::string list = "; expected one of: " + FaultPointNames();
     throw ScenarioError(r.File(), call->source().begin.line, "fault.call",
                         "unknown fault point \"" + name.substr(0, kMessageKeyBytes) + "\"" + hint + list,

@@ -32,11 +32,10 @@ class CursorSweepTest : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(CursorSweepTest, NoticeLandsWhereTheLayoutRulesSayAndNowhereElse) {
   sim::MachineConfig config;
-  sim::BoardConfig board;
   config.record_accesses = false;
   config.debug_print_mask = 0;  // the refused cells' messages are dropped ...
   config.assert_action = 0;     // ... and their assertions go on
-  sim::Machine m(test::Linked(config), sim::OnPlatform(board));
+  sim::Machine m(test::Linked(config), sim::OnPlatform());
 
   std::mt19937 rng(0x5EEDu + GetParam());
   std::vector<uint8_t> screen(sim::kVgaWindowSize);

@@ -109,9 +109,8 @@ TEST(BinaryModeTest, TheImagesInstructionsReachTheMachine) {
   // in al, 0x80; int3; mov eax, 0x1234; ret
   TinyRun run({0xE4, 0x80, 0xCC, 0xB8, 0x34, 0x12, 0x00, 0x00, 0xC3});
   sim::MachineConfig config;
-  sim::BoardConfig board;
   config.module = run.module.get();
-  sim::Machine m(test::Linked(config), sim::OnPlatform(board));
+  sim::Machine m(test::Linked(config), sim::OnPlatform());
   EXPECT_EQ(m.Boot(), 0x1234u);
   EXPECT_EQ(m.LastOutcome().kind, sim::Outcome::completed);
   ASSERT_FALSE(m.Recorder().PortLog().empty());
@@ -139,9 +138,8 @@ TEST(BinaryModeTest, ADeadLoopAndAWildPointerEndTheRunAsTheyWould) {
   for (const Case &c : cases) {
     TinyRun run(c.code);
     sim::MachineConfig config;
-    sim::BoardConfig board;
     config.module = run.module.get();
-    sim::Machine m(test::Linked(config), sim::OnPlatform(board));
+    sim::Machine m(test::Linked(config), sim::OnPlatform());
     EXPECT_EQ(m.Boot(), EFI_ABORTED) << c.what;
     EXPECT_EQ(m.LastOutcome().kind, c.kind) << c.what << ": " << m.LastOutcome().text;
     EXPECT_EQ(m.LastOutcome().text.rfind(c.text, 0), 0u) << c.what << ": " << m.LastOutcome().text;

@@ -57,9 +57,8 @@ TEST(PortBus, DispatchesToTheClaimingDeviceAndFloatsElsewhere) {
 
 TEST(PortBus, CountsButDoesNotLogWhenRecordingIsOff) {
   sim::MachineConfig config;
-  sim::BoardConfig board;
   config.record_accesses = false;
-  sim::Machine m(test::Linked(config), sim::OnPlatform(board));
+  sim::Machine m(test::Linked(config), sim::OnPlatform());
   RunOk(m, [] {
     IoRead8(0x80);
     IoWrite8(0x80, 1);
@@ -83,11 +82,10 @@ TEST(PortBus, LogsStopAtTheLimitWhileTheTraceSinkSeesEverything) {
     SCOPED_TRACE(record);
     sink.ports.clear();
     sim::MachineConfig config;
-    sim::BoardConfig board;
     config.record_accesses = record;
     config.access_log_limit = 3;
     config.trace = &sink;
-    sim::Machine m(test::Linked(config), sim::OnPlatform(board));
+    sim::Machine m(test::Linked(config), sim::OnPlatform());
     RunOk(m, [&] {
       IoRead8(0x80);
       MmioRead8(plain_at);

@@ -19,7 +19,7 @@ TEST(FaultPoints, NamesParseBackAndTraceSpellingsDoNot) {
     EXPECT_EQ(point, info.point);
     EXPECT_EQ(sim::FaultCall(info.name).Point(), info.point);
     EXPECT_NE(sim::FaultPointNames().find(info.name), std::string::npos);
-    if (std::string(info.trace) != info.name) {
+    if (info.trace != nullptr && std::string(info.trace) != info.name) {
       EXPECT_FALSE(sim::ParseFaultPoint(info.trace, &point));
     }
   }

@@ -33,9 +33,8 @@ TEST(RunOutcome, NestedRunsUnwindOnlyTheInnerOne) {
 
 TEST(RunOutcome, EndlessPollIsAHangNamingThePort) {
   sim::MachineConfig config;
-  sim::BoardConfig board;
   config.spin_limit_ns = 1'000'000'000ull;
-  sim::Machine m(test::Linked(config), sim::OnPlatform(board));
+  sim::Machine m(test::Linked(config), sim::OnPlatform());
   sim::Outcome outcome = m.RunModuleCode([] {
     while ((IoRead8(0x1FD) & 0x80) != 0) {  // nothing answers: the port floats high
     }
@@ -47,9 +46,8 @@ TEST(RunOutcome, EndlessPollIsAHangNamingThePort) {
 
 TEST(RunOutcome, PlatformTimeLimitEndsARunThatNeverPollsOneThing) {
   sim::MachineConfig config;
-  sim::BoardConfig board;
   config.hang_limit_ns = 50'000'000ull;
-  sim::Machine m(test::Linked(config), sim::OnPlatform(board));
+  sim::Machine m(test::Linked(config), sim::OnPlatform());
   sim::Outcome outcome = m.RunModuleCode([] {
     for (;;) {
       IoWrite8(0x80, 0);
@@ -64,9 +62,8 @@ TEST(RunOutcome, PlatformTimeLimitEndsARunThatNeverPollsOneThing) {
 // and a nested run shares its outer run's limit.
 TEST(RunOutcome, PlatformTimeLimitIsPerRun) {
   sim::MachineConfig config;
-  sim::BoardConfig board;
   config.hang_limit_ns = 50'000'000ull;
-  sim::Machine m(test::Linked(config), sim::OnPlatform(board));
+  sim::Machine m(test::Linked(config), sim::OnPlatform());
   for (int i = 0; i < 10; ++i)
     RunOk(m, [&] {
       m.Clock().Advance(40'000'000ull);

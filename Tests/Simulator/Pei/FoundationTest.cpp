@@ -152,9 +152,8 @@ TEST(FaultRules, CountPerCallNameAndReturnTheStatusWithoutTheWork) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.rule.call.Name());
     sim::MachineConfig config;
-    sim::BoardConfig board;
     config.faults = {c.rule};
-    sim::Machine m(test::Linked(config), sim::OnPlatform(board));
+    sim::Machine m(test::Linked(config), sim::OnPlatform());
     CONST EFI_PEI_SERVICES **ps = sim::BoardOf(m).PeiServices();
     std::vector<EFI_STATUS> got;
     for (const EFI_GUID *g :

@@ -77,11 +77,10 @@ TEST(PeiFoundationStatusCodes, PlatformErrorEventIsKeptWholeOtherRecordsAsAnnoun
 // table and PPIs must still act on the older one.
 TEST(PeiInstances, ServicesAndPpisActOnTheMachineTheyCameFrom) {
   sim::MachineConfig config;
-  sim::BoardConfig board;
   config.nvram = {{0x40, {0xA1, 0xA2}}};
-  sim::Machine first(test::Linked(config), sim::OnPlatform(board));
+  sim::Machine first(test::Linked(config), sim::OnPlatform());
   config.nvram = {{0x40, {0xB1, 0xB2}}};
-  sim::Machine second(test::Linked(config), sim::OnPlatform(board));
+  sim::Machine second(test::Linked(config), sim::OnPlatform());
   ASSERT_EQ(sim::Machine::Current(), &second);
 
   CONST EFI_PEI_SERVICES **ps = sim::BoardOf(first).PeiServices();

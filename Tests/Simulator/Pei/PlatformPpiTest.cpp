@@ -22,9 +22,8 @@ T *Locate(sim::Machine &m, const EFI_GUID &guid) {
 
 TEST(NvramPpi, ReadAndWriteRepeatOverTheStore) {
   sim::MachineConfig config;
-  sim::BoardConfig board;
   config.nvram = {{0x100, {1, 2, 3, 4}}, {0xBFFFE, {0xAA, 0xBB}}};
-  sim::Machine m(test::Linked(config), sim::OnPlatform(board));
+  sim::Machine m(test::Linked(config), sim::OnPlatform());
   auto *nv = Locate<NVRAM_ACCESS_PPI>(m, sim::kNvramAccessPpiGuid);
   uint8_t buf[4] = {};
   EXPECT_EQ(nv->Read(nv, 0x101, 3, buf), EFI_SUCCESS);
@@ -77,10 +76,9 @@ TEST(NvramPpi, RefusesAccessesBeyondTheStoreAndNullBuffers) {
 
 TEST(NvramPpi, FaultRulesReplaceTheWork) {
   sim::MachineConfig config;
-  sim::BoardConfig board;
   config.faults = {{"NvramRead", 1, EFI_DEVICE_ERROR}, {"NvramWriteRepeat", 2, EFI_WRITE_PROTECTED}};
   config.nvram = {{0, {7}}};
-  sim::Machine m(test::Linked(config), sim::OnPlatform(board));
+  sim::Machine m(test::Linked(config), sim::OnPlatform());
   auto *nv = Locate<NVRAM_ACCESS_PPI>(m, sim::kNvramAccessPpiGuid);
   uint8_t byte = 0;
   EXPECT_EQ(nv->Read(nv, 0, 1, &byte), EFI_DEVICE_ERROR);
@@ -187,9 +185,8 @@ TEST(ManagementProcessor, FailsTheChosenReadAndIgnoresARaiseWhileBusy) {
 
 TEST(ScanChainPpi, OtherGposHoldTheirValueAndCallsAreRecorded) {
   sim::MachineConfig config;
-  sim::BoardConfig board;
   config.faults = {{"GpoWrite", 2, EFI_DEVICE_ERROR}};
-  sim::Machine m(test::Linked(config), sim::OnPlatform(board));
+  sim::Machine m(test::Linked(config), sim::OnPlatform());
   auto *sc = Locate<SCAN_CHAIN_PPI>(m, sim::kScanChainPpiGuid);
   uint8_t v = 0x42;
   EXPECT_EQ(sc->GpoWrite(sc, 0, 3, 9, &v), EFI_SUCCESS);
