@@ -25,16 +25,24 @@ constexpr EFI_STATUS kStatuses[] = {
     EFI_DEVICE_ERROR,    EFI_NOT_FOUND, EFI_INVALID_PARAMETER, EFI_OUT_OF_RESOURCES,   EFI_UNSUPPORTED,
     EFI_NOT_READY,       EFI_TIMEOUT,   EFI_NOT_AVAILABLE_YET, EFI_WARN_UNKNOWN_GLYPH, EFI_WARN_BUFFER_TOO_SMALL,
     EFI_WARN_STALE_DATA, EFI_SUCCESS};
-constexpr const char *kWindows[] = {"mmio", "mmio-no-answer", "absent"};
+constexpr sim::NvramDevice::Mode kWindows[] = {sim::NvramDevice::Mode::kMmio, sim::NvramDevice::Mode::kMmioNoAnswer,
+                                               sim::NvramDevice::Mode::kAbsent};
 
 [[noreturn]] void Fail(const char *what, long detail) {
   std::fprintf(stderr, "fuzz_cric_send: %s (%ld)\n", what, detail);
   std::abort();
 }
 
-sim::MachineConfig DrawConfig(FuzzedDataProvider &in) {
+// The machine and its board as the input draws them.
+struct Platform {
   sim::MachineConfig config;
   sim::BoardConfig board;
+};
+
+Platform DrawPlatform(FuzzedDataProvider &in) {
+  Platform drawn;
+  sim::MachineConfig &config = drawn.config;
+  sim::BoardConfig &board = drawn.board;
   config.record_accesses = false;
   const uint8_t ppis = in.ConsumeIntegral<uint8_t>();
   // Mostly present: a missing PPI ends most inputs early.
@@ -69,7 +77,7 @@ sim::MachineConfig DrawConfig(FuzzedDataProvider &in) {
     rule.after_work = in.ConsumeBool();
     config.faults.push_back(rule);
   }
-  return config;
+  return drawn;
 }
 
 // What one healthy boot and send teach a clock about the module's delay loops, learned once: every input
@@ -97,7 +105,9 @@ bool RaisedDuring(const sim::Machine &m, size_t first_call) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzedDataProvider in(data, size);
-  sim::MachineConfig config = DrawConfig(in);
+  Platform drawn = DrawPlatform(in);
+  sim::MachineConfig &config = drawn.config;
+  const sim::BoardConfig &board = drawn.board;
   config.spin_hints = DelayHints();
   const bool clean_platform = config.faults.empty() && board.mp.fail_read_at == 0 && board.nvram_ppi &&
                               board.scan_chain_ppi && board.pcd_ppi && config.assert_action == 0;
