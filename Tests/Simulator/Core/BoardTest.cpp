@@ -85,6 +85,9 @@ TEST(MachineBoard, AGivenBoardBuildsOnTheMachinesPartsAndGoesBeforeThem) {
     ASSERT_EQ(m.Recorder().DebugLog().size(), 1u);
     m.ClearLogs();
     EXPECT_EQ(TestBoard::Cleared(), 1);
+    // The machine runs only the module it is told of: none here.
+    EXPECT_EQ(m.Boot(), EFI_NOT_FOUND);
+    EXPECT_EQ(m.LastOutcome().text, "no module linked");
     uint32_t before = 0, after = 0;
     m.RunModuleCode([&] {
       before = IoRead8(0x600);
