@@ -14,8 +14,10 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "CursorWord.h"
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Core/Machine.h"
 #include "Tests/Reliability/Support/Invariants.h"
+#include "Tests/Support/LinkedModule.h"
 
 namespace {
 
@@ -23,25 +25,34 @@ constexpr EFI_STATUS kStatuses[] = {
     EFI_DEVICE_ERROR,    EFI_NOT_FOUND, EFI_INVALID_PARAMETER, EFI_OUT_OF_RESOURCES,   EFI_UNSUPPORTED,
     EFI_NOT_READY,       EFI_TIMEOUT,   EFI_NOT_AVAILABLE_YET, EFI_WARN_UNKNOWN_GLYPH, EFI_WARN_BUFFER_TOO_SMALL,
     EFI_WARN_STALE_DATA, EFI_SUCCESS};
-constexpr const char *kWindows[] = {"mmio", "mmio-no-answer", "absent"};
+constexpr sim::NvramDevice::Mode kWindows[] = {sim::NvramDevice::Mode::kMmio, sim::NvramDevice::Mode::kMmioNoAnswer,
+                                               sim::NvramDevice::Mode::kAbsent};
 
 [[noreturn]] void Fail(const char *what, long detail) {
   std::fprintf(stderr, "fuzz_cric_send: %s (%ld)\n", what, detail);
   std::abort();
 }
 
-sim::MachineConfig DrawConfig(FuzzedDataProvider &in) {
+// The machine and its board as the input draws them.
+struct Platform {
   sim::MachineConfig config;
+  sim::BoardConfig board;
+};
+
+Platform DrawPlatform(FuzzedDataProvider &in) {
+  Platform drawn;
+  sim::MachineConfig &config = drawn.config;
+  sim::BoardConfig &board = drawn.board;
   config.record_accesses = false;
   const uint8_t ppis = in.ConsumeIntegral<uint8_t>();
   // Mostly present: a missing PPI ends most inputs early.
-  config.nvram_ppi = (ppis & 0x07) != 0;
-  config.scan_chain_ppi = (ppis & 0x38) != 0;
-  config.pcd_ppi = (ppis & 0x40) == 0;
-  config.generic_bmc_notice = in.ConsumeBool();
-  config.nvram_window = kWindows[in.ConsumeIntegralInRange<size_t>(0, 2)];
-  config.uart = in.ConsumeIntegralInRange<uint8_t>(0, 4);
-  config.debug_level = in.ConsumeIntegral<uint8_t>();
+  board.nvram_ppi = (ppis & 0x07) != 0;
+  board.scan_chain_ppi = (ppis & 0x38) != 0;
+  board.pcd_ppi = (ppis & 0x40) == 0;
+  board.generic_bmc_notice = in.ConsumeBool();
+  board.nvram_window = kWindows[in.ConsumeIntegralInRange<size_t>(0, 2)];
+  board.uart = in.ConsumeIntegralInRange<uint8_t>(0, 4);
+  board.debug_level = in.ConsumeIntegral<uint8_t>();
   const uint8_t action = in.ConsumeIntegralInRange<uint8_t>(0, 3);
   config.assert_action = action == 3 ? 0xFF : action;
   config.cursor = fuzz::DrawCursorWord(in);
@@ -50,13 +61,13 @@ sim::MachineConfig DrawConfig(FuzzedDataProvider &in) {
   // selector value of 256.
   constexpr uint32_t kPollsAroundTheLimit = 3000 - 3;
   const uint8_t ack = in.ConsumeIntegral<uint8_t>();
-  config.mp.ack = ack % 4 == 0 ? sim::MpConfig::after_us : sim::MpConfig::after_reads;
-  if (ack == 0xFF) config.mp.ack = sim::MpConfig::never;
-  config.mp.ack_after_us = in.ConsumeIntegralInRange<uint64_t>(0, 8000);
-  config.mp.ack_after_reads = in.ConsumeIntegralInRange<uint32_t>(0, 6);
-  if (ack == 0xFE) config.mp.ack_after_reads += kPollsAroundTheLimit;
-  config.mp.fail_read_at = in.ConsumeIntegralInRange<uint32_t>(0, 8);
-  config.mp.fail_read_status = kStatuses[in.ConsumeIntegralInRange<size_t>(0, std::size(kStatuses) - 1)];
+  board.mp.ack = ack % 4 == 0 ? sim::MpConfig::after_us : sim::MpConfig::after_reads;
+  if (ack == 0xFF) board.mp.ack = sim::MpConfig::never;
+  board.mp.ack_after_us = in.ConsumeIntegralInRange<uint64_t>(0, 8000);
+  board.mp.ack_after_reads = in.ConsumeIntegralInRange<uint32_t>(0, 6);
+  if (ack == 0xFE) board.mp.ack_after_reads += kPollsAroundTheLimit;
+  board.mp.fail_read_at = in.ConsumeIntegralInRange<uint32_t>(0, 8);
+  board.mp.fail_read_status = kStatuses[in.ConsumeIntegralInRange<size_t>(0, std::size(kStatuses) - 1)];
   const size_t faults = in.ConsumeIntegralInRange<size_t>(0, 3);
   for (size_t i = 0; i < faults; ++i) {
     sim::FaultRule rule;
@@ -66,7 +77,7 @@ sim::MachineConfig DrawConfig(FuzzedDataProvider &in) {
     rule.after_work = in.ConsumeBool();
     config.faults.push_back(rule);
   }
-  return config;
+  return drawn;
 }
 
 // What one healthy boot and send teach a clock about the module's delay loops, learned once: every input
@@ -75,16 +86,16 @@ const std::vector<sim::SpinHint> &DelayHints() {
   static const std::vector<sim::SpinHint> hints = [] {
     sim::MachineConfig config;
     config.record_accesses = false;
-    sim::Machine first(config);
+    sim::Machine first(test::Linked(config), sim::OnPlatform());
     first.Boot();
     first.Send(1, std::vector<uint8_t>{'P'});
-    return first.SpinHints();
+    return first.Clock().SpinHints();
   }();
   return hints;
 }
 
 bool RaisedDuring(const sim::Machine &m, size_t first_call) {
-  const auto &calls = m.ScanChainCalls();
+  const auto &calls = sim::BoardOf(m).Calls().ScanChainCalls();
   for (size_t i = first_call; i < calls.size(); ++i)
     if (calls[i].op == "GpoWrite" && calls[i].value == 1 && !EFI_ERROR(calls[i].status)) return true;
   return false;
@@ -94,11 +105,13 @@ bool RaisedDuring(const sim::Machine &m, size_t first_call) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzedDataProvider in(data, size);
-  sim::MachineConfig config = DrawConfig(in);
+  Platform drawn = DrawPlatform(in);
+  sim::MachineConfig &config = drawn.config;
+  const sim::BoardConfig &board = drawn.board;
   config.spin_hints = DelayHints();
-  const bool clean_platform = config.faults.empty() && config.mp.fail_read_at == 0 && config.nvram_ppi &&
-                              config.scan_chain_ppi && config.pcd_ppi && config.assert_action == 0;
-  auto machine = std::make_unique<sim::Machine>(config);
+  const bool clean_platform = config.faults.empty() && board.mp.fail_read_at == 0 && board.nvram_ppi &&
+                              board.scan_chain_ppi && board.pcd_ppi && config.assert_action == 0;
+  auto machine = std::make_unique<sim::Machine>(test::Linked(config), sim::OnPlatform(board));
   sim::Machine &m = *machine;
 
   // The snapshots live for the whole campaign: a fresh 768 KB block per input cost more than the input.
@@ -108,8 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static uint8_t nvram_before[sim::kNvramSize];
   static uint8_t vga_before[sim::kVgaWindowSize];
   const sim::Machine &view = m;
-  const uint32_t set_up_end = view.NvramWrittenEnd();
-  std::memcpy(nvram_before, view.Nvram(), set_up_end);
+  const uint32_t set_up_end = view.Memory().NvramWrittenEnd();
+  std::memcpy(nvram_before, view.Memory().Nvram(), set_up_end);
   std::memcpy(vga_before, reinterpret_cast<const void *>(uintptr_t{sim::kVgaBase}), sim::kVgaWindowSize);
 
   m.Boot();
@@ -129,9 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[owned]);
     if (owned != 0) std::memcpy(buffer.get(), bytes.data(), owned);
 
-    const std::vector<uint8_t> cric_before = m.NvramBytes(0x4FE, 0x302);
-    const size_t scan_before = m.ScanChainCalls().size();
-    const size_t mp_before = m.MpReceived().size();
+    const std::vector<uint8_t> cric_before = m.Memory().NvramBytes(0x4FE, 0x302);
+    const size_t scan_before = sim::BoardOf(m).Calls().ScanChainCalls().size();
+    const size_t mp_before = sim::BoardOf(m).Calls().MpReceived().size();
     sim::SendRecord r = m.Send(type, length, null_data ? nullptr : buffer.get());
 
     if (r.outcome.kind == sim::Outcome::hung) Fail("send hung", static_cast<long>(s));
@@ -143,21 +156,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool refused = length > 512 || null_data || (type != 1 && type != 2);
     if (refused) {
       if (r.status != EFI_UNSUPPORTED) Fail("refused argument not EFI_UNSUPPORTED", static_cast<long>(r.status));
-      if (m.NvramBytes(0x4FE, 0x302) != cric_before) Fail("refused argument changed NVRAM", 0);
-      if (m.ScanChainCalls().size() != scan_before) Fail("refused argument touched the GPO", 0);
+      if (m.Memory().NvramBytes(0x4FE, 0x302) != cric_before) Fail("refused argument changed NVRAM", 0);
+      if (sim::BoardOf(m).Calls().ScanChainCalls().size() != scan_before) Fail("refused argument touched the GPO", 0);
       continue;
     }
     if (r.status == EFI_SUCCESS && !RaisedDuring(m, scan_before)) Fail("success without a raised GPO", 0);
-    if (clean_platform && r.status == EFI_SUCCESS && m.MpReceived().size() == mp_before + 1) {
-      const sim::MpMessage &got = m.MpReceived().back();
+    if (clean_platform && r.status == EFI_SUCCESS && sim::BoardOf(m).Calls().MpReceived().size() == mp_before + 1) {
+      const sim::MpMessage &got = sim::BoardOf(m).Calls().MpReceived().back();
       if (got.type != type || got.length != length || got.data != bytes || got.malformed)
         Fail("the processor took another message than the one sent", 0);
     }
   }
 
-  const uint32_t written_end = view.NvramWrittenEnd();
+  const uint32_t written_end = view.Memory().NvramWrittenEnd();
   std::memset(nvram_before + set_up_end, 0, written_end - set_up_end);
-  long at = rel::FirstChangeOutside(nvram_before, view.Nvram(), written_end, {rel::kProbeDword, rel::kCricRegion});
+  long at = rel::FirstChangeOutside(nvram_before, view.Memory().Nvram(), written_end,
+                                    {rel::kProbeDword, rel::kCricRegion});
   if (at >= 0) Fail("NVRAM changed outside the CRIC region and the probe dword", at);
   at = rel::FirstChangeOutside(vga_before, reinterpret_cast<const uint8_t *>(uintptr_t{sim::kVgaBase}),
                                sim::kVgaWindowSize, {rel::kTextCells, rel::kCursorWord});

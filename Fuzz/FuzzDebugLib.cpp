@@ -19,6 +19,7 @@
 #include "Simulator/Core/Machine.h"
 #include "Simulator/Devices/Cmos.h"
 #include "Simulator/Diagnostics/DiagnosticsDevices.h"
+#include "Tests/Support/LinkedModule.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ sim::Machine &Platform() {
     // One machine serves every input, so its clock only grows: a stuck poll is still caught by the
     // spin limit, but the limit on total platform time would end the campaign.
     config.hang_limit_ns = ~0ull;
-    return new sim::Machine(config);
+    return new sim::Machine(test::Linked(config), sim::OnPlatform());
   }();
   return *machine;
 }
@@ -70,11 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string description = in.ConsumeRandomLengthString(400);
   const std::string format = in.ConsumeRemainingBytesAsString();
 
-  m.WriteNvram(0x275, {selector});
-  m.WriteNvram(0x427, {static_cast<uint8_t>(custom_mask), static_cast<uint8_t>(custom_mask >> 8),
-                       static_cast<uint8_t>(custom_mask >> 16), static_cast<uint8_t>(custom_mask >> 24)});
+  m.Memory().WriteNvram(0x275, {selector});
+  m.Memory().WriteNvram(0x427, {static_cast<uint8_t>(custom_mask), static_cast<uint8_t>(custom_mask >> 8),
+                                static_cast<uint8_t>(custom_mask >> 16), static_cast<uint8_t>(custom_mask >> 24)});
   sim::BoardOf(m).Diagnostics().cmos->SetExtended(sim::Cmos::kAssertActionIndex, action);
-  const size_t breakpoints = m.Breakpoints().size();
+  const size_t breakpoints = m.Recorder().Breakpoints().size();
 
   // Heap copies of exactly their size, so a read past a string is caught.
   std::unique_ptr<char[]> f(new char[file.size() + 1]), d(new char[description.size() + 1]),
@@ -97,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (outcome.kind == sim::Outcome::hung) Fail("hung", 0);
 
   bool asserted = false;
-  for (const sim::StatusCodeRecord &r : m.StatusCodes()) {
+  for (const sim::StatusCodeRecord &r : m.Recorder().StatusCodes()) {
     if (r.data.size() < kHeader) Fail("status code without its data header", static_cast<long>(r.data.size()));
     const size_t body = r.data.size() - kHeader;
     if (r.type == EFI_DEBUG_CODE) {
@@ -132,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (asserted) {
     const bool dead = outcome.kind == sim::Outcome::dead_loop;
     if ((action == 0 || action == 2) == dead) Fail("assertion action not followed", action);
-    if (action == 2 && m.Breakpoints().size() != breakpoints + 1) Fail("no breakpoint for action 2", 0);
+    if (action == 2 && m.Recorder().Breakpoints().size() != breakpoints + 1) Fail("no breakpoint for action 2", 0);
   }
   return 0;
 }

@@ -16,9 +16,11 @@
 #include <EVideoLibInternal.h>
 
 #include "CursorWord.h"
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Core/Machine.h"
 #include "Tests/Support/ConsoleModel.h"
 #include "Tests/Reliability/Support/Invariants.h"
+#include "Tests/Support/LinkedModule.h"
 
 namespace {
 
@@ -32,13 +34,14 @@ uint8_t *Window() { return reinterpret_cast<uint8_t *>(uintptr_t{sim::kVgaBase})
 sim::Machine &Platform() {
   static sim::Machine *machine = [] {
     sim::MachineConfig config;
+    sim::BoardConfig board;
     config.record_accesses = false;
     config.assert_action = 0;  // a refused cell asserts; the console must go on after it
-    config.debug_level = 1;
+    board.debug_level = 1;
     // One machine serves every input, so its clock only grows: a stuck poll is still caught by the
     // spin limit, but the limit on total platform time would end the campaign.
     config.hang_limit_ns = ~0ull;
-    return new sim::Machine(config);
+    return new sim::Machine(test::Linked(config), sim::OnPlatform(board));
   }();
   return *machine;
 }
@@ -95,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       if (model.window[i] != Window()[i]) Fail("differs from the layout model at window offset", static_cast<long>(i));
   }
   if (!direct && echo) {
-    std::string serial(m.Serial().begin(), m.Serial().end());
+    std::string serial(m.Recorder().Serial().begin(), m.Recorder().Serial().end());
     // The selected UART is COM1 at start; its bytes reach the serial capture as they drain.
     if (serial != shown) Fail("serial echo is not the formatted text", static_cast<long>(serial.size()));
   }

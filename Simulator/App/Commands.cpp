@@ -9,6 +9,8 @@
 #include <optional>
 #include <tuple>
 
+#include <Library/PeimEntryPoint.h>
+
 #include "Render/PngScreen.h"
 #include "Simulator/Binary/ImageModule.h"
 #include "Simulator/Report/Report.h"
@@ -63,24 +65,28 @@ Result RunOne(const Scenario &scenario, const RunOptions &options, const render:
   MachineConfig config = scenario.config;
   config.record_accesses = options.record_accesses;
   config.module = image;
+  if (image == nullptr) config.module_entry = &_ModuleEntryPoint;
+  BoardConfig board = scenario.board;
   // The trace and the waveforms go to their files as the run makes them: the machine keeps none of it.
   std::optional<TraceWriter> trace;
-  if (files.trace.is_open()) config.trace = &trace.emplace(files.trace);
+  if (files.trace.is_open()) {
+    config.trace = &trace.emplace(files.trace);
+    board.trace = &*trace;
+  }
   std::optional<PlatformWaveforms> waves;
-  if (files.vcd.is_open()) config.trace = &waves.emplace(files.vcd, config.trace);
-  Machine machine(config);
+  if (files.vcd.is_open()) board.trace = &waves.emplace(files.vcd, board.trace);
+  Machine machine(config, OnPlatform(board));
   if (waves) waves->Attach(machine);
   progress.Show(prefix + TerminalText(scenario.name, kMessageValueBytes) + ": running" +
-                (config.mp.ack == MpConfig::never ? " (the processor never answers: 6 s of platform time)" : ""));
+                (board.mp.ack == MpConfig::never ? " (the processor never answers: 6 s of platform time)" : ""));
   const ScenarioRun run = RunScenario(scenario, machine);
   progress.Clear();
   if (waves) waves->Finish(machine);
 
   const std::vector<ExpectFailure> failures = CheckExpectations(scenario.expect, run, machine);
-  Result result{failures.empty() ? kExitOk : kExitExpectFailed, BuildReport(scenario, run, machine, failures)};
-  // Where the image ran, so that a reader can tell its pointers (a format string's address) from data.
-  if (image != nullptr)
-    result.report["image"] = {{"path", options.image}, {"base", image->Base()}, {"size", image->Size()}};
+  RunReport report = MakeReport(scenario, run, machine, failures);
+  if (image != nullptr) report.image = RunReport::Image{options.image, image->Base(), image->Size()};
+  Result result{failures.empty() ? kExitOk : kExitExpectFailed, ReportJson(report)};
 
   if (waves) result.status = std::max(result.status, Written(files.vcd, "vcd", options.vcd));
   if (trace) {
@@ -93,13 +99,14 @@ Result RunOne(const Scenario &scenario, const RunOptions &options, const render:
   }
   if (font != nullptr) {
     std::string error;
-    if (!render::WriteScreenshot(render::TextScreen{machine.Vga().page}, *font, options.screenshot, {}, &error)) {
+    if (!render::WriteScreenshot(render::TextScreen{machine.Memory().Vga().page}, *font, options.screenshot, {},
+                                 &error)) {
       std::cerr << "logkel-sim: screenshot: " << TerminalText(error) << "\n";
       result.status = std::max(result.status, kExitBadInputOrOutput);
     }
   }
   if (!options.json) {
-    std::cout << RenderTextReport(result.report, {machine.Vga().page, StdoutColour()});
+    std::cout << RenderTextReport(report, {machine.Memory().Vga().page, StdoutColour()});
   }
   return result;
 }

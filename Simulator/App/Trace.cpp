@@ -9,8 +9,8 @@ namespace sim {
 namespace {
 
 const char *DeviceName(const Machine &machine, int index) {
-  if (index < 0 || index >= static_cast<int>(machine.DeviceNames().size())) return "-";
-  return machine.DeviceNames()[index].c_str();
+  if (index < 0 || index >= static_cast<int>(machine.Buses().DeviceNames().size())) return "-";
+  return machine.Buses().DeviceNames()[index].c_str();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "Simulator/Core/Machine.h"
+#include "Simulator/Pei/PpiRecords.h"
 
 namespace sim {
 
@@ -15,9 +16,10 @@ namespace sim {
 // at 1200 baud almost 5 million (340 MB); the UART at 50 baud would make 24 times as many.
 constexpr uint64_t kTraceLineLimit = 5'000'000;
 
-// Writes each line as the machine reports it (MachineConfig::trace), nothing kept in memory. After
+// Writes each line as the machine and its board report it (MachineConfig::trace, BoardConfig::trace),
+// nothing kept in memory. After
 // line_limit lines it writes one line saying the trace was cut there, and nothing more.
-class TraceWriter final : public TraceSink {
+class TraceWriter final : public TraceSink, public PpiTraceSink {
  public:
   explicit TraceWriter(std::ostream &out, uint64_t line_limit = kTraceLineLimit) : out_(out), limit_(line_limit) {}
 

@@ -18,7 +18,10 @@
 #include <string>
 #include <vector>
 
+#include <Library/PeimEntryPoint.h>
+
 #include "QemuTimer.h"
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Binary/ImageModule.h"
 #include "Simulator/Core/Machine.h"
 
@@ -37,6 +40,15 @@ const char *Verdict(bool met) { return met ? "met" : "MISSED"; }
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
+// A machine without access logs that runs the image, or the linked module when there is none.
+sim::MachineConfig Config(sim::ModuleCode *module) {
+  sim::MachineConfig config;
+  config.record_accesses = false;
+  config.module = module;
+  config.module_entry = &_ModuleEntryPoint;
+  return config;
+}
+
 // The hung processor: the entry, one log entry whose handshake is never cleared (the 6-second wait),
 // the failure notice on screen and serial port.
 struct HungResult {
@@ -46,16 +58,15 @@ struct HungResult {
 };
 
 HungResult RunHung(sim::ModuleCode *module = nullptr) {
-  sim::MachineConfig config;
-  config.record_accesses = false;
-  config.module = module;
-  config.mp.ack = sim::MpConfig::never;
+  sim::MachineConfig config = Config(module);
+  sim::BoardConfig board;
+  board.mp.ack = sim::MpConfig::never;
   const auto start = Clock::now();
-  sim::Machine machine(config);
+  sim::Machine machine(config, sim::OnPlatform(board));
   machine.Boot();
   machine.Send(1, std::vector<uint8_t>{'h', 'u', 'n', 'g'});
   const double wall = Seconds(start);
-  return {wall, machine.NowNs() / 1e9, machine.ScreenRow(5).rfind("300-IMPORTANT", 0) == 0};
+  return {wall, machine.Clock().NowNs() / 1e9, machine.Memory().ScreenRow(5).rfind("300-IMPORTANT", 0) == 0};
 }
 
 double Median(std::vector<double> v) {
@@ -66,14 +77,13 @@ double Median(std::vector<double> v) {
 // Boot plus one healthy send, each run on a fresh machine as a new boot, which starts from what the first
 // one learned about the delay loops. Runs per second; *all_ok false when a run did not succeed.
 double BootSendRate(sim::ModuleCode *module, double seconds, long *runs_out, bool *all_ok) {
-  sim::MachineConfig config;
-  config.record_accesses = false;
-  config.module = module;
+  sim::MachineConfig config = Config(module);
+  const sim::BoardConfig board;
   {
-    sim::Machine first(config);
+    sim::Machine first(config, sim::OnPlatform(board));
     first.Boot();
     first.Send(1, std::vector<uint8_t>{'P'});
-    config.spin_hints = first.SpinHints();
+    config.spin_hints = first.Clock().SpinHints();
   }
   const std::vector<uint8_t> entry = {'P', 'O', 'S', 'T', ' ', '2', '1'};
   long runs = 0;
@@ -81,7 +91,7 @@ double BootSendRate(sim::ModuleCode *module, double seconds, long *runs_out, boo
   double elapsed = 0;
   do {
     for (int i = 0; i < 64; ++i, ++runs) {
-      sim::Machine machine(config);
+      sim::Machine machine(config, sim::OnPlatform(board));
       *all_ok &= machine.Boot() == EFI_SUCCESS;
       *all_ok &= machine.Send(1, entry).status == EFI_SUCCESS;
     }
@@ -141,98 +151,104 @@ std::optional<double> TimeProgram(const std::vector<std::string> &args) {
   return Seconds(start);
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-  CLI::App app{"Simulator speed: the hung-processor scenario against QEMU, and boot-plus-send runs per second"};
+struct Options {
   std::string kernel = LOGKEL_DEFAULT_BOOT_ELF;
   std::string sim_program = LOGKEL_DEFAULT_SIM;
   std::string reference_sim;
+  std::string image = LOGKEL_DEFAULT_IMAGE;
   int short_repeats = 51;
   int sim_repeats = 21;
   int qemu_repeats = 1;
   double runs_seconds = 2.0;
   bool no_qemu = false;
-  app.add_option("--boot-elf", kernel, "QEMU boot program (ia32 build: Image/Boot/LogKelBoot.elf)");
-  app.add_option("--sim-repeats", sim_repeats, "simulator runs of the hung scenario (median)")
+};
+
+void AddOptions(CLI::App &app, Options &o) {
+  app.add_option("--boot-elf", o.kernel, "QEMU boot program (ia32 build: Image/Boot/LogKelBoot.elf)");
+  app.add_option("--sim-repeats", o.sim_repeats, "simulator runs of the hung scenario (median)")
       ->check(CLI::PositiveNumber);
-  app.add_option("--qemu-repeats", qemu_repeats, "QEMU runs of the hung scenario (median)")->check(CLI::PositiveNumber);
-  app.add_option("--seconds", runs_seconds, "how long to count boot-plus-send runs")->check(CLI::PositiveNumber);
-  app.add_flag("--no-qemu", no_qemu, "only the simulator's figures");
-  app.add_option("--sim", sim_program, "logkel-sim, timed on a short run (run healthy)");
-  app.add_option("--reference-sim", reference_sim,
+  app.add_option("--qemu-repeats", o.qemu_repeats, "QEMU runs of the hung scenario (median)")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--seconds", o.runs_seconds, "how long to count boot-plus-send runs")->check(CLI::PositiveNumber);
+  app.add_flag("--no-qemu", o.no_qemu, "only the simulator's figures");
+  app.add_option("--sim", o.sim_program, "logkel-sim, timed on a short run (run healthy)");
+  app.add_option("--reference-sim", o.reference_sim,
                  "another logkel-sim (an older build) timed in turn with --sim, for the ratio of the two");
-  app.add_option("--short-repeats", short_repeats, "short logkel-sim runs (median)")->check(CLI::PositiveNumber);
-  std::string image = LOGKEL_DEFAULT_IMAGE;
-  app.add_option("--image", image,
+  app.add_option("--short-repeats", o.short_repeats, "short logkel-sim runs (median)")->check(CLI::PositiveNumber);
+  app.add_option("--image", o.image,
                  "a built image to time on the emulated CPU (default: the EDK II build's; '' for none)");
-  CLI11_PARSE(app, argc, argv);
+}
 
-  std::vector<double> sim_walls;
+// The hung scenario on the linked module, printed; its wall time is the median of the runs.
+HungResult HungFigure(const Options &o) {
+  std::vector<double> walls;
   HungResult hung{};
-  for (int i = 0; i < sim_repeats; ++i) {
+  for (int i = 0; i < o.sim_repeats; ++i) {
     hung = RunHung();
-    sim_walls.push_back(hung.wall_s);
+    walls.push_back(hung.wall_s);
   }
-  const double sim_wall = Median(sim_walls);
-
+  hung.wall_s = Median(walls);
   std::printf("hung-processor scenario (one log entry never acknowledged: 6-second wait, then the notice)\n");
   std::printf("  simulator  %10.2f ms wall  (median of %d; platform time %.3f s; notice %s; goal <= %.1f ms: %s)\n",
-              sim_wall * 1e3, sim_repeats, hung.platform_s, hung.notice_shown ? "shown" : "MISSING", kHungTargetMs,
-              Verdict(sim_wall * 1e3 <= kHungTargetMs));
+              hung.wall_s * 1e3, o.sim_repeats, hung.platform_s, hung.notice_shown ? "shown" : "MISSING", kHungTargetMs,
+              Verdict(hung.wall_s * 1e3 <= kHungTargetMs));
+  return hung;
+}
 
-  if (!no_qemu) {
-    std::vector<double> qemu_walls;
-    std::string error;
-    for (int i = 0; i < qemu_repeats && error.empty(); ++i) {
-      // The boot program's hung scenario ends in the serial library's assertion, just after the notice.
-      const auto s = bench::TimeQemu({kernel, "clear=never generic=0", "status assert", 120.0}, &error);
-      if (s) qemu_walls.push_back(*s);
-    }
-    if (qemu_walls.empty()) {
-      std::printf("  QEMU       not measured: %s (%s)\n", error.c_str(), kernel.c_str());
-    } else {
-      const double qemu_wall = Median(qemu_walls);
-      const double ratio = qemu_wall / sim_wall;
-      std::printf("  QEMU       %10.2f ms wall  (median of %zu; %s clear=never)\n", qemu_wall * 1e3, qemu_walls.size(),
-                  kernel.c_str());
-      std::printf("  ratio      %10.0f x         (goal >= %.0f x: %s)\n", ratio, kRatioTarget,
-                  Verdict(ratio >= kRatioTarget));
-    }
+void QemuFigure(const Options &o, double sim_wall) {
+  std::vector<double> qemu_walls;
+  std::string error;
+  for (int i = 0; i < o.qemu_repeats && error.empty(); ++i) {
+    // The boot program's hung scenario ends in the serial library's assertion, just after the notice.
+    const auto s = bench::TimeQemu({o.kernel, "clear=never generic=0", "status assert", 120.0}, &error);
+    if (s) qemu_walls.push_back(*s);
   }
+  if (qemu_walls.empty()) {
+    std::printf("  QEMU       not measured: %s (%s)\n", error.c_str(), o.kernel.c_str());
+    return;
+  }
+  const double qemu_wall = Median(qemu_walls);
+  const double ratio = qemu_wall / sim_wall;
+  std::printf("  QEMU       %10.2f ms wall  (median of %zu; %s clear=never)\n", qemu_wall * 1e3, qemu_walls.size(),
+              o.kernel.c_str());
+  std::printf("  ratio      %10.0f x         (goal >= %.0f x: %s)\n", ratio, kRatioTarget,
+              Verdict(ratio >= kRatioTarget));
+}
 
+// Boot-plus-send runs per second of the linked module, printed; *all_ok false when one failed.
+double RunsFigure(const Options &o, bool *all_ok) {
   long runs = 0;
-  bool all_ok = true;
-  const double rate = BootSendRate(nullptr, runs_seconds, &runs, &all_ok);
+  const double rate = BootSendRate(nullptr, o.runs_seconds, &runs, all_ok);
   const double elapsed = runs / rate;
   std::printf("boot plus one send, one process\n");
   std::printf("  %10.0f runs/s  (%ld runs in %.2f s%s; goal >= %.0f: %s)\n", rate, runs, elapsed,
-              all_ok ? "" : ", SOME FAILED", kRunsTarget, Verdict(rate >= kRunsTarget));
+              *all_ok ? "" : ", SOME FAILED", kRunsTarget, Verdict(rate >= kRunsTarget));
+  return rate;
+}
 
-  if (!image.empty()) all_ok &= ImageFigures(image, std::max(1, sim_repeats / 4), runs_seconds, sim_wall, rate);
-
-  // Mostly start-up: the loader, static initialisers, one healthy boot and its report. With a reference
-  // program the two take turns, so a busy machine slows both alike.
+// Mostly start-up: the loader, static initialisers, one healthy boot and its report. With a reference
+// program the two take turns, so a busy machine slows both alike. False when a run could not be timed.
+bool ShortRunFigure(const Options &o) {
   std::vector<double> short_walls, reference_walls, empty_walls;
   bool short_ok = true;
-  for (int i = 0; i < short_repeats && short_ok; ++i) {
-    const auto s = TimeProgram({sim_program, "run", "healthy"});
+  for (int i = 0; i < o.short_repeats && short_ok; ++i) {
+    const auto s = TimeProgram({o.sim_program, "run", "healthy"});
     short_ok = s.has_value();
     if (s) short_walls.push_back(*s);
     if (const auto e = TimeProgram({LOGKEL_EMPTY_PROGRAM})) empty_walls.push_back(*e);
-    if (!reference_sim.empty() && short_ok) {
-      const auto r = TimeProgram({reference_sim, "run", "healthy"});
+    if (!o.reference_sim.empty() && short_ok) {
+      const auto r = TimeProgram({o.reference_sim, "run", "healthy"});
       short_ok = r.has_value();
       if (r) reference_walls.push_back(*r);
     }
   }
   std::printf("short logkel-sim run (run healthy, output to /dev/null)\n");
   if (!short_ok) {
-    std::printf("  not measured: %s or %s did not run or failed\n", sim_program.c_str(), reference_sim.c_str());
-    return 1;
+    std::printf("  not measured: %s or %s did not run or failed\n", o.sim_program.c_str(), o.reference_sim.c_str());
+    return false;
   }
   const double short_ms = Median(short_walls) * 1e3;
-  std::printf("  %10.2f ms wall  (median of %d; goal < %.1f ms: %s)\n", short_ms, short_repeats, kShortRunTargetMs,
+  std::printf("  %10.2f ms wall  (median of %d; goal < %.1f ms: %s)\n", short_ms, o.short_repeats, kShortRunTargetMs,
               Verdict(short_ms < kShortRunTargetMs));
   if (!empty_walls.empty()) {
     const double empty_ms = Median(empty_walls) * 1e3;
@@ -244,7 +260,26 @@ int main(int argc, char **argv) {
   if (!reference_walls.empty()) {
     const double reference_ms = Median(reference_walls) * 1e3;
     std::printf("  reference  %.2f ms wall, ratio %.2f x (%s)\n", reference_ms, short_ms / reference_ms,
-                reference_sim.c_str());
+                o.reference_sim.c_str());
   }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  CLI::App app{"Simulator speed: the hung-processor scenario against QEMU, and boot-plus-send runs per second"};
+  Options options;
+  AddOptions(app, options);
+  CLI11_PARSE(app, argc, argv);
+
+  const HungResult hung = HungFigure(options);
+  if (!options.no_qemu) QemuFigure(options, hung.wall_s);
+  bool all_ok = true;
+  const double rate = RunsFigure(options, &all_ok);
+  if (!options.image.empty())
+    all_ok &= ImageFigures(options.image, std::max(1, options.sim_repeats / 4), options.runs_seconds, hung.wall_s,
+                           rate);
+  if (!ShortRunFigure(options)) return 1;
   return all_ok && hung.notice_shown ? 0 : 1;
 }

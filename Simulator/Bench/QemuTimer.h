@@ -1,6 +1,7 @@
 // Wall time of a scenario on QEMU's q35: start the boot program, wait for a line in its debug log.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-#pragma once
+#ifndef SIMULATOR_BENCH_QEMU_TIMER_H_
+#define SIMULATOR_BENCH_QEMU_TIMER_H_
 
 #include <optional>
 #include <string>
@@ -19,3 +20,5 @@ struct QemuRun {
 std::optional<double> TimeQemu(const QemuRun &run, std::string *error);
 
 }  // namespace bench
+
+#endif

@@ -200,7 +200,7 @@ bool GuestCpu::MapOnTouch(uint32_t address, bool write) {
 // shadow that each read refreshes, so a store the device drops never lands.
 void GuestCpu::SyncDeviceRanges() {
   std::vector<std::pair<uint32_t, uint32_t>> wanted;
-  for (const Buses::Mapping &m : machine_->MmioMappings())
+  for (const Buses::Mapping &m : machine_->Buses().MmioMap())
     wanted.emplace_back(PageDown(m.base), PageUp(uint64_t{m.base} + m.size));
   for (size_t i = 0; i < devices_.size();) {
     DeviceRange &d = devices_[i];

@@ -6,6 +6,8 @@
 #define SIMULATOR_CORE_BOARD_H_
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 #include <Pi/PiPeiCis.h>
 
@@ -14,6 +16,7 @@ namespace sim {
 class Machine;
 struct MachineConfig;
 class Buses;
+class Clock;
 class MemoryMap;
 class FaultRules;
 class Recorder;
@@ -26,6 +29,7 @@ struct MachineParts {
   MemoryMap &memory;
   FaultRules &faults;
   Recorder &recorder;
+  Clock &clock;
 };
 
 class Board {
@@ -33,17 +37,14 @@ class Board {
   virtual ~Board() = default;
   // The services table pointer a PEIM is handed.
   virtual CONST EFI_PEI_SERVICES **PeiServices() const = 0;
-  virtual bool PpiInstalled(const EFI_GUID &guid) const = 0;
-  virtual bool CricGpo() = 0;                 // the handshake line as the processor sees it now
-  virtual uint32_t CricGpoReads() const = 0;  // reads of the handshake line so far
+  // Reads of the handshake line so far: a send's polls.
+  virtual uint32_t HandshakeReads() const = 0;
+  virtual void ClearLogs() = 0;  // the board's own records; its state stays
 };
 
-// Builds a board on a machine's parts; the machine owns what it returns.
-using BoardFactory = Board *(*)(const MachineParts &parts);
-
-// The board the program links (Simulator/Board, forced in by SimBoard), or null: a program that links
-// only the core gets bare machines, with buses, memory and a CPU but no devices or PEI.
-BoardFactory LinkedBoard();
+// Builds a board on a machine's parts. An empty factory gives a bare machine: buses, memory and a CPU
+// but no devices or PEI.
+using BoardFactory = std::function<std::unique_ptr<Board>(const MachineParts &parts)>;
 
 }  // namespace sim
 

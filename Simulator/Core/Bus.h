@@ -31,6 +31,10 @@ class Buses {
   Buses &operator=(const Buses &) = delete;
 
   Device *AddDevice(std::unique_ptr<Device> device);
+  template <class T, class... Args>
+  T *Add(Args &&...args) {
+    return static_cast<T *>(AddDevice(std::make_unique<T>(std::forward<Args>(args)...)));
+  }
   const std::vector<std::string> &DeviceNames() const { return device_names_; }
 
   void MapIo(Device *device, uint16_t base, uint32_t count);  // later maps win over earlier ones

@@ -36,21 +36,20 @@ bool IsPciPort(uint16_t port) { return port >= 0xCF8 && port <= 0xCFF; }
 
 Machine *Machine::Current() { return gCurrentMachine; }
 
-Machine::Machine(MachineConfig config)
+Machine::Machine(MachineConfig config, const BoardFactory &board)
     : config_(std::move(config)),
       clock_(config_.tsc_hz, config_.spin_limit_ns, config_.spin_hints),
       memory_(config_.cursor, config_.screen_rows),
       faults_(config_.faults),
       recorder_({config_.record_accesses, config_.access_log_limit, config_.trace, this, &clock_}) {
-  for (const auto &[offset, bytes] : config_.nvram) WriteNvram(offset, bytes);
+  for (const auto &[offset, bytes] : config_.nvram) memory_.WriteNvram(offset, bytes);
 
   previous_machine_ = gCurrentMachine;
   gCurrentMachine = this;
   previous_cpu_ = host::CurrentCpu();
   host::SetCurrentCpu(this);
 
-  BoardFactory make_board = config_.board != nullptr ? config_.board : LinkedBoard();
-  if (make_board != nullptr) board_.reset(make_board({*this, config_, buses_, memory_, faults_, recorder_}));
+  if (board) board_ = board({*this, config_, buses_, memory_, faults_, recorder_, clock_});
 }
 
 Machine::~Machine() {
@@ -62,18 +61,18 @@ Machine::~Machine() {
 // ---------------------------------------------------------------- running
 
 EFI_STATUS Machine::Boot() {
-  ModuleEntry entry = config_.module_entry != nullptr ? config_.module_entry : LinkedModuleEntry();
+  const ModuleEntry entry = config_.module_entry;
   if ((entry == nullptr && config_.module == nullptr) || board_ == nullptr) {
     last_outcome_ = {Outcome::completed, entry == nullptr ? "no module linked" : "no board"};
     entry_status_ = EFI_NOT_FOUND;
     return entry_status_;
   }
   EFI_STATUS status = EFI_ABORTED;
+  CONST EFI_PEI_SERVICES **services = board_->PeiServices();
   Outcome outcome = RunModuleCode([&] {
-    status = config_.module != nullptr ? config_.module->Entry(config_.file_handle, PeiServices())
-                                       : entry(config_.file_handle, PeiServices());
+    status = config_.module != nullptr ? config_.module->Entry(config_.file_handle, services)
+                                       : entry(config_.file_handle, services);
   });
-  booted_ = true;
   entry_status_ = outcome.kind == Outcome::completed ? status : EFI_ABORTED;
   return entry_status_;
 }
@@ -81,11 +80,11 @@ EFI_STATUS Machine::Boot() {
 SendRecord Machine::Send(uint16_t type, uint16_t length, const void *data) {
   SendRecord record{type, length, false, EFI_NOT_FOUND, 0, 0, {}};
   if (board_ == nullptr) return record;
-  uint32_t reads_before = CricGpoReads();
+  uint32_t reads_before = board_->HandshakeReads();
   uint64_t start = clock_.NowNs();
   record.outcome = RunModuleCode([&] {
     // A consumer PEIM: find the log PPI through the services table and call its one member.
-    CONST EFI_PEI_SERVICES **services = PeiServices();
+    CONST EFI_PEI_SERVICES **services = board_->PeiServices();
     VOID *interface = nullptr;
     record.status = (*services)->LocatePpi(services, &kLogKelPpiGuid, 0, nullptr, &interface);
     if (EFI_ERROR(record.status) || interface == nullptr) return;
@@ -94,7 +93,7 @@ SendRecord Machine::Send(uint16_t type, uint16_t length, const void *data) {
     record.status = config_.module != nullptr ? config_.module->CricSend(ppi, type, length, data)
                                               : ppi->CricSend(type, length, data);
   });
-  record.polls = CricGpoReads() - reads_before;
+  record.polls = board_->HandshakeReads() - reads_before;
   record.duration_ns = clock_.NowNs() - start;
   recorder_.RecordSend(record);
   return record;
@@ -221,8 +220,8 @@ void Machine::Breakpoint() {
 // The text is built on the stack: the longjmp below would skip a heap string's destructor.
 void Machine::DeadLoop() {
   char what[300] = "dead loop";
-  if (!Assertions().empty()) {
-    const AssertionRecord &a = Assertions().back();
+  if (!recorder_.Assertions().empty()) {
+    const AssertionRecord &a = recorder_.Assertions().back();
     std::snprintf(what, sizeof(what), "dead loop after assertion \"%s\" (%s:%u)", a.expression.c_str(), a.file.c_str(),
                   static_cast<unsigned>(a.line));
   }
@@ -233,11 +232,11 @@ void Machine::DeadLoop() {
 
 UINT32 Machine::IoRead(UINT16 Port, UINT8 Width) {
   Charge(Prim::io_read, uint32_t{Port} | uint32_t{Width} << 16, IsPciPort(Port) ? kPciPortNs : kPortIoNs);
-  const Mapping *m = FindIo(Port);
+  const Mapping *m = buses_.FindIo(Port);
   uint32_t value = m != nullptr ? m->device->IoRead(Port, Width) & FloatingValue(Width) : FloatingValue(Width);
   int device = m != nullptr ? m->index : -1;
-  CountAccess(device, false);
-  LogPort({clock_.NowNs(), Port, Width, false, value, device});
+  buses_.CountAccess(device, false);
+  recorder_.LogPort({clock_.NowNs(), Port, Width, false, value, device});
   if (clock_.Noting()) {
     clock_.Note(Width, value, m != nullptr ? m->device->IoSteadyUntil(Port, Width, false) : Clock::kForever);
   }
@@ -247,10 +246,10 @@ UINT32 Machine::IoRead(UINT16 Port, UINT8 Width) {
 void Machine::IoWrite(UINT16 Port, UINT8 Width, UINT32 Value) {
   Charge(Prim::io_write, Port, IsPciPort(Port) ? kPciPortNs : kPortIoNs);
   Value &= FloatingValue(Width);
-  const Mapping *m = FindIo(Port);
+  const Mapping *m = buses_.FindIo(Port);
   int device = m != nullptr ? m->index : -1;
-  CountAccess(device, true);
-  LogPort({clock_.NowNs(), Port, Width, true, Value, device});
+  buses_.CountAccess(device, true);
+  recorder_.LogPort({clock_.NowNs(), Port, Width, true, Value, device});
   if (m != nullptr) m->device->IoWrite(Port, Width, Value);
   if (clock_.Noting()) {
     clock_.Note(Width, Value, m != nullptr ? m->device->IoSteadyUntil(Port, Width, true) : Clock::kForever);
@@ -260,7 +259,7 @@ void Machine::IoWrite(UINT16 Port, UINT8 Width, UINT32 Value) {
 
 UINT32 Machine::MmioRead(UINTN Address, UINT8 Width) {
   Charge(Prim::mmio_read, Address, kMmioNs);
-  const Mapping *m = FindMmio(Address);
+  const Mapping *m = buses_.FindMmio(Address);
   uint32_t value = 0;
   if (m != nullptr) {
     value = m->device->MmioRead(Address, Width) & FloatingValue(Width);
@@ -268,8 +267,8 @@ UINT32 Machine::MmioRead(UINTN Address, UINT8 Width) {
     value = LoadPlainMemory(uintptr_t{Address}, Width);
   }
   int device = m != nullptr ? m->index : -1;
-  CountAccess(device, false);
-  LogMmio({clock_.NowNs(), Address, Width, false, value, device});
+  buses_.CountAccess(device, false);
+  recorder_.LogMmio({clock_.NowNs(), Address, Width, false, value, device});
   // Memory that no device claims changes only by stores.
   if (clock_.Noting()) {
     clock_.Note(Width, value, m != nullptr ? m->device->MmioSteadyUntil(Address, Width, false) : Clock::kForever);
@@ -280,12 +279,12 @@ UINT32 Machine::MmioRead(UINTN Address, UINT8 Width) {
 void Machine::MmioWrite(UINTN Address, UINT8 Width, UINT32 Value) {
   Charge(Prim::mmio_write, Address, kMmioNs);
   // The store is also the NVRAM device's window and plain memory at its own addresses.
-  if (Address - NvramAddress() < kNvramSize) NoteNvramWrite(Address - NvramAddress(), Width);
+  if (Address - memory_.NvramAddress() < kNvramSize) memory_.NoteNvramWrite(Address - memory_.NvramAddress(), Width);
   Value &= FloatingValue(Width);
-  const Mapping *m = FindMmio(Address);
+  const Mapping *m = buses_.FindMmio(Address);
   int device = m != nullptr ? m->index : -1;
-  CountAccess(device, true);
-  LogMmio({clock_.NowNs(), Address, Width, true, Value, device});
+  buses_.CountAccess(device, true);
+  recorder_.LogMmio({clock_.NowNs(), Address, Width, true, Value, device});
   if (m != nullptr) {
     m->device->MmioWrite(Address, Width, Value);
   } else {
@@ -302,6 +301,7 @@ void Machine::MmioWrite(UINTN Address, UINT8 Width, UINT32 Value) {
 void Machine::ClearLogs() {
   recorder_.Clear();
   buses_.ClearStatistics();
+  if (board_) board_->ClearLogs();
 }
 
 }  // namespace sim

@@ -13,10 +13,6 @@ void Recorder::Clear() {
   mmio_log_.clear();
   dropped_accesses_ = 0;
   pei_calls_.clear();
-  nvram_calls_.clear();
-  scan_calls_.clear();
-  mp_received_.clear();
-  pcd_queries_.clear();
   breakpoints_.clear();
   sends_.clear();
 }
@@ -41,18 +37,6 @@ void Recorder::RecordPeiCall(const char *name, uint64_t time_ns, EFI_STATUS stat
   Disturb();
   pei_calls_.push_back({name, time_ns, status});
   if (options_.trace != nullptr) options_.trace->Pei(*options_.machine, pei_calls_.back());
-}
-
-void Recorder::RecordNvramCall(NvramPpiCall call) {
-  Disturb();
-  if (options_.trace != nullptr) options_.trace->Nvram(*options_.machine, call);
-  nvram_calls_.push_back(std::move(call));
-}
-
-void Recorder::RecordScanCall(ScanChainCall call) {
-  Disturb();
-  if (options_.trace != nullptr) options_.trace->ScanChain(*options_.machine, call);
-  scan_calls_.push_back(std::move(call));
 }
 
 }  // namespace sim

@@ -17,7 +17,7 @@ namespace sim {
 
 class Machine;
 
-// Takes every access and platform call as it happens, in the order it happens (each call when it
+// Takes every access and PEI service call as it happens, in the order it happens (each call when it
 // returns, after the accesses it made): the --trace file is written through one, so a trace of any
 // length needs no memory.
 class TraceSink {
@@ -26,8 +26,6 @@ class TraceSink {
   virtual void Port(const Machine &machine, const PortAccess &access) = 0;
   virtual void Mmio(const Machine &machine, const MmioAccess &access) = 0;
   virtual void Pei(const Machine &machine, const PeiCall &call) = 0;
-  virtual void Nvram(const Machine &machine, const NvramPpiCall &call) = 0;
-  virtual void ScanChain(const Machine &machine, const ScanChainCall &call) = 0;
 };
 
 using StatusCodeListener = std::function<void(const StatusCodeRecord &)>;
@@ -59,10 +57,6 @@ class Recorder {
   const std::vector<MmioAccess> &MmioLog() const { return mmio_log_; }
   uint64_t DroppedAccesses() const { return dropped_accesses_; }
   const std::vector<PeiCall> &PeiCalls() const { return pei_calls_; }
-  const std::vector<NvramPpiCall> &NvramPpiCalls() const { return nvram_calls_; }
-  const std::vector<ScanChainCall> &ScanChainCalls() const { return scan_calls_; }
-  const std::vector<MpMessage> &MpReceived() const { return mp_received_; }
-  const std::vector<PcdQuery> &PcdQueries() const { return pcd_queries_; }
   const std::vector<uint64_t> &Breakpoints() const { return breakpoints_; }
   const std::vector<SendRecord> &Sends() const { return sends_; }
   void Clear();  // every record; listeners and options stay
@@ -100,16 +94,6 @@ class Recorder {
     serial_.insert(serial_.end(), bytes, bytes + count);
   }
   void RecordPeiCall(const char *name, uint64_t time_ns, EFI_STATUS status);
-  void RecordNvramCall(NvramPpiCall call);
-  void RecordScanCall(ScanChainCall call);
-  void RecordMpMessage(MpMessage m) {
-    Disturb();
-    mp_received_.push_back(std::move(m));
-  }
-  void RecordPcdQuery(PcdQuery q) {
-    Disturb();
-    pcd_queries_.push_back(q);
-  }
   void RecordBreakpoint(uint64_t time_ns) {
     Disturb();
     breakpoints_.push_back(time_ns);
@@ -149,10 +133,6 @@ class Recorder {
   std::vector<MmioAccess> mmio_log_;
   uint64_t dropped_accesses_ = 0;
   std::vector<PeiCall> pei_calls_;
-  std::vector<NvramPpiCall> nvram_calls_;
-  std::vector<ScanChainCall> scan_calls_;
-  std::vector<MpMessage> mp_received_;
-  std::vector<PcdQuery> pcd_queries_;
   std::vector<uint64_t> breakpoints_;
   std::vector<SendRecord> sends_;
 };

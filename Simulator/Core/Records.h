@@ -11,8 +11,6 @@
 
 #include <Uefi/UefiBaseType.h>
 
-#include "FaultPoint.h"
-
 namespace sim {
 
 struct PortAccess {
@@ -67,46 +65,6 @@ struct PeiCall {
   std::string_view name;
   uint64_t time_ns;
   EFI_STATUS status;
-};
-
-struct NvramPpiCall {
-  std::string op;  // "Read" or "WriteRepeat"
-  uint32_t offset;
-  uint32_t size;
-  uint32_t count;  // 1 for Read
-  bool buffer_null;
-  EFI_STATUS status;
-  uint64_t time_ns;
-  FaultPoint point = FaultPoint::kNvramRead;  // names the call in the trace
-};
-
-struct ScanChainCall {
-  std::string op;  // "GpoRead" or "GpoWrite"
-  uint32_t zero;
-  uint32_t first;
-  uint32_t second;
-  uint8_t value;  // byte written, or byte stored by the read
-  bool data_null;
-  EFI_STATUS status;
-  uint64_t time_ns;
-  FaultPoint point = FaultPoint::kGpoRead;  // names the call in the trace
-};
-
-// One message as the management processor took it from the mailbox.
-struct MpMessage {
-  uint16_t type;
-  uint16_t length;
-  std::vector<uint8_t> data;  // min(length, 512) bytes
-  bool malformed;             // length > 512 or non-zero bytes after the data
-  uint64_t time_ns;
-};
-
-struct PcdQuery {
-  EFI_GUID token_space;
-  bool guid_null;
-  uint32_t token;
-  bool known;
-  uint64_t time_ns;
 };
 
 struct Outcome {

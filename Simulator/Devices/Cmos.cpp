@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Cmos.h"
 
-#include "../Core/Machine.h"
+#include "Simulator/Core/Machine.h"
 
 namespace sim {
 
 Cmos *Cmos::Attach(Machine &machine) {
-  auto *cmos = machine.Add<Cmos>();
-  machine.MapIo(cmos, kStandardIndex, 4);
+  auto *cmos = machine.Buses().Add<Cmos>();
+  machine.Buses().MapIo(cmos, kStandardIndex, 4);
   return cmos;
 }
 

@@ -1,12 +1,13 @@
 // CMOS RAM: the standard bank behind 0x70/0x71 and the extended bank behind 0x72/0x73. Both index
 // registers read back, so code that saves and restores an index can be checked.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-#pragma once
+#ifndef SIMULATOR_DEVICES_CMOS_H_
+#define SIMULATOR_DEVICES_CMOS_H_
 
 #include <array>
 #include <cstdint>
 
-#include "../Core/Device.h"
+#include "Simulator/Core/Device.h"
 
 namespace sim {
 
@@ -33,7 +34,6 @@ class Cmos : public Device {
   std::uint8_t Extended(std::uint8_t index) const { return extended_[index]; }
   void SetExtended(std::uint8_t index, std::uint8_t value) { extended_[index] = value; }
   std::uint8_t Standard(std::uint8_t index) const { return standard_[index & 0x7F]; }
-  void SetStandard(std::uint8_t index, std::uint8_t value) { standard_[index & 0x7F] = value; }
 
   std::uint8_t StandardIndexValue() const { return standard_index_; }
   std::uint8_t ExtendedIndexValue() const { return extended_index_; }
@@ -50,3 +50,5 @@ class Cmos : public Device {
 };
 
 }  // namespace sim
+
+#endif

@@ -8,7 +8,7 @@ namespace sim {
 uint32_t AcpiIoBlock::IoRead(uint16_t port, uint8_t width) {
   uint32_t offset = static_cast<uint32_t>(port - base_);
   if (offset >= 8 && offset < 12) {
-    uint32_t timer = static_cast<uint32_t>(timer_.Counts(machine_.NowNs()) & 0xFFFFFFu);
+    uint32_t timer = static_cast<uint32_t>(timer_.Counts(machine_.Clock().NowNs()) & 0xFFFFFFu);
     uint32_t shifted = timer >> (8 * (offset - 8));
     return width >= 4 ? shifted : (shifted & FloatingValue(width));
   }
@@ -22,7 +22,7 @@ LpcBridge::LpcBridge(Machine &machine, uint16_t acpi_base, bool acpi_enabled)
   SetWriteMask(0x40, 4, 0x0000FF80u);
   Set(0x44, 1, acpi_enabled ? 0x80 : 0x00);
   SetWriteMask(0x44, 1, 0x80);
-  block_ = machine_.Add<AcpiIoBlock>(machine_);
+  block_ = machine_.Buses().Add<AcpiIoBlock>(machine_);
   on_write = [this](uint8_t reg, uint8_t width, uint32_t) {
     if ((reg < 0x44 && reg + width > 0x40) || (reg <= 0x44 && reg + width > 0x44)) Remap();
   };
@@ -32,12 +32,12 @@ LpcBridge::LpcBridge(Machine &machine, uint16_t acpi_base, bool acpi_enabled)
 void LpcBridge::Remap() {
   const bool enable = AcpiEnabled();
   if (enable == mapped_ && (!enable || AcpiBase() == mapped_base_)) return;
-  if (mapped_) machine_.UnmapIo(block_);
+  if (mapped_) machine_.Buses().UnmapIo(block_);
   mapped_ = enable;
   mapped_base_ = enable ? AcpiBase() : 0;
   if (enable) {
     block_->SetBase(mapped_base_);
-    machine_.MapIo(block_, mapped_base_, kAcpiBlockSize);
+    machine_.Buses().MapIo(block_, mapped_base_, kAcpiBlockSize);
   }
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "NvramDevice.h"
 
-#include "../Core/Machine.h"
+#include "Simulator/Core/Machine.h"
 
 namespace sim {
 
@@ -10,9 +10,9 @@ NvramDevice::NvramDevice(std::uint8_t *store, std::size_t size, Mode mode)
 
 NvramDevice *NvramDevice::Attach(Machine &machine, Mode mode) {
   // Its stores reach the window through the machine's MMIO writes, which note them.
-  auto *nvram = machine.Add<NvramDevice>(machine.NvramForDevice(), std::size_t{kNvramSize}, mode);
-  machine.MapMmio(nvram, nvram->WindowBase(), kNvramSize);
-  machine.AddPciFunction(kLocation, std::make_unique<Function>(nvram));
+  auto *nvram = machine.Buses().Add<NvramDevice>(machine.Memory().NvramForDevice(), std::size_t{kNvramSize}, mode);
+  machine.Buses().MapMmio(nvram, nvram->WindowBase(), kNvramSize);
+  machine.Buses().AddPciFunction(kLocation, std::make_unique<Function>(nvram));
   return nvram;
 }
 

@@ -2,14 +2,15 @@
 // of a memory window onto the NVRAM store, and the window itself. Firmware copies from the window with
 // plain loads, so the base is the store's real address in this process.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-#pragma once
+#ifndef SIMULATOR_DEVICES_NVRAM_DEVICE_H_
+#define SIMULATOR_DEVICES_NVRAM_DEVICE_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "../Core/Device.h"
-#include "../Core/Pci.h"
+#include "Simulator/Core/Device.h"
+#include "Simulator/Core/Pci.h"
 
 namespace sim {
 
@@ -38,7 +39,6 @@ class NvramDevice : public Device {
   Mode GetMode() const { return mode_; }
   void SetMode(Mode mode) { mode_ = mode; }
   std::uint32_t WindowBase() const;
-  std::size_t WindowSize() const { return size_; }
 
   // The window through the MMIO primitives, at absolute addresses.
   std::uint32_t MmioRead(std::uint32_t address, std::uint8_t width) override;
@@ -68,3 +68,5 @@ class NvramDevice : public Device {
 };
 
 }  // namespace sim
+
+#endif

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "SuperIo.h"
 
-#include "../Core/Machine.h"
+#include "Simulator/Core/Machine.h"
 
 namespace sim {
 
@@ -13,9 +13,9 @@ SuperIo::SuperIo(std::uint8_t *nvram, std::size_t nvram_size)
     : Device("Super I/O"), nvram_(nvram), nvram_size_(nvram_size) {}
 
 SuperIo *SuperIo::Attach(Machine &machine) {
-  auto *sio = machine.Add<SuperIo>(machine.NvramForDevice(), std::size_t{kNvramSize});
+  auto *sio = machine.Buses().Add<SuperIo>(machine.Memory().NvramForDevice(), std::size_t{kNvramSize});
   sio->machine_ = &machine;
-  machine.MapIo(sio, kIndexPort, 2);
+  machine.Buses().MapIo(sio, kIndexPort, 2);
   return sio;
 }
 
@@ -76,7 +76,7 @@ void SuperIo::IoWrite(std::uint16_t port, std::uint8_t /*width*/, std::uint32_t 
   if (InWindow(index_, &offset)) {
     if (offset < nvram_size_) {
       nvram_[offset] = value;
-      if (machine_ != nullptr) machine_->NoteNvramWrite(static_cast<std::uint32_t>(offset), 1);
+      if (machine_ != nullptr) machine_->Memory().NoteNvramWrite(static_cast<std::uint32_t>(offset), 1);
     }
     return;
   }

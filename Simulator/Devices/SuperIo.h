@@ -1,14 +1,15 @@
 // Super I/O configuration space at 0x2E (index) and 0x2F (data): global registers below 0x30, a register
 // file per logical device above, and logical device 0x0B showing the NVRAM through a 32-byte page window.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-#pragma once
+#ifndef SIMULATOR_DEVICES_SUPER_IO_H_
+#define SIMULATOR_DEVICES_SUPER_IO_H_
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 
-#include "../Core/Device.h"
+#include "Simulator/Core/Device.h"
 
 namespace sim {
 
@@ -57,3 +58,5 @@ class SuperIo : public Device {
 };
 
 }  // namespace sim
+
+#endif

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "../Core/Machine.h"
+#include "Simulator/Core/Machine.h"
 
 namespace sim {
 
@@ -25,9 +25,9 @@ Uart16550::Uart16550(std::uint16_t base, Clock clock, std::uint32_t baud, Sink s
 
 Uart16550 *Uart16550::Attach(Machine &machine, std::uint16_t base, std::uint32_t baud) {
   Machine *m = &machine;
-  auto *uart = machine.Add<Uart16550>(
-      base, [m] { return m->NowNs(); }, baud, [m](std::uint8_t byte) { m->AppendSerial(&byte, 1); });
-  machine.MapIo(uart, base, 8);
+  auto *uart = machine.Buses().Add<Uart16550>(
+      base, [m] { return m->Clock().NowNs(); }, baud, [m](std::uint8_t byte) { m->Recorder().AppendSerial(&byte, 1); });
+  machine.Buses().MapIo(uart, base, 8);
   return uart;
 }
 

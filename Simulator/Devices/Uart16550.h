@@ -2,14 +2,15 @@
 // in platform time (the frame that the divisor and line control set: 10 bits per byte as firmware leaves
 // it), line status and modem status; received bytes wait in order until read.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-#pragma once
+#ifndef SIMULATOR_DEVICES_UART16550_H_
+#define SIMULATOR_DEVICES_UART16550_H_
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <vector>
 
-#include "../Core/Device.h"
+#include "Simulator/Core/Device.h"
 
 namespace sim {
 
@@ -113,3 +114,5 @@ class Uart16550 : public Device {
 };
 
 }  // namespace sim
+
+#endif

@@ -2,15 +2,17 @@
 // its memory window, the Super I/O, the two UARTs and CMOS, plus the decoder that turns the debug
 // library's status codes into the machine's debug log and assertion list.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-#pragma once
+#ifndef SIMULATOR_DIAGNOSTICS_DIAGNOSTICS_DEVICES_H_
+#define SIMULATOR_DIAGNOSTICS_DIAGNOSTICS_DEVICES_H_
 
 #include <cstdint>
 #include <memory>
 
+#include "Simulator/Devices/NvramDevice.h"
+
 namespace sim {
 
 class Machine;
-class NvramDevice;
 class SuperIo;
 class Uart16550;
 class Cmos;
@@ -25,9 +27,10 @@ struct DiagnosticsDevices {
   Uart16550 *Uart(std::uint16_t base) const;
 };
 
-// Adds the devices following machine.Config(): the window mode, the UART speed, the NVRAM selector
-// bytes (unless the config's own initial NVRAM bytes cover them) and the CMOS assertion action. A
-// debug_print_mask other than all ones selects level 9 with that mask as the custom mask.
-std::unique_ptr<DiagnosticsDevices> AttachDiagnostics(Machine &machine);
+// Adds the devices to the machine, the NVRAM device's window in that mode, the UARTs at that speed.
+std::unique_ptr<DiagnosticsDevices> AttachDiagnostics(Machine &machine, NvramDevice::Mode window,
+                                                      std::uint32_t uart_baud);
 
 }  // namespace sim
+
+#endif

@@ -187,17 +187,17 @@ std::optional<DecodedAssertion> DecodeAssertion(const StatusCodeRecord &record) 
 
 void AttachStatusCodeDecoder(Machine &machine) {
   Machine *m = &machine;
-  machine.AddStatusCodeListener([m](const StatusCodeRecord &record) {
+  machine.Recorder().AddStatusCodeListener([m](const StatusCodeRecord &record) {
     if (const auto message = DebugRecord(record.type, record.data.data(), record.data.size())) {
       // Most runs never read the debug log: a message whose expansion reads only the kept record and
       // constant memory is expanded when it is read, the others now, while what they point to is there.
       if (ExpandsTheSameLater(*message)) {
-        m->RecordDebugMessageLater(message->ErrorLevel, &DebugMessageText);
+        m->Recorder().RecordDebugMessageLater(message->ErrorLevel, &DebugMessageText);
       } else {
-        m->RecordDebugMessage(message->ErrorLevel, Expand(*message));
+        m->Recorder().RecordDebugMessage(message->ErrorLevel, Expand(*message));
       }
     } else if (auto assertion = DecodeAssertion(record)) {
-      m->RecordAssertion(std::move(assertion->file), assertion->line, std::move(assertion->expression));
+      m->Recorder().RecordAssertion(std::move(assertion->file), assertion->line, std::move(assertion->expression));
     }
   });
 }

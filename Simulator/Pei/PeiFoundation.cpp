@@ -50,7 +50,7 @@ size_t StatusCodeDataBytes(const EFI_STATUS_CODE_DATA &data) {
 
 // Records the call on the machine; without one (a services pointer that leads nowhere) only answers.
 EFI_STATUS Done(Machine *m, const char *name, EFI_STATUS status) {
-  if (m != nullptr) m->RecordPeiCall(name, status);
+  if (m != nullptr) m->Recorder().RecordPeiCall(name, m->Clock().NowNs(), status);
   return status;
 }
 EFI_STATUS Done(CONST EFI_PEI_SERVICES **services, const char *name, EFI_STATUS status) {
@@ -62,7 +62,7 @@ EFI_STATUS EFIAPI InstallPpi(CONST EFI_PEI_SERVICES **services, CONST EFI_PEI_PP
   PeiFoundation *foundation = F(services);
   if (foundation == nullptr) return EFI_INVALID_PARAMETER;
   Machine *m = &foundation->GetMachine();
-  const FaultRule *f = m->CheckFault(FaultPoint::kInstallPpi);
+  const FaultRule *f = m->Faults().Check(FaultPoint::kInstallPpi);
   if (f != nullptr && !f->after_work) return Done(m, "InstallPpi", f->status);
   EFI_STATUS status = foundation->Install(list);
   return Done(m, "InstallPpi", f != nullptr ? f->status : status);
@@ -83,8 +83,8 @@ EFI_STATUS EFIAPI LocatePpi(CONST EFI_PEI_SERVICES **services, CONST EFI_GUID *g
   const FaultPoint point = LocatePoint(guid);
   const char *name = FaultPointTraceName(point);
   // Both the generic and the named rule see the call, so each counts its own calls.
-  const FaultRule *any = m->CheckFault(FaultPoint::kLocatePpi);
-  const FaultRule *named = point != FaultPoint::kLocatePpi ? m->CheckFault(point) : nullptr;
+  const FaultRule *any = m->Faults().Check(FaultPoint::kLocatePpi);
+  const FaultRule *named = point != FaultPoint::kLocatePpi ? m->Faults().Check(point) : nullptr;
   const FaultRule *f = named != nullptr ? named : any;
   if (f != nullptr && !f->after_work) return Done(m, name, f->status);
   EFI_STATUS status = foundation->Locate(guid, instance, descriptor, ppi);
@@ -155,15 +155,15 @@ EFI_STATUS EFIAPI ReportStatusCode(CONST EFI_PEI_SERVICES **services, EFI_STATUS
   PeiFoundation *foundation = F(services);
   if (foundation == nullptr) return EFI_INVALID_PARAMETER;
   Machine *m = &foundation->GetMachine();
-  const FaultRule *f = m->CheckFault(FaultPoint::kReportStatusCode);
+  const FaultRule *f = m->Faults().Check(FaultPoint::kReportStatusCode);
   if (f != nullptr && !f->after_work) return Done(m, "ReportStatusCode", f->status);
-  StatusCodeRecord record{type, value, instance, caller != nullptr, {}, {}, m->NowNs()};
+  StatusCodeRecord record{type, value, instance, caller != nullptr, {}, {}, m->Clock().NowNs()};
   if (caller != nullptr) record.caller = *caller;
   if (data != nullptr) {
     const uint8_t *bytes = reinterpret_cast<const uint8_t *>(data);
     record.data.assign(bytes, bytes + StatusCodeDataBytes(*data));
   }
-  m->RecordStatusCode(std::move(record));
+  m->Recorder().RecordStatusCode(std::move(record));
   return Done(m, "ReportStatusCode", f != nullptr ? f->status : EFI_SUCCESS);
 }
 

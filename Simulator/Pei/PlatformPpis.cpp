@@ -6,6 +6,7 @@
 
 #include "Guids.h"
 #include "Kit/CricMap.h"
+#include "PeiFoundation.h"
 #include "Simulator/Core/Machine.h"
 
 namespace sim {
@@ -19,7 +20,7 @@ constexpr uint64_t kScanChainCallNs = 5000;
 
 // ---- NVRAM ----
 
-NvramPpi::NvramPpi(Machine &machine) : machine_(machine) {
+NvramPpi::NvramPpi(Machine &machine, PpiRecorder &recorder) : machine_(machine), recorder_(recorder) {
   ppi_.owner = this;
   ppi_.interface.Read = Read;
   ppi_.interface.WriteRepeat = WriteRepeat;
@@ -32,7 +33,7 @@ EFI_STATUS EFIAPI NvramPpi::Read(NVRAM_ACCESS_PPI *This, UINT32 Offset, UINT32 S
   if (self == nullptr) return EFI_INVALID_PARAMETER;
   Machine &m = self->machine_;
   EFI_STATUS status = EFI_SUCCESS;
-  const FaultRule *f = m.CheckFault(FaultPoint::kNvramRead);
+  const FaultRule *f = m.Faults().Check(FaultPoint::kNvramRead);
   if (f != nullptr && !f->after_work) {
     status = f->status;
   } else if (Size == 0) {
@@ -40,12 +41,13 @@ EFI_STATUS EFIAPI NvramPpi::Read(NVRAM_ACCESS_PPI *This, UINT32 Offset, UINT32 S
   } else if (Buffer == nullptr || uint64_t{Offset} + Size > kNvramSize) {
     status = EFI_INVALID_PARAMETER;
   } else {
-    std::memcpy(Buffer, std::as_const(m).Nvram() + Offset, Size);
-    m.AdvanceNs(uint64_t{Size} * kNvramByteNs);
+    std::memcpy(Buffer, std::as_const(m).Memory().Nvram() + Offset, Size);
+    m.Clock().Advance(uint64_t{Size} * kNvramByteNs);
   }
   if (f != nullptr) status = f->status;
-  m.AdvanceNs(kNvramCallNs);
-  m.RecordNvramCall({"Read", Offset, Size, 1, Buffer == nullptr, status, m.NowNs(), FaultPoint::kNvramRead});
+  m.Clock().Advance(kNvramCallNs);
+  self->recorder_.RecordNvramCall(
+      {"Read", Offset, Size, 1, Buffer == nullptr, status, m.Clock().NowNs(), FaultPoint::kNvramRead});
   return status;
 }
 
@@ -56,7 +58,7 @@ EFI_STATUS EFIAPI NvramPpi::WriteRepeat(NVRAM_ACCESS_PPI *This, UINT32 Offset, U
   Machine &m = self->machine_;
   EFI_STATUS status = EFI_SUCCESS;
   uint64_t total = uint64_t{Size} * Count;
-  const FaultRule *f = m.CheckFault(FaultPoint::kNvramWriteRepeat);
+  const FaultRule *f = m.Faults().Check(FaultPoint::kNvramWriteRepeat);
   if (f != nullptr && !f->after_work) {
     status = f->status;
   } else if (total == 0) {
@@ -65,23 +67,25 @@ EFI_STATUS EFIAPI NvramPpi::WriteRepeat(NVRAM_ACCESS_PPI *This, UINT32 Offset, U
     status = EFI_INVALID_PARAMETER;
   } else {
     if (Size == 1) {
-      std::memset(m.NvramForWrite(Offset, Count), *static_cast<const uint8_t *>(Buffer), Count);  // the region clear
+      std::memset(m.Memory().NvramForWrite(Offset, Count), *static_cast<const uint8_t *>(Buffer),
+                  Count);  // the region clear
     } else {
-      uint8_t *to = m.NvramForWrite(Offset, static_cast<uint32_t>(total));
+      uint8_t *to = m.Memory().NvramForWrite(Offset, static_cast<uint32_t>(total));
       for (uint32_t i = 0; i < Count; ++i) std::memmove(to + uint64_t{i} * Size, Buffer, Size);
     }
-    m.AdvanceNs(total * kNvramByteNs);
+    m.Clock().Advance(total * kNvramByteNs);
   }
   if (f != nullptr) status = f->status;
-  m.AdvanceNs(kNvramCallNs);
-  m.RecordNvramCall(
-      {"WriteRepeat", Offset, Size, Count, Buffer == nullptr, status, m.NowNs(), FaultPoint::kNvramWriteRepeat});
+  m.Clock().Advance(kNvramCallNs);
+  self->recorder_.RecordNvramCall({"WriteRepeat", Offset, Size, Count, Buffer == nullptr, status, m.Clock().NowNs(),
+                                   FaultPoint::kNvramWriteRepeat});
   return status;
 }
 
 // ---- scan chain ----
 
-ScanChainPpi::ScanChainPpi(Machine &machine, ManagementProcessor &mp) : machine_(machine), mp_(mp) {
+ScanChainPpi::ScanChainPpi(Machine &machine, ManagementProcessor &mp, PpiRecorder &recorder)
+    : machine_(machine), recorder_(recorder), mp_(mp) {
   ppi_.owner = this;
   ppi_.interface.GpoRead = GpoRead;
   ppi_.interface.GpoWrite = GpoWrite;
@@ -101,9 +105,9 @@ EFI_STATUS EFIAPI ScanChainPpi::GpoRead(SCAN_CHAIN_PPI *This, UINT32 Zero, UINT3
   Machine &m = self.machine_;
   bool cric = kit::IsCricGpo(First, Second);
   if (cric) ++self.cric_reads_;
-  m.AdvanceNs(kScanChainCallNs);
+  m.Clock().Advance(kScanChainCallNs);
   EFI_STATUS status = EFI_SUCCESS;
-  const FaultRule *f = m.CheckFault(FaultPoint::kGpoRead);
+  const FaultRule *f = m.Faults().Check(FaultPoint::kGpoRead);
   if (f != nullptr && !f->after_work) {
     status = f->status;
   } else if (Data == nullptr) {
@@ -114,8 +118,8 @@ EFI_STATUS EFIAPI ScanChainPpi::GpoRead(SCAN_CHAIN_PPI *This, UINT32 Zero, UINT3
     *Data = self.Gpo(First, Second);
   }
   if (f != nullptr) status = f->status;
-  m.RecordScanCall({"GpoRead", Zero, First, Second, Data != nullptr ? *Data : uint8_t{0}, Data == nullptr, status,
-                    m.NowNs(), FaultPoint::kGpoRead});
+  self.recorder_.RecordScanCall({"GpoRead", Zero, First, Second, Data != nullptr ? *Data : uint8_t{0}, Data == nullptr,
+                                 status, m.Clock().NowNs(), FaultPoint::kGpoRead});
   return status;
 }
 
@@ -124,9 +128,9 @@ EFI_STATUS EFIAPI ScanChainPpi::GpoWrite(SCAN_CHAIN_PPI *This, UINT32 Zero, UINT
   if (owner == nullptr) return EFI_INVALID_PARAMETER;
   ScanChainPpi &self = *owner;
   Machine &m = self.machine_;
-  m.AdvanceNs(kScanChainCallNs);
+  m.Clock().Advance(kScanChainCallNs);
   EFI_STATUS status = EFI_SUCCESS;
-  const FaultRule *f = m.CheckFault(FaultPoint::kGpoWrite);
+  const FaultRule *f = m.Faults().Check(FaultPoint::kGpoWrite);
   if (f != nullptr && !f->after_work) {
     status = f->status;
   } else if (Data == nullptr) {
@@ -137,8 +141,8 @@ EFI_STATUS EFIAPI ScanChainPpi::GpoWrite(SCAN_CHAIN_PPI *This, UINT32 Zero, UINT
     self.gpos_[{First, Second}] = *Data;
   }
   if (f != nullptr) status = f->status;
-  m.RecordScanCall({"GpoWrite", Zero, First, Second, Data != nullptr ? *Data : uint8_t{0}, Data == nullptr, status,
-                    m.NowNs(), FaultPoint::kGpoWrite});
+  self.recorder_.RecordScanCall({"GpoWrite", Zero, First, Second, Data != nullptr ? *Data : uint8_t{0}, Data == nullptr,
+                                 status, m.Clock().NowNs(), FaultPoint::kGpoWrite});
   return status;
 }
 
@@ -160,87 +164,58 @@ kit::MpBehaviour Behaviour(const MpConfig &cfg) {
 
 bool ManagementProcessor::Raised() {
   const bool was = Line();
-  const bool raised = core_.Raised(Behaviour(machine_.MpSettings()), machine_.NowNs());
+  const bool raised = core_.Raised(Behaviour(settings_), machine_.Clock().NowNs());
   if (watch_ != nullptr) Tell(was);
   return raised;
 }
 
 void ManagementProcessor::OnWrite(uint8_t value) {
   const bool was = Line();
-  const bool took = core_.Write(Behaviour(machine_.MpSettings()), value, machine_.NowNs());
+  const bool took = core_.Write(Behaviour(settings_), value, machine_.Clock().NowNs());
   if (watch_ != nullptr) Tell(was);
   if (took) TakeMessage();
 }
 
 EFI_STATUS ManagementProcessor::OnRead(uint8_t *value) {
   const bool was = Line();
-  const kit::MpRead read = core_.Read(Behaviour(machine_.MpSettings()), machine_.NowNs());
+  const kit::MpRead read = core_.Read(Behaviour(settings_), machine_.Clock().NowNs());
   if (watch_ != nullptr) Tell(was);
   if (read.Status == EFI_SUCCESS) *value = read.Value;
   return read.Status;
 }
 
 uint64_t ManagementProcessor::PendingClearNs() const {
-  return Line() && machine_.Config().mp.ack == MpConfig::after_us ? core_.ClearAtNs() : ~0ull;
+  return Line() && settings_.ack == MpConfig::after_us ? core_.ClearAtNs() : ~0ull;
 }
 
 // A clear that time brought fell at its own time, however late a call found it; any other is now.
 void ManagementProcessor::Tell(bool was_raised) {
-  const uint64_t now = machine_.NowNs();
+  const uint64_t now = machine_.Clock().NowNs();
   if (!was_raised && Line()) {
     watch_->GpoRaised(now);
   } else if (was_raised && !Line()) {
-    const bool timed = machine_.Config().mp.ack == MpConfig::after_us && core_.ClearAtNs() <= now;
+    const bool timed = settings_.ack == MpConfig::after_us && core_.ClearAtNs() <= now;
     watch_->GpoCleared(timed ? core_.ClearAtNs() : now);
   }
 }
 
 // Reads the record from NVRAM as the processor's own firmware does, not from what the host sent.
 void ManagementProcessor::TakeMessage() {
-  const kit::MailboxMessage got = kit::ReadMailboxMessage(std::as_const(machine_).Nvram() + kit::kMailboxOffset);
+  const kit::MailboxMessage got = kit::ReadMailboxMessage(std::as_const(machine_).Memory().Nvram() +
+                                                          kit::kMailboxOffset);
   MpMessage m{};
   m.type = got.Type;
   m.length = got.Length;
   m.data.assign(got.Data, got.Data + got.DataSize);
   m.malformed = got.Malformed;
-  m.time_ns = machine_.NowNs();
-  machine_.RecordMpMessage(std::move(m));
+  m.time_ns = machine_.Clock().NowNs();
+  recorder_.RecordMpMessage(std::move(m));
 }
 
 // ---- PCD ----
 
 namespace {
-
-// The PCD PPI's members take no This (EDK II's PCD PEIM finds its database through the HOB list), so the
-// thread's machine is the only way to the platform.
-Machine &M() { return *Machine::Current(); }
-
-void Query(const EFI_GUID *guid, UINTN token, bool known) {
-  PcdQuery q{};
-  q.guid_null = guid == nullptr;
-  if (guid != nullptr) q.token_space = *guid;
-  q.token = token;
-  q.known = known;
-  q.time_ns = M().NowNs();
-  M().RecordPcdQuery(q);
-}
-
 VOID EFIAPI SetSku(UINTN) {}
-UINT8 EFIAPI Get8(CONST EFI_GUID *g, UINTN t) { return Query(g, t, false), 0; }
-UINT16 EFIAPI Get16(CONST EFI_GUID *g, UINTN t) { return Query(g, t, false), 0; }
-UINT32 EFIAPI Get32(CONST EFI_GUID *g, UINTN t) { return Query(g, t, false), 0; }
-UINT64 EFIAPI Get64(CONST EFI_GUID *g, UINTN t) { return Query(g, t, false), 0; }
-VOID *EFIAPI GetPtr(CONST EFI_GUID *g, UINTN t) { return Query(g, t, false), nullptr; }
-
-BOOLEAN EFIAPI GetBool(CONST EFI_GUID *g, UINTN t) {
-  Machine &m = M();
-  bool known = g != nullptr && GuidEqual(*g, kPlatformPcdTokenSpaceGuid) && t == kUseGenericBmcNoticeToken;
-  Query(g, t, known);
-  if (m.CheckFault(FaultPoint::kPcdGetBool) != nullptr) return FALSE;
-  return known && m.Config().generic_bmc_notice ? TRUE : FALSE;
-}
-
-UINTN EFIAPI GetSize(CONST EFI_GUID *g, UINTN t) { return Query(g, t, false), 0; }
 EFI_STATUS EFIAPI Set8(CONST EFI_GUID *, UINTN, UINT8) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI Set16(CONST EFI_GUID *, UINTN, UINT16) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI Set32(CONST EFI_GUID *, UINTN, UINT32) { return EFI_UNSUPPORTED; }
@@ -251,14 +226,53 @@ EFI_STATUS EFIAPI CallbackOnSet(CONST EFI_GUID *, UINTN, EFI_PEI_PCD_PPI_CALLBAC
 EFI_STATUS EFIAPI CancelCallback(CONST EFI_GUID *, UINTN, EFI_PEI_PCD_PPI_CALLBACK) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI GetNextToken(CONST EFI_GUID *, UINTN *) { return EFI_NOT_FOUND; }
 EFI_STATUS EFIAPI GetNextTokenSpace(CONST EFI_GUID **) { return EFI_NOT_FOUND; }
-
 }  // namespace
 
-PcdPpi::PcdPpi() {
-  ppi_ = {SetSku, Get8,  Get16, Get32,  Get64,   GetPtr,        GetBool,        GetSize,      Set8,
-          Set16,  Set32, Set64, SetPtr, SetBool, CallbackOnSet, CancelCallback, GetNextToken, GetNextTokenSpace};
+PcdPpi::PcdPpi(Machine &machine, bool generic_bmc_notice, PpiRecorder &recorder)
+    : machine_(machine), generic_bmc_notice_(generic_bmc_notice), recorder_(recorder) {
+  ppi_.owner = this;
+  ppi_.interface = {SetSku,  Get8,    Get16,         Get32,          Get64,        GetPtr,
+                    GetBool, GetSize, Set8,          Set16,          Set32,        Set64,
+                    SetPtr,  SetBool, CallbackOnSet, CancelCallback, GetNextToken, GetNextTokenSpace};
   descriptor_ = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
-                 const_cast<EFI_GUID *>(&kPcdPpiGuid), &ppi_};
+                 const_cast<EFI_GUID *>(&kPcdPpiGuid), &ppi_.interface};
+}
+
+// The members take no This (EDK II's PCD PEIM finds its database through the HOB list): the producer is
+// the PCD PPI of the thread's machine's PPI database, the one its caller located.
+PcdPpi &PcdPpi::Current() {
+  Machine &machine = *Machine::Current();
+  PeiFoundation *foundation = PeiFoundation::FromServices(machine.GetBoard()->PeiServices());
+  VOID *interface = nullptr;
+  PcdPpi *owner = nullptr;
+  for (UINTN i = 0; owner == nullptr && foundation->Locate(&kPcdPpiGuid, i, nullptr, &interface) == EFI_SUCCESS; ++i)
+    owner = Record::FromInterface(static_cast<EFI_PEI_PCD_PPI *>(interface));
+  return *owner;
+}
+
+void PcdPpi::Query(const EFI_GUID *guid, UINTN token, bool known) {
+  PcdQuery q{};
+  q.guid_null = guid == nullptr;
+  if (guid != nullptr) q.token_space = *guid;
+  q.token = token;
+  q.known = known;
+  q.time_ns = machine_.Clock().NowNs();
+  recorder_.RecordPcdQuery(q);
+}
+
+UINT8 EFIAPI PcdPpi::Get8(CONST EFI_GUID *g, UINTN t) { return Current().Query(g, t, false), 0; }
+UINT16 EFIAPI PcdPpi::Get16(CONST EFI_GUID *g, UINTN t) { return Current().Query(g, t, false), 0; }
+UINT32 EFIAPI PcdPpi::Get32(CONST EFI_GUID *g, UINTN t) { return Current().Query(g, t, false), 0; }
+UINT64 EFIAPI PcdPpi::Get64(CONST EFI_GUID *g, UINTN t) { return Current().Query(g, t, false), 0; }
+VOID *EFIAPI PcdPpi::GetPtr(CONST EFI_GUID *g, UINTN t) { return Current().Query(g, t, false), nullptr; }
+UINTN EFIAPI PcdPpi::GetSize(CONST EFI_GUID *g, UINTN t) { return Current().Query(g, t, false), 0; }
+
+BOOLEAN EFIAPI PcdPpi::GetBool(CONST EFI_GUID *g, UINTN t) {
+  PcdPpi &self = Current();
+  bool known = g != nullptr && GuidEqual(*g, kPlatformPcdTokenSpaceGuid) && t == kUseGenericBmcNoticeToken;
+  self.Query(g, t, known);
+  if (self.machine_.Faults().Check(FaultPoint::kPcdGetBool) != nullptr) return FALSE;
+  return known && self.generic_bmc_notice_ ? TRUE : FALSE;
 }
 
 }  // namespace sim

@@ -1,7 +1,7 @@
 // The PPIs other platform firmware would produce: NVRAM access over the machine's store, the scan
 // chain with its GPO array, and the PCD PPI answering the one dynamic setting the module reads.
 // Each checks the machine's fault rules first and records every call. The NVRAM and scan chain members
-// find their producer from This; the PCD PPI's members get none.
+// find their producer from This; the PCD PPI's members get none and find theirs in the PPI database.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef SIMULATOR_PEI_PLATFORM_PPIS_H_
 #define SIMULATOR_PEI_PLATFORM_PPIS_H_
@@ -17,15 +17,26 @@
 
 #include "InstanceRecord.h"
 #include "Kit/ManagementProcessor.h"
+#include "PpiRecords.h"
 
 namespace sim {
 
 class Machine;
 class ManagementProcessor;
 
+// How the management processor answers the handshake.
+struct MpConfig {
+  enum Ack { after_us, never, after_reads };
+  Ack ack = after_us;
+  uint64_t ack_after_us = 500;   // platform time from the raise to the clear
+  uint32_t ack_after_reads = 0;  // reads that still see the GPO raised; the next one sees it clear
+  uint32_t fail_read_at = 0;     // 1-based GPO read (over the machine's life) that fails; 0: none
+  EFI_STATUS fail_read_status = EFI_DEVICE_ERROR;
+};
+
 class NvramPpi {
  public:
-  explicit NvramPpi(Machine &machine);
+  NvramPpi(Machine &machine, PpiRecorder &recorder);
   const EFI_PEI_PPI_DESCRIPTOR *Descriptor() const { return &descriptor_; }
 
  private:
@@ -33,13 +44,14 @@ class NvramPpi {
   static EFI_STATUS EFIAPI Read(NVRAM_ACCESS_PPI *This, UINT32 Offset, UINT32 Size, VOID *Buffer);
   static EFI_STATUS EFIAPI WriteRepeat(NVRAM_ACCESS_PPI *This, UINT32 Offset, UINT32 Size, UINT32 Count, VOID *Buffer);
   Machine &machine_;
+  PpiRecorder &recorder_;
   Record ppi_;
   EFI_PEI_PPI_DESCRIPTOR descriptor_;
 };
 
 class ScanChainPpi {
  public:
-  ScanChainPpi(Machine &machine, ManagementProcessor &mp);
+  ScanChainPpi(Machine &machine, ManagementProcessor &mp, PpiRecorder &recorder);
   const EFI_PEI_PPI_DESCRIPTOR *Descriptor() const { return &descriptor_; }
   uint32_t CricReads() const { return cric_reads_; }
   uint8_t Gpo(uint32_t first, uint32_t second) const;
@@ -49,6 +61,7 @@ class ScanChainPpi {
   static EFI_STATUS EFIAPI GpoRead(SCAN_CHAIN_PPI *This, UINT32 Zero, UINT32 First, UINT32 Second, UINT8 *Data);
   static EFI_STATUS EFIAPI GpoWrite(SCAN_CHAIN_PPI *This, UINT32 Zero, UINT32 First, UINT32 Second, UINT8 *Data);
   Machine &machine_;
+  PpiRecorder &recorder_;
   Record ppi_;
   EFI_PEI_PPI_DESCRIPTOR descriptor_;
   ManagementProcessor &mp_;
@@ -56,13 +69,27 @@ class ScanChainPpi {
   uint32_t cric_reads_ = 0;
 };
 
+// Answers PcdUseGenericBmcNotice with generic_bmc_notice and every other token with zero.
 class PcdPpi {
  public:
-  PcdPpi();
+  PcdPpi(Machine &machine, bool generic_bmc_notice, PpiRecorder &recorder);
   const EFI_PEI_PPI_DESCRIPTOR *Descriptor() const { return &descriptor_; }
 
  private:
-  EFI_PEI_PCD_PPI ppi_;
+  using Record = InstanceRecord<EFI_PEI_PCD_PPI, PcdPpi, RecordSignature('P', 'c', 'P', 'p')>;
+  static PcdPpi &Current();
+  void Query(const EFI_GUID *guid, UINTN token, bool known);
+  static UINT8 EFIAPI Get8(CONST EFI_GUID *g, UINTN t);
+  static UINT16 EFIAPI Get16(CONST EFI_GUID *g, UINTN t);
+  static UINT32 EFIAPI Get32(CONST EFI_GUID *g, UINTN t);
+  static UINT64 EFIAPI Get64(CONST EFI_GUID *g, UINTN t);
+  static VOID *EFIAPI GetPtr(CONST EFI_GUID *g, UINTN t);
+  static BOOLEAN EFIAPI GetBool(CONST EFI_GUID *g, UINTN t);
+  static UINTN EFIAPI GetSize(CONST EFI_GUID *g, UINTN t);
+  Machine &machine_;
+  bool generic_bmc_notice_;
+  PpiRecorder &recorder_;
+  Record ppi_;
   EFI_PEI_PPI_DESCRIPTOR descriptor_;
 };
 
@@ -79,8 +106,10 @@ class GpoLineWatch {
 // clock, answering as the scenario's [mp] table says.
 class ManagementProcessor {
  public:
-  explicit ManagementProcessor(Machine &machine) : machine_(machine) {}
-  bool Raised();  // the line now, after any timed clear
+  ManagementProcessor(Machine &machine, const MpConfig &settings, PpiRecorder &recorder)
+      : machine_(machine), settings_(settings), recorder_(recorder) {}
+  MpConfig &Settings() { return settings_; }  // changeable between sends
+  bool Raised();                              // the line now, after any timed clear
   void OnWrite(uint8_t value);
   EFI_STATUS OnRead(uint8_t *value);
   // The line as the model last left it, and when a pending timed answer clears it (~0: none).
@@ -92,6 +121,8 @@ class ManagementProcessor {
   void TakeMessage();
   void Tell(bool was_raised);
   Machine &machine_;
+  MpConfig settings_;
+  PpiRecorder &recorder_;
   kit::ManagementProcessor core_;
   GpoLineWatch *watch_ = nullptr;
 };

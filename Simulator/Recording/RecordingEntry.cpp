@@ -19,16 +19,18 @@ UINT32 EFIAPI SimRecordingAssertAction(VOID) {
 }
 
 VOID EFIAPI SimRecordDebugMessage(UINT32 Level, CONST CHAR8 *Text) {
-  if (Machine::Current() != nullptr) Machine::Current()->RecordDebugMessage(Level, Text != nullptr ? Text : "");
+  if (Machine::Current() != nullptr)
+    Machine::Current()->Recorder().RecordDebugMessage(Level, Text != nullptr ? Text : "");
 }
 
 VOID EFIAPI SimRecordAssertion(CONST CHAR8 *File, UINT32 Line, CONST CHAR8 *Expression) {
   if (Machine::Current() != nullptr)
-    Machine::Current()->RecordAssertion(File != nullptr ? File : "", Line, Expression != nullptr ? Expression : "");
+    Machine::Current()->Recorder().RecordAssertion(File != nullptr ? File : "", Line,
+                                                   Expression != nullptr ? Expression : "");
 }
 
 VOID EFIAPI SimRecordSerial(CONST UINT8 *Bytes, UINTN Count) {
-  if (Machine::Current() != nullptr && Bytes != nullptr) Machine::Current()->AppendSerial(Bytes, Count);
+  if (Machine::Current() != nullptr && Bytes != nullptr) Machine::Current()->Recorder().AppendSerial(Bytes, Count);
 }
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 // The text page for a terminal: framed, with row and column numbers, in the attribute colours.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-#pragma once
+#ifndef SIMULATOR_RENDER_ANSI_SCREEN_H_
+#define SIMULATOR_RENDER_ANSI_SCREEN_H_
 
 #include <string>
 
@@ -26,3 +27,5 @@ std::string RenderAnsi(const TextScreen &screen, const AnsiOptions &options);
 std::string AttributeSgr(std::uint8_t attribute, const AnsiOptions &options);
 
 }  // namespace render
+
+#endif

@@ -1,6 +1,7 @@
 // The VGA text mode's character set (code page 437) as Unicode, for terminals and font lookup.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-#pragma once
+#ifndef SIMULATOR_RENDER_CP437_H_
+#define SIMULATOR_RENDER_CP437_H_
 
 #include <cstdint>
 #include <string>
@@ -19,3 +20,5 @@ void AppendUtf8(std::string &out, char32_t cp);
 constexpr bool IsLineGraphic(std::uint8_t code) { return code >= 0xC0 && code <= 0xDF; }
 
 }  // namespace render
+
+#endif

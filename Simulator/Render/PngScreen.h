@@ -1,6 +1,7 @@
 // The text page as the monitor would show it: 9x16 cells, 720 x 400, VGA palette, as PNG.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-#pragma once
+#ifndef SIMULATOR_RENDER_PNG_SCREEN_H_
+#define SIMULATOR_RENDER_PNG_SCREEN_H_
 
 #include <cstdint>
 #include <optional>
@@ -43,3 +44,5 @@ bool WriteScreenshot(const TextScreen &screen, const std::string &font_path, con
                      const PngOptions &options, std::string *error);
 
 }  // namespace render
+
+#endif

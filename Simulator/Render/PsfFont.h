@@ -1,6 +1,7 @@
 // A Linux console font (PSF1 or PSF2, optionally gzip-compressed) with its Unicode table.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-#pragma once
+#ifndef SIMULATOR_RENDER_PSF_FONT_H_
+#define SIMULATOR_RENDER_PSF_FONT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -52,3 +53,5 @@ class PsfFont {
 };
 
 }  // namespace render
+
+#endif

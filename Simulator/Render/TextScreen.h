@@ -1,6 +1,7 @@
 // A read-only view of the 80 x 25 VGA colour text page (character byte, attribute byte per cell).
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-#pragma once
+#ifndef SIMULATOR_RENDER_TEXT_SCREEN_H_
+#define SIMULATOR_RENDER_TEXT_SCREEN_H_
 
 #include <cstdint>
 
@@ -38,3 +39,5 @@ constexpr int BackgroundIndex(std::uint8_t attribute, BlinkBit blink) {
 }
 
 }  // namespace render
+
+#endif

@@ -55,18 +55,54 @@ std::string EscapeSerial(const std::vector<uint8_t> &bytes) {
   return text;
 }
 
-nlohmann::json BuildReport(const Scenario &scenario, const ScenarioRun &run, const Machine &machine,
-                           const std::vector<ExpectFailure> &failures) {
+std::string UartName(uint16_t base) {
+  char port[8];
+  std::snprintf(port, sizeof(port), "0x%03X", base);
+  return port;
+}
+
+RunReport MakeReport(const Scenario &scenario, const ScenarioRun &run, const Machine &machine,
+                     const std::vector<ExpectFailure> &failures) {
+  const PlatformBoard &board = BoardOf(machine);
+  const Recorder &records = machine.Recorder();
+  const MemoryMap &memory = machine.Memory();
+  RunReport r;
+  r.scenario = scenario.name;
+  r.description = scenario.description;
+  r.entry_status = run.entry_status;
+  r.ppi_installed = board.PpiInstalled(kLogKelPpiGuid);
+  r.outcome = run.outcome.text;
+  r.platform_time_ns = machine.Clock().NowNs();
+  r.cric_region = memory.NvramBytes(kit::kCricRegionOffset, kit::kCricRegionSize);
+  r.cric_status = memory.NvramBytes(kit::kInterfaceStatusOffset, kit::kInterfaceStatusSize);
+  r.mailbox = memory.NvramBytes(kit::kMailboxOffset, kit::kMailboxSize);
+  r.events = records.StatusCodes();
+  r.debug_log = records.DebugLog();
+  r.assertions = records.Assertions();
+  r.sends = records.Sends();
+  r.mp_received = board.Calls().MpReceived();
+  for (int row = 0; row < 25; ++row) r.screen.push_back(memory.ScreenRow(row));
+  r.cursor = memory.Vga().cursor;
+  for (const Uart16550 *uart : {board.Diagnostics().com1, board.Diagnostics().com2})
+    r.serial[uart->Base()] = uart->Sent();
+  r.breakpoints_ns = records.Breakpoints();
+  r.io_stats = machine.Buses().IoStatistics();
+  r.expect_present = !scenario.expect.Empty();
+  r.failures = failures;
+  return r;
+}
+
+nlohmann::json ReportJson(const RunReport &r) {
   using nlohmann::json;
   json report;
-  report["scenario"] = scenario.name;
-  report["description"] = scenario.description;
-  report["entry_status"] = StatusName(run.entry_status);
-  report["ppi_installed"] = machine.PpiInstalled(kLogKelPpiGuid);
-  report["cric_region"] = HexBytes(machine.NvramBytes(kit::kCricRegionOffset, kit::kCricRegionSize));
+  report["scenario"] = r.scenario;
+  report["description"] = r.description;
+  report["entry_status"] = StatusName(r.entry_status);
+  report["ppi_installed"] = r.ppi_installed;
+  report["cric_region"] = HexBytes(r.cric_region);
 
   json events = json::array();
-  for (const StatusCodeRecord &code : machine.StatusCodes()) {
+  for (const StatusCodeRecord &code : r.events) {
     events.push_back({{"type", Hex32(code.type)},
                       {"value", Hex32(code.value)},
                       {"instance", Hex32(code.instance)},
@@ -76,21 +112,21 @@ nlohmann::json BuildReport(const Scenario &scenario, const ScenarioRun &run, con
   report["events"] = events;
 
   json debug_log = json::array();
-  for (const DebugMessage &message : machine.DebugLog())
+  for (const DebugMessage &message : r.debug_log)
     debug_log.push_back(
         {{"level", Hex32(message.level)}, {"levels", DebugLevelNames(message.level)}, {"text", message.text}});
   report["debug_log"] = debug_log;
 
   json assertions = json::array();
-  for (const AssertionRecord &a : machine.Assertions())
+  for (const AssertionRecord &a : r.assertions)
     assertions.push_back({{"file", a.file}, {"line", a.line}, {"expression", a.expression}});
   report["assertions"] = assertions;
 
-  report["platform_time_us"] = machine.NowNs() / 1000;
-  report["platform_time_ns"] = machine.NowNs();
+  report["platform_time_us"] = r.platform_time_ns / 1000;
+  report["platform_time_ns"] = r.platform_time_ns;
 
   json sends = json::array();
-  for (const SendRecord &s : machine.Sends()) {
+  for (const SendRecord &s : r.sends) {
     sends.push_back({{"type", s.type},
                      {"located", s.located},
                      {"length", s.length},
@@ -102,45 +138,39 @@ nlohmann::json BuildReport(const Scenario &scenario, const ScenarioRun &run, con
   report["sends"] = sends;
 
   json received = json::array();
-  for (const MpMessage &m : machine.MpReceived()) {
+  for (const MpMessage &m : r.mp_received) {
     json entry = {{"type", m.type}, {"length", m.length}, {"data", HexBytes(m.data)}};
     if (m.malformed) entry["malformed"] = true;
     received.push_back(entry);
   }
   report["mp_received"] = received;
 
-  report["cric_status"] = HexBytes(machine.NvramBytes(kit::kInterfaceStatusOffset, kit::kInterfaceStatusSize));
-  report["mailbox"] = HexBytes(machine.NvramBytes(kit::kMailboxOffset, kit::kMailboxSize));
-
-  json screen = json::array();
-  for (int row = 0; row < 25; ++row) screen.push_back(machine.ScreenRow(row));
-  report["screen"] = screen;
-  report["cursor"] = machine.Vga().cursor;
+  report["cric_status"] = HexBytes(r.cric_status);
+  report["mailbox"] = HexBytes(r.mailbox);
+  report["screen"] = r.screen;
+  report["cursor"] = r.cursor;
   // Per UART, as each one sent them; the platform's int3 traps; accesses by device.
   json by_port = json::object();
-  for (const Uart16550 *uart : {sim::BoardOf(machine).Diagnostics().com1, sim::BoardOf(machine).Diagnostics().com2}) {
-    char port[8];
-    std::snprintf(port, sizeof(port), "0x%03X", uart->Base());
-    by_port[port] = EscapeSerial(uart->Sent());
-  }
+  for (const auto &[base, bytes] : r.serial) by_port[UartName(base)] = EscapeSerial(bytes);
   report["serial"] = by_port;
   json breakpoints = json::array();
-  for (uint64_t at : machine.Breakpoints()) breakpoints.push_back(at / 1000);
-  report["breakpoints"] = machine.Breakpoints().size();
+  for (uint64_t at : r.breakpoints_ns) breakpoints.push_back(at / 1000);
+  report["breakpoints"] = r.breakpoints_ns.size();
   report["breakpoints_us"] = breakpoints;
   json io_stats = json::object();
-  for (const auto &[device, stats] : machine.IoStatistics())
-    io_stats[device] = {{"reads", stats.reads}, {"writes", stats.writes}};
+  for (const auto &[device, stats] : r.io_stats) io_stats[device] = {{"reads", stats.reads}, {"writes", stats.writes}};
   report["io_stats"] = io_stats;
-  report["outcome"] = run.outcome.text;
+  report["outcome"] = r.outcome;
 
   json failed = json::array();
-  for (const ExpectFailure &f : failures) {
+  for (const ExpectFailure &f : r.failures) {
     json item = {{"key", f.key}, {"line", f.line}, {"expected", f.expected}, {"actual", f.actual}};
     if (!f.message.empty()) item["message"] = f.message;
     failed.push_back(std::move(item));
   }
-  report["expect"] = {{"present", !scenario.expect.Empty()}, {"failures", failed}};
+  report["expect"] = {{"present", r.expect_present}, {"failures", failed}};
+  // Where the image ran, so that a reader can tell its pointers (a format string's address) from data.
+  if (r.image) report["image"] = {{"path", r.image->path}, {"base", r.image->base}, {"size", r.image->size}};
   return report;
 }
 

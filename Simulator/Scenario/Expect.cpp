@@ -157,14 +157,14 @@ std::vector<ExpectFailure> CheckExpectations(const Expectations &expect, const S
   check.Equal("entry_status", expect.entry_status, StatusName(run.entry_status), ShowText);
 
   std::vector<std::string> sends;
-  for (const SendRecord &s : machine.Sends()) sends.push_back(SendResultName(s));
+  for (const SendRecord &s : machine.Recorder().Sends()) sends.push_back(SendResultName(s));
   check.Equal("send_status", expect.send_status, sends, ShowList);
 
   check.Equal("cric_status", expect.cric_status,
-              HexBytes(machine.NvramBytes(kit::kInterfaceStatusOffset, kit::kInterfaceStatusSize)), ShowText);
+              HexBytes(machine.Memory().NvramBytes(kit::kInterfaceStatusOffset, kit::kInterfaceStatusSize)), ShowText);
 
   std::vector<std::string> rows;
-  for (int r = 0; r < 25; ++r) rows.push_back(machine.ScreenRow(r));
+  for (int r = 0; r < 25; ++r) rows.push_back(machine.Memory().ScreenRow(r));
   check.Contains("screen_contains", expect.screen_contains, rows, true, "a screen row");
   check.Contains("screen_absent", expect.screen_absent, rows, false, "any screen row");
 
@@ -177,18 +177,18 @@ std::vector<ExpectFailure> CheckExpectations(const Expectations &expect, const S
   check.Equal("serial_ports", expect.serial_ports, ports, ShowList);
 
   std::vector<std::string> debug;
-  for (const DebugMessage &m : machine.DebugLog()) debug.push_back(m.text);
+  for (const DebugMessage &m : machine.Recorder().DebugLog()) debug.push_back(m.text);
   check.Contains("debug_contains", expect.debug_contains, debug, true, "the debug log");
   check.Contains("debug_absent", expect.debug_absent, debug, false, "the debug log");
 
   std::vector<std::string> assertions;
-  for (const AssertionRecord &a : machine.Assertions()) assertions.push_back(a.expression);
+  for (const AssertionRecord &a : machine.Recorder().Assertions()) assertions.push_back(a.expression);
   check.Contains("assertion_contains", expect.assertion_contains, assertions, true, "an assertion");
   check.Equal("assertion_count", expect.assertion_count, static_cast<uint32_t>(assertions.size()), ShowCount);
-  check.Equal("breakpoint_count", expect.breakpoint_count, static_cast<uint32_t>(machine.Breakpoints().size()),
-              ShowCount);
-  check.Equal("mp_received_count", expect.mp_received_count, static_cast<uint32_t>(machine.MpReceived().size()),
-              ShowCount);
+  check.Equal("breakpoint_count", expect.breakpoint_count,
+              static_cast<uint32_t>(machine.Recorder().Breakpoints().size()), ShowCount);
+  check.Equal("mp_received_count", expect.mp_received_count,
+              static_cast<uint32_t>(sim::BoardOf(machine).Calls().MpReceived().size()), ShowCount);
 
   if (expect.outcome && run.outcome.text.rfind(expect.outcome->value, 0) != 0) {
     check.Fail("outcome", expect.outcome->line, Quoted(expect.outcome->value) + "...", Quoted(run.outcome.text));

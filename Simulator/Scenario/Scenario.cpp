@@ -17,8 +17,7 @@
 #include "Simulator/Scenario/TerminalText.h"
 #include "Simulator/Scenario/TomlReader.h"
 
-#include <Library/BrnNvMmioLib.h>
-
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Devices/NvramDevice.h"
 
 namespace sim {
@@ -35,107 +34,104 @@ namespace {
 
 // toml++ reads a dotted key of any length, but walks and frees the tree it builds recursively: a key of
 // 100,000 parts overflows the stack. This scan refuses such text before toml++ sees it. It follows
-// TOML's strings, comments, table headers and keys, and counts the parts of every key and table name
-// and how deeply arrays and inline tables nest; between them they bound the depth of the tree.
-void CheckNesting(const std::string &text, const std::string &name) {
+// TOML's strings, comments, table headers and keys, and counts the parts of every key and table name.
+// How deeply arrays and inline tables nest, the other way to a deep tree, toml++ bounds itself
+// (TOML_MAX_NESTED_VALUES, set for this library to kMaxValueNesting: a value in an array counts a level).
+class KeyScan {
+ public:
+  KeyScan(const std::string &text, const std::string &name) : text_(text), name_(name) {}
+
+  void Run() {
+    for (size_t i = 0; i < text_.size(); ++i) {
+      const char c = text_[i];
+      if (c == '\n') {
+        ++line_;
+        if (open_.empty()) mode_ = Mode::statement;
+      } else if (c == '#') {
+        while (i + 1 < text_.size() && text_[i + 1] != '\n') ++i;
+      } else if (c == '"' || c == '\'') {
+        if (mode_ == Mode::statement) {
+          header_ = false;
+          StartKey(i);
+        }
+        i = SkipString(i);
+      } else if (c != ' ' && c != '\t' && c != '\r') {
+        Step(c, i);
+      }
+    }
+  }
+
+ private:
   enum class Mode { statement, key, value };
-  Mode mode = Mode::statement;
-  std::string open;  // '[' and '{' of the arrays and inline tables around the position
-  bool header = false;
-  unsigned parts = 0;
-  size_t key_start = 0;
-  uint32_t line = 1;
-  const size_t n = text.size();
-  auto fail_key = [&](size_t at) {
-    throw ScenarioError(name, line, text.substr(key_start, std::min<size_t>(at - key_start, kMessageKeyBytes + 1)),
-                        "a key of more than " + std::to_string(kMaxKeyParts) + " dotted parts");
-  };
-  auto start_key = [&](size_t at) {
-    mode = Mode::key;
-    parts = 1;
-    key_start = at;
-  };
-  for (size_t i = 0; i < n; ++i) {
-    const char c = text[i];
-    if (c == '\n') {
-      ++line;
-      if (open.empty()) mode = Mode::statement;
-      continue;
-    }
-    if (c == ' ' || c == '\t' || c == '\r') continue;
-    if (c == '#') {
-      while (i + 1 < n && text[i + 1] != '\n') ++i;
-      continue;
-    }
-    if (c == '"' || c == '\'') {
-      // A string, skipped whole: in a key it is one part, whatever it holds.
-      const bool multi_line = text.compare(i, 3, std::string(3, c)) == 0;
-      if (mode == Mode::statement) {
-        header = false;
-        start_key(i);
-      }
-      const std::string delimiter(multi_line ? 3 : 1, c);
-      size_t j = i + delimiter.size();
-      bool closed = false;
-      while (j < n && !closed) {
-        if (text[j] == '\n') {
-          if (!multi_line) break;  // unterminated: toml++ stops at this line
-          ++line;
-        } else if (c == '"' && text[j] == '\\') {
-          if (j + 1 < n && text[j + 1] == '\n') ++line;
-          ++j;
-        } else if (text.compare(j, delimiter.size(), delimiter) == 0) {
-          j += delimiter.size() - 1;
-          while (multi_line && j + 1 < n && text[j + 1] == c) ++j;  // quotes just before the closing three
-          closed = true;
-          continue;
-        }
+
+  void StartKey(size_t at) {
+    mode_ = Mode::key;
+    parts_ = 1;
+    key_start_ = at;
+  }
+
+  // A string, skipped whole: in a key it is one part, whatever it holds. Returns where the main loop
+  // goes on from: the closing quote, or before the line feed it counts.
+  size_t SkipString(size_t i) {
+    const char c = text_[i];
+    const size_t n = text_.size();
+    const bool multi_line = text_.compare(i, 3, std::string(3, c)) == 0;
+    const std::string delimiter(multi_line ? 3 : 1, c);
+    for (size_t j = i + delimiter.size(); j < n; ++j) {
+      if (text_[j] == '\n') {
+        if (!multi_line) return j - 1;  // unterminated: toml++ stops at this line
+        ++line_;
+      } else if (c == '"' && text_[j] == '\\') {
+        if (j + 1 < n && text_[j + 1] == '\n') ++line_;
         ++j;
+      } else if (text_.compare(j, delimiter.size(), delimiter) == 0) {
+        j += delimiter.size() - 1;
+        while (multi_line && j + 1 < n && text_[j + 1] == c) ++j;  // quotes just before the closing three
+        return j;
       }
-      i = closed ? j : j - 1;  // on the closing quote, or before the line feed the main loop counts
-      continue;
     }
-    switch (mode) {
+    return n - 1;
+  }
+
+  void Step(char c, size_t i) {
+    switch (mode_) {
       case Mode::statement:
-        if (c == '[') {
-          header = true;
-          if (i + 1 < n && text[i + 1] == '[') ++i;
-          start_key(i + 1);
-        } else {
-          header = false;
-          start_key(i);
-        }
+        header_ = c == '[';
+        if (header_ && i + 1 < text_.size() && text_[i + 1] == '[') ++i;
+        StartKey(header_ ? i + 1 : i);
         break;
       case Mode::key:
-        if (c == '.') {
-          if (++parts > kMaxKeyParts) fail_key(i);
-        } else if (c == '=' && !header) {
-          mode = Mode::value;
-        } else if (c == ']' && header) {
-          mode = Mode::value;  // only a comment may follow
-        } else if (c == '}' && !open.empty()) {
-          open.pop_back();  // an empty inline table
-          mode = Mode::value;
+        if (c == '.' && ++parts_ > kMaxKeyParts) FailKey(i);
+        if ((c == '=' && !header_) || (c == ']' && header_)) mode_ = Mode::value;  // after ']' only a comment
+        if (c == '}' && !open_.empty()) {
+          open_.pop_back();  // an empty inline table
+          mode_ = Mode::value;
         }
         break;
       case Mode::value:
-        if (c == '[' || c == '{') {
-          open.push_back(c);
-          if (open.size() > kMaxValueNesting) {
-            throw ScenarioError(name, line, "(syntax)",
-                                "arrays and inline tables nested more than " + std::to_string(kMaxValueNesting) +
-                                    " deep");
-          }
-          if (c == '{') start_key(i + 1);
-        } else if ((c == ']' || c == '}') && !open.empty()) {
-          open.pop_back();
-        } else if (c == ',' && !open.empty() && open.back() == '{') {
-          start_key(i + 1);
-        }
+        if (c == '[' || c == '{') open_.push_back(c);
+        if (c == '{' || (c == ',' && !open_.empty() && open_.back() == '{')) StartKey(i + 1);
+        if ((c == ']' || c == '}') && !open_.empty()) open_.pop_back();
         break;
     }
   }
-}
+
+  [[noreturn]] void FailKey(size_t at) const {
+    throw ScenarioError(name_, line_, text_.substr(key_start_, std::min<size_t>(at - key_start_, kMessageKeyBytes + 1)),
+                        "a key of more than " + std::to_string(kMaxKeyParts) + " dotted parts");
+  }
+
+  const std::string &text_;
+  const std::string &name_;
+  Mode mode_ = Mode::statement;
+  std::string open_;  // '[' and '{' of the arrays and inline tables around the position
+  bool header_ = false;
+  unsigned parts_ = 0;
+  size_t key_start_ = 0;
+  uint32_t line_ = 1;
+};
+
+static_assert(TOML_MAX_NESTED_VALUES == kMaxValueNesting, "the value nesting limit is toml++'s");
 
 // Where keys that set NVRAM bytes stand, so two of them on one byte can be refused by name.
 struct NvramKey {
@@ -147,35 +143,29 @@ struct NvramKey {
 
 uint32_t LineOf(const toml::node &node) { return static_cast<uint32_t>(node.source().begin.line); }
 
-void ReadPlatform(const Reader &r, const toml::table &t, MachineConfig &c, std::vector<NvramKey> &nvram_keys) {
+void ReadPlatform(const Reader &r, const toml::table &t, Scenario &s, std::vector<NvramKey> &nvram_keys) {
   r.OnlyKeys(t, "platform");
+  MachineConfig &c = s.config;
+  BoardConfig &b = s.board;
   for (const auto &[k, node] : t) {
     std::string key = "platform." + std::string(k.str());
-    if (k == "nvram_ppi") c.nvram_ppi = r.Bool(node, key);
-    if (k == "scan_chain_ppi") c.scan_chain_ppi = r.Bool(node, key);
-    if (k == "pcd_ppi") c.pcd_ppi = r.Bool(node, key);
-    if (k == "generic_bmc_notice") c.generic_bmc_notice = r.Bool(node, key);
+    if (k == "nvram_ppi") b.nvram_ppi = r.Bool(node, key);
+    if (k == "scan_chain_ppi") b.scan_chain_ppi = r.Bool(node, key);
+    if (k == "pcd_ppi") b.pcd_ppi = r.Bool(node, key);
+    if (k == "generic_bmc_notice") b.generic_bmc_notice = r.Bool(node, key);
     if (k == "cursor") c.cursor = static_cast<uint16_t>(r.Int(node, key, 0, 0xFFFF));
     if (k == "assert_action") c.assert_action = static_cast<uint32_t>(r.Int(node, key, 0, 0xFF));
     if (k == "debug_print_mask") c.debug_print_mask = static_cast<uint32_t>(r.Int(node, key, 0, 0xFFFFFFFFll));
-    if (k == "nvram_window") {
-      c.nvram_window = r.String(node, key);
-      NvramDevice::Mode mode;
-      if (!NvramDevice::ParseMode(c.nvram_window, &mode))
-        r.Fail(node, key, "expected \"mmio\", \"mmio-no-answer\" or \"absent\"");
-    }
-    if (k == "uart") c.uart = static_cast<uint8_t>(r.Int(node, key, 0, 0xFF));
-    if (k == "debug_level") c.debug_level = static_cast<uint8_t>(r.Int(node, key, 0, 0xFF));
-    if (k == "custom_debug_mask") c.custom_debug_mask = static_cast<uint32_t>(r.Int(node, key, 0, 0xFFFFFFFFll));
-    if (k == "uart_baud") c.uart_baud = static_cast<uint32_t>(r.Int(node, key, 50, 4000000));
+    if (k == "nvram_window" && !NvramDevice::ParseMode(r.String(node, key), &b.nvram_window))
+      r.Fail(node, key, "expected \"mmio\", \"mmio-no-answer\" or \"absent\"");
+    if (k == "uart") b.uart = static_cast<uint8_t>(r.Int(node, key, 0, 0xFF));
+    if (k == "debug_level") b.debug_level = static_cast<uint8_t>(r.Int(node, key, 0, 0xFF));
+    if (k == "custom_debug_mask") b.custom_debug_mask = static_cast<uint32_t>(r.Int(node, key, 0, 0xFFFFFFFFll));
+    if (k == "uart_baud") b.uart_baud = static_cast<uint32_t>(r.Int(node, key, 50, 4000000));
     if (k == "hang_limit_s") c.hang_limit_ns = static_cast<uint64_t>(r.Int(node, key, 1, 3600)) * 1'000'000'000ull;
-    // The diagnostics devices write these into NVRAM at start (DiagnosticsDevices.cpp); a whole-machine
-    // print mask is written as selector 9 and its custom mask.
-    if (k == "uart") nvram_keys.push_back({key, LineOf(node), NVRAM_CFG_UART_BASE_NUM, 1});
-    if (k == "debug_level" || k == "debug_print_mask")
-      nvram_keys.push_back({key, LineOf(node), NVRAM_CFG_DEBUG_LEVEL_SELECTOR, 1});
-    if (k == "custom_debug_mask" || k == "debug_print_mask")
-      nvram_keys.push_back({key, LineOf(node), NVRAM_CFG_CUSTOM_DEBUG_MASK, 4});
+    // The board writes these into NVRAM at start.
+    for (const NvramSettingBytes &at : NvramBytesOfSetting(k.str()))
+      nvram_keys.push_back({key, LineOf(node), at.offset, at.size});
   }
 }
 
@@ -325,12 +315,17 @@ Scenario ParseScenario(const std::string &text, const std::string &name) {
   if (text.size() > kMaxScenarioBytes) {
     throw ScenarioError(name, 0, "(file)", "larger than " + std::to_string(kMaxScenarioBytes >> 20) + " MiB");
   }
-  CheckNesting(text, name);
+  KeyScan(text, name).Run();
   toml::table root;
   try {
     root = toml::parse(text, name);
   } catch (const toml::parse_error &e) {
-    throw ScenarioError(name, e.source().begin.line, "(syntax)", std::string(e.description()));
+    // toml++ names its own limit by its macro; the file's author is told ours.
+    const bool too_deep = e.description().find("TOML_MAX_NESTED_VALUES") != std::string_view::npos;
+    throw ScenarioError(name, e.source().begin.line, "(syntax)",
+                        too_deep
+                            ? "arrays and inline tables nested more than " + std::to_string(kMaxValueNesting) + " deep"
+                            : std::string(e.description()));
   }
   Reader r(name);
   Scenario scenario;
@@ -341,10 +336,10 @@ Scenario ParseScenario(const std::string &text, const std::string &name) {
     std::string key(k.str());
     if (key == "description") scenario.description = r.String(node, key);
     if (key == "expect") scenario.expect = ReadExpect(r, r.Table(node, key));
-    if (key == "platform") ReadPlatform(r, r.Table(node, key), scenario.config, nvram_keys);
+    if (key == "platform") ReadPlatform(r, r.Table(node, key), scenario, nvram_keys);
     if (key == "screen") ReadScreen(r, r.Table(node, key), scenario.config);
     if (key == "nvram") ReadNvram(r, r.Table(node, key), scenario.config, nvram_keys);
-    if (key == "mp") ReadMp(r, r.Table(node, key), scenario.config.mp);
+    if (key == "mp") ReadMp(r, r.Table(node, key), scenario.board.mp);
     if (key == "fault")
       for (const toml::node &f : ArrayOfTables(r, node, key))
         scenario.config.faults.push_back(ReadFault(r, *f.as_table()));
@@ -408,7 +403,7 @@ ScenarioRun RunScenario(const Scenario &scenario, Machine &machine) {
   run.outcome = machine.LastOutcome();
   if (run.outcome.kind != Outcome::completed) return run;
   for (const SendStep &step : scenario.sends) {
-    if (step.mp_ack) machine.MpSettings().ack = *step.mp_ack;
+    if (step.mp_ack) sim::BoardOf(machine).Processor().Settings().ack = *step.mp_ack;
     uint16_t length = step.length ? *step.length : static_cast<uint16_t>(step.data.size());
     // A length beyond the bytes given reads zeros, never past the buffer.
     // Never an empty buffer either: a send of no bytes still passes a real pointer.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Simulator/Board/BoardConfig.h"
 #include "Simulator/Core/Machine.h"
 #include "Simulator/Scenario/Expect.h"
 #include "Simulator/Scenario/TerminalText.h"
@@ -36,6 +37,7 @@ struct Scenario {
   std::string name;         // file name, or "default"
   std::string description;  // one line, for the scenario list
   MachineConfig config;
+  BoardConfig board;
   std::vector<SendStep> sends;
   Expectations expect;
 };
@@ -64,8 +66,8 @@ struct ScenarioRun {
   Outcome outcome;  // the first run that did not complete, or "completed"
 };
 
-// Boots the module on `machine` (built from scenario.config) and makes the sends in order; stops at a
-// run that does not complete.
+// Boots the module on `machine` (built from scenario.config on the platform's board from
+// scenario.board) and makes the sends in order; stops at a run that does not complete.
 ScenarioRun RunScenario(const Scenario &scenario, Machine &machine);
 
 }  // namespace sim

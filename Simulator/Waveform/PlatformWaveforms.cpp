@@ -7,7 +7,7 @@
 
 namespace sim {
 
-PlatformWaveforms::PlatformWaveforms(std::ostream &out, TraceSink *next)
+PlatformWaveforms::PlatformWaveforms(std::ostream &out, PpiTraceSink *next)
     : vcd_(out, "platform", "logkel-sim"), next_(next) {
   gpo_ = vcd_.Wire("cric_gpo", false);
   poll_ = vcd_.Event("gpo_poll");
@@ -28,11 +28,12 @@ void PlatformWaveforms::Attach(Machine &machine) {
 
 void PlatformWaveforms::Finish(const Machine &machine) {
   // Time brought the clear, but nothing asked the processor since.
-  if (mp_ != nullptr && mp_->PendingClearNs() <= machine.NowNs()) vcd_.Change(gpo_, mp_->PendingClearNs(), false);
-  vcd_.Finish(machine.NowNs());
+  if (mp_ != nullptr && mp_->PendingClearNs() <= machine.Clock().NowNs())
+    vcd_.Change(gpo_, mp_->PendingClearNs(), false);
+  vcd_.Finish(machine.Clock().NowNs());
 }
 
-void PlatformWaveforms::Settle() { vcd_.Flush(std::min(machine_->NowNs(), mp_->PendingClearNs())); }
+void PlatformWaveforms::Settle() { vcd_.Flush(std::min(machine_->Clock().NowNs(), mp_->PendingClearNs())); }
 
 void PlatformWaveforms::Transmit(const Uart16550 &uart, uint8_t byte, uint64_t start_ns) {
   const VcdWriter::Signal tx = &uart == com1_ ? com1_tx_ : com2_tx_;
@@ -51,18 +52,6 @@ void PlatformWaveforms::GpoRaised(uint64_t at_ns) {
 void PlatformWaveforms::GpoCleared(uint64_t at_ns) {
   vcd_.Change(gpo_, at_ns, false);
   Settle();
-}
-
-void PlatformWaveforms::Port(const Machine &machine, const PortAccess &access) {
-  if (next_ != nullptr) next_->Port(machine, access);
-}
-
-void PlatformWaveforms::Mmio(const Machine &machine, const MmioAccess &access) {
-  if (next_ != nullptr) next_->Mmio(machine, access);
-}
-
-void PlatformWaveforms::Pei(const Machine &machine, const PeiCall &call) {
-  if (next_ != nullptr) next_->Pei(machine, call);
 }
 
 void PlatformWaveforms::Nvram(const Machine &machine, const NvramPpiCall &call) {

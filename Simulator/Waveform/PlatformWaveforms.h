@@ -1,5 +1,5 @@
 // The platform's lines as waveforms for a viewer: the CRIC GPO as the management processor sees it, a
-// pulse at every read of it, and each UART's transmit line bit by bit. It is the machine's trace sink
+// pulse at every read of it, and each UART's transmit line bit by bit. It is the board's PPI trace sink
 // (for the GPO reads), so it is made before the machine and attached to it once the machine is built.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef SIMULATOR_WAVEFORM_PLATFORM_WAVEFORMS_H_
@@ -14,19 +14,16 @@
 
 namespace sim {
 
-class PlatformWaveforms final : public TraceSink, UartWatch, GpoLineWatch {
+class PlatformWaveforms final : public PpiTraceSink, UartWatch, GpoLineWatch {
  public:
-  // next: a trace sink that sees every call as well (the --trace file), or null.
-  explicit PlatformWaveforms(std::ostream &out, TraceSink *next = nullptr);
+  // next: a sink that sees every PPI call as well (the --trace file), or null.
+  explicit PlatformWaveforms(std::ostream &out, PpiTraceSink *next = nullptr);
 
   void Attach(Machine &machine);  // before anything runs on it
   // Writes what is left, to the machine's present time (or a UART's last stop bit, if later).
   void Finish(const Machine &machine);
   uint64_t Changes() const { return vcd_.Changes(); }
 
-  void Port(const Machine &machine, const PortAccess &access) override;
-  void Mmio(const Machine &machine, const MmioAccess &access) override;
-  void Pei(const Machine &machine, const PeiCall &call) override;
   void Nvram(const Machine &machine, const NvramPpiCall &call) override;
   void ScanChain(const Machine &machine, const ScanChainCall &call) override;
 
@@ -38,7 +35,7 @@ class PlatformWaveforms final : public TraceSink, UartWatch, GpoLineWatch {
   void Settle();
 
   VcdWriter vcd_;
-  TraceSink *next_;
+  PpiTraceSink *next_;
   const Machine *machine_ = nullptr;  // null until attached
   ManagementProcessor *mp_ = nullptr;
   const Uart16550 *com1_ = nullptr;

@@ -19,7 +19,7 @@ std::uint32_t Le32(const std::uint8_t *p) {
 
 class KitDebugRecordsTest : public BootFixture {
  protected:
-  void SetUp() override { config_.debug_level = 10; }  // DEBUG_ERROR among others
+  void SetUp() override { board_.debug_level = 10; }  // DEBUG_ERROR among others
 
   // The one record of the given status code type the call sent, behind its EFI_STATUS_CODE_DATA header.
   std::vector<std::uint8_t> OnlyRecord(std::uint32_t type, const std::function<void()> &fn) {
@@ -27,7 +27,7 @@ class KitDebugRecordsTest : public BootFixture {
     M().RunModuleCode(fn);
     std::vector<std::uint8_t> record;
     int count = 0;
-    for (const auto &r : M().StatusCodes()) {
+    for (const auto &r : M().Recorder().StatusCodes()) {
       if (r.type != type) continue;
       ++count;
       record.assign(r.data.begin() + sizeof(EFI_STATUS_CODE_DATA), r.data.end());
@@ -43,14 +43,14 @@ TEST_F(KitDebugRecordsTest, OffsetsAndCodesAreWhereTheLibraryPutsThem) {
   EXPECT_EQ(Le32(&message[kit::kDebugLevelOffset]), DEBUG_ERROR);
   EXPECT_EQ(Le32(&message[kit::kDebugArgumentOffset]), 0x1234u);
   EXPECT_STREQ(reinterpret_cast<const char *>(&message[kit::kDebugFormatOffset]), "kit %x");
-  EXPECT_EQ(M().StatusCodes().back().value, kit::kDebugCodeValue);
+  EXPECT_EQ(M().Recorder().StatusCodes().back().value, kit::kDebugCodeValue);
 
   auto assertion = OnlyRecord(kit::kAssertCodeType, [] { DebugAssert("kit.c", 77, "x == y"); });
   ASSERT_EQ(assertion.size(), kit::kAssertFileOffset + sizeof("kit.c") + sizeof("x == y"));
   EXPECT_EQ(Le32(&assertion[kit::kAssertLineOffset]), 77u);
   EXPECT_STREQ(reinterpret_cast<const char *>(&assertion[kit::kAssertFileOffset]), "kit.c");
   EXPECT_STREQ(reinterpret_cast<const char *>(&assertion[kit::kAssertFileOffset + sizeof("kit.c")]), "x == y");
-  EXPECT_EQ(M().StatusCodes().back().value, kit::kAssertCodeValue);
+  EXPECT_EQ(M().Recorder().StatusCodes().back().value, kit::kAssertCodeValue);
 }
 
 // "%<c>%x" with the words 1, 2, 3: the %x's word lands right behind what <c> packed, and nothing after it.

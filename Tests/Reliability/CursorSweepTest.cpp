@@ -12,9 +12,11 @@
 
 #include <EVideoLibInternal.h>
 
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Core/Machine.h"
 #include "Tests/Support/ConsoleModel.h"
 #include "Tests/Reliability/Support/Invariants.h"
+#include "Tests/Support/LinkedModule.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ TEST_P(CursorSweepTest, NoticeLandsWhereTheLayoutRulesSayAndNowhereElse) {
   config.record_accesses = false;
   config.debug_print_mask = 0;  // the refused cells' messages are dropped ...
   config.assert_action = 0;     // ... and their assertions go on
-  sim::Machine m(config);
+  sim::Machine m(test::Linked(config), sim::OnPlatform());
 
   std::mt19937 rng(0x5EEDu + GetParam());
   std::vector<uint8_t> screen(sim::kVgaWindowSize);
@@ -55,7 +57,7 @@ TEST_P(CursorSweepTest, NoticeLandsWhereTheLayoutRulesSayAndNowhereElse) {
     const long outside = rel::FirstChangeOutside(before.data(), Window(), sim::kVgaWindowSize,
                                                  {rel::kTextCells, rel::kCursorWord});
     const bool same = std::memcmp(model.window.data(), Window(), model.window.size()) == 0;
-    const std::string serial(m.Serial().begin(), m.Serial().end());
+    const std::string serial(m.Recorder().Serial().begin(), m.Recorder().Serial().end());
     if (outcome.kind == sim::Outcome::completed && outside < 0 && same && serial == kNotice) continue;
     if (++mismatches > 5) continue;
     const uint16_t got = static_cast<uint16_t>(Window()[rel::kCursorWord.begin] | Window()[rel::kCursorWord.begin + 1]

@@ -6,8 +6,10 @@
 
 #include <Library/PrintLib.h>
 
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Core/Device.h"
 #include "Tests/Reliability/Support/Invariants.h"
+#include "Tests/Support/LinkedModule.h"
 
 namespace rel {
 
@@ -44,13 +46,13 @@ std::string Join(const std::vector<std::string> &parts) {
 
 bool ScreenShowsNotice(sim::Machine &m) {
   for (int row = 0; row < 25; ++row)
-    if (m.ScreenRow(row).find(kNoticeStart) != std::string::npos) return true;
+    if (m.Memory().ScreenRow(row).find(kNoticeStart) != std::string::npos) return true;
   return false;
 }
 
 std::string NoticeText(sim::Machine &m) {
   std::string screen;
-  for (int row = 0; row < 25; ++row) screen += m.ScreenRow(row);
+  for (int row = 0; row < 25; ++row) screen += m.Memory().ScreenRow(row);
   if (screen.find("update BMC FW.") != std::string::npos) return "BMC text";
   if (screen.find("update Kerrin FW.") != std::string::npos) return "Kerrin text";
   return "cut text";
@@ -74,14 +76,14 @@ std::vector<Failure> ServiceFailures() {
           {"EFI_WARN_STALE_DATA after the work", EFI_WARN_STALE_DATA, true}};
 }
 
-sim::MachineConfig MatrixPlatform() {
-  sim::MachineConfig config;
-  config.generic_bmc_notice = true;  // a lost PCD answer then shows as the other text
-  config.debug_level = 1;            // DEBUG_ERROR: the failure reports, not the progress
-  config.assert_action = 0;
-  config.mp.ack = sim::MpConfig::after_reads;
-  config.mp.ack_after_reads = 1;  // send A polls twice, so its second GPO read is a later call
-  config.record_accesses = false;
+MatrixConfig MatrixPlatform() {
+  MatrixConfig config;
+  config.board.generic_bmc_notice = true;  // a lost PCD answer then shows as the other text
+  config.board.debug_level = 1;            // DEBUG_ERROR: the failure reports, not the progress
+  config.machine.assert_action = 0;
+  config.board.mp.ack = sim::MpConfig::after_reads;
+  config.board.mp.ack_after_reads = 1;  // send A polls twice, so its second GPO read is a later call
+  config.machine.record_accesses = false;
   return config;
 }
 
@@ -89,14 +91,14 @@ std::vector<CallSite> Matrix() {
   const std::vector<Failure> f = ServiceFailures();
   const std::vector<Failure> once{{"-", EFI_SUCCESS, false}};
   auto site = [&](std::string name, std::string call, uint32_t nth) { return CallSite{name, call, nth, f, {}, {}}; };
-  auto platform = [&](std::string name, std::function<void(sim::MachineConfig &)> config,
+  auto platform = [&](std::string name, std::function<void(MatrixConfig &)> config,
                       std::function<void(sim::Machine &)> devices = {}) {
     return CallSite{name, "", 0, once, std::move(config), std::move(devices)};
   };
   auto failing_mailbox = [](uint32_t action) {
-    return [action](sim::MachineConfig &c) {
-      c.assert_action = action;
-      c.faults.push_back({"NvramWriteRepeat", 2, EFI_DEVICE_ERROR, false});
+    return [action](MatrixConfig &c) {
+      c.machine.assert_action = action;
+      c.machine.faults.push_back({"NvramWriteRepeat", 2, EFI_DEVICE_ERROR, false});
     };
   };
   return {
@@ -125,15 +127,16 @@ std::vector<CallSite> Matrix() {
       site("ReportStatusCode (every call)", "ReportStatusCode", 0),
       CallSite{"PCD GetBool (send B, notice text)", "PcdGetBool", 1, {{"answers FALSE", EFI_SUCCESS, false}}, {}, {}},
       platform("PCI register 0x24 reads all ones (no NVRAM window)",
-               [](sim::MachineConfig &c) { c.nvram_window = "absent"; }),
+               [](MatrixConfig &c) { c.board.nvram_window = sim::NvramDevice::Mode::kAbsent; }),
       platform(
-          "PCI all ones and nothing at the Super I/O ports", [](sim::MachineConfig &c) { c.nvram_window = "absent"; },
-          [](sim::Machine &m) { m.MapIo(m.Add<NoSuperIo>(), 0x2E, 2); }),
+          "PCI all ones and nothing at the Super I/O ports",
+          [](MatrixConfig &c) { c.board.nvram_window = sim::NvramDevice::Mode::kAbsent; },
+          [](sim::Machine &m) { m.Buses().MapIo(m.Buses().Add<NoSuperIo>(), 0x2E, 2); }),
       // The poll re-reads the UART selector between line status reads, so it is stopped by the
       // platform time limit of one send; 8 s is past the 6 s that send B's timeout takes before its notice.
       platform(
-          "UART never reports transmitter empty", [](sim::MachineConfig &c) { c.hang_limit_ns = 8'000'000'000ull; },
-          [](sim::Machine &m) { m.MapIo(m.Add<StuckUart>(), 0x3F8, 8); }),
+          "UART never reports transmitter empty", [](MatrixConfig &c) { c.machine.hang_limit_ns = 8'000'000'000ull; },
+          [](sim::Machine &m) { m.Buses().MapIo(m.Buses().Add<StuckUart>(), 0x3F8, 8); }),
       platform("CMOS action 0, send A's mailbox write fails", failing_mailbox(0)),
       platform("CMOS action 2, send A's mailbox write fails", failing_mailbox(2)),
       platform("CMOS action 0xFF, send A's mailbox write fails", failing_mailbox(0xFF)),
@@ -141,14 +144,14 @@ std::vector<CallSite> Matrix() {
 }
 
 Observation RunCell(const CallSite &site, const Failure &failure, sim::ModuleCode *module) {
-  sim::MachineConfig config = MatrixPlatform();
-  config.module = module;
+  MatrixConfig config = MatrixPlatform();
+  config.machine.module = module;
   if (site.config) site.config(config);
-  if (!site.call.empty()) config.faults.push_back({site.call, site.nth, failure.status, failure.after_work});
-  sim::Machine m(config);
+  if (!site.call.empty()) config.machine.faults.push_back({site.call, site.nth, failure.status, failure.after_work});
+  sim::Machine m(test::Linked(config.machine), sim::OnPlatform(config.board));
   if (site.devices) site.devices(m);
 
-  const std::vector<uint8_t> nvram_before = m.NvramBytes(0, sim::kNvramSize);
+  const std::vector<uint8_t> nvram_before = m.Memory().NvramBytes(0, sim::kNvramSize);
   const uint8_t *vga = reinterpret_cast<const uint8_t *>(uintptr_t{sim::kVgaBase});
   const std::vector<uint8_t> vga_before(vga, vga + sim::kVgaWindowSize);
 
@@ -163,40 +166,41 @@ Observation RunCell(const CallSite &site, const Failure &failure, sim::ModuleCod
   bool shown = false;
   bool breakpoint_seen = false;
   for (int i = 0; i < 3; ++i) {
-    if (i == 1) m.MpSettings().ack = sim::MpConfig::never;
-    const size_t serial_before = m.Serial().size();
-    const size_t breakpoints_before = m.Breakpoints().size();
+    if (i == 1) sim::BoardOf(m).Processor().Settings().ack = sim::MpConfig::never;
+    const size_t serial_before = m.Recorder().Serial().size();
+    const size_t breakpoints_before = m.Recorder().Breakpoints().size();
     sim::SendRecord r = m.Send(1, static_cast<uint16_t>(std::strlen(texts[i])), texts[i]);
     o.sends += (i == 0 ? "" : ", ") + SendResult(r);
     if (r.outcome.kind != sim::Outcome::completed && o.outcome == "completed")
       o.outcome = std::string("send ") + names[i] + ": " + r.outcome.text;
-    breakpoint_seen = breakpoint_seen || m.Breakpoints().size() != breakpoints_before;
+    breakpoint_seen = breakpoint_seen || m.Recorder().Breakpoints().size() != breakpoints_before;
     if (!shown && ScreenShowsNotice(m)) {
       shown = true;
-      const bool serial = std::string(m.Serial().begin() + serial_before, m.Serial().end()).find(kNoticeStart) !=
-                          std::string::npos;
+      const bool serial =
+          std::string(m.Recorder().Serial().begin() + serial_before, m.Recorder().Serial().end()).find(kNoticeStart) !=
+          std::string::npos;
       o.notice = std::string(names[i]) + ": " + NoticeText(m) + (serial ? ", screen and serial" : ", screen only");
     }
   }
   if (breakpoint_seen) o.outcome += ", breakpoint taken";
 
-  o.flags = sim::HexBytes(m.NvramBytes(0x4FE, 2));
+  o.flags = sim::HexBytes(m.Memory().NvramBytes(0x4FE, 2));
   std::vector<std::string> messages, events, assertions;
-  for (const sim::DebugMessage &d : m.DebugLog())
+  for (const sim::DebugMessage &d : m.Recorder().DebugLog())
     if ((d.level & 0x80000000u) != 0) messages.push_back(Trim(d.text));
-  for (const sim::StatusCodeRecord &r : m.StatusCodes()) {
+  for (const sim::StatusCodeRecord &r : m.Recorder().StatusCodes()) {
     if (r.type != 0x80000002u) continue;
     char value[12];
     std::snprintf(value, sizeof(value), "%X", static_cast<unsigned>(r.value));
     events.push_back(value);
   }
-  for (const sim::AssertionRecord &a : m.Assertions()) assertions.push_back(a.expression);
+  for (const sim::AssertionRecord &a : m.Recorder().Assertions()) assertions.push_back(a.expression);
   o.messages = Join(messages);
   o.events = events.empty() ? "-" : "";
   for (const std::string &e : events) o.events += (o.events.empty() ? "" : " ") + e;
   o.assertions = Join(assertions);
 
-  const std::vector<uint8_t> nvram_after = m.NvramBytes(0, sim::kNvramSize);
+  const std::vector<uint8_t> nvram_after = m.Memory().NvramBytes(0, sim::kNvramSize);
   long at = FirstChangeOutside(nvram_before.data(), nvram_after.data(), nvram_after.size(), {kProbeDword, kCricRegion});
   o.invariants = "ok";
   if (at >= 0) o.invariants = "NVRAM changed at 0x" + std::to_string(at);

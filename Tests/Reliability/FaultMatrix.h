@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Core/Machine.h"
 
 namespace rel {
@@ -33,14 +34,20 @@ struct Failure {
   bool after_work;
 };
 
+// The platform of a cell: the machine and its board.
+struct MatrixConfig {
+  sim::MachineConfig machine;
+  sim::BoardConfig board;
+};
+
 // A call site: which call of which name fails (FaultRule), or a change to the platform itself.
 struct CallSite {
-  std::string name;                                  // row heading
-  std::string call;                                  // FaultRule call name, empty for a platform row
-  uint32_t nth;                                      // 1-based; 0 = every call
-  std::vector<Failure> failures;                     // the columns that apply
-  std::function<void(sim::MachineConfig &)> config;  // platform rows: the changed platform
-  std::function<void(sim::Machine &)> devices;       // platform rows: devices mapped over the real ones
+  std::string name;                             // row heading
+  std::string call;                             // FaultRule call name, empty for a platform row
+  uint32_t nth;                                 // 1-based; 0 = every call
+  std::vector<Failure> failures;                // the columns that apply
+  std::function<void(MatrixConfig &)> config;   // platform rows: the changed platform
+  std::function<void(sim::Machine &)> devices;  // platform rows: devices mapped over the real ones
 };
 
 // The failures of a service call: errors of several kinds, the status code service's "not yet", a warning.
@@ -48,7 +55,7 @@ std::vector<Failure> ServiceFailures();
 // The whole matrix, in table order.
 std::vector<CallSite> Matrix();
 // The platform every cell starts from (also the healthy run).
-sim::MachineConfig MatrixPlatform();
+MatrixConfig MatrixPlatform();
 // Runs one cell; failure is ignored for platform rows. module: a built image to run instead of the
 // linked module (null: the linked one).
 Observation RunCell(const CallSite &site, const Failure &failure, sim::ModuleCode *module = nullptr);

@@ -3,7 +3,9 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <gtest/gtest.h>
 
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Core/Machine.h"
+#include "Tests/Support/LinkedModule.h"
 
 namespace {
 
@@ -11,8 +13,8 @@ void Poke(uintptr_t address) { *reinterpret_cast<volatile uint8_t *>(address) = 
 
 TEST(GuardPageDeathTest, WritesJustOutsideTheWindowsFault) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  sim::Machine m;
-  const uintptr_t store = reinterpret_cast<uintptr_t>(m.Nvram());
+  sim::Machine m(test::Linked(), sim::OnPlatform());
+  const uintptr_t store = reinterpret_cast<uintptr_t>(m.Memory().Nvram());
   const struct {
     const char *what;
     uintptr_t address;

@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Core/Machine.h"
 
 class BootFixture : public ::testing::Test {
  protected:
   // The platform of the next machine; changing it after the machine exists has no effect.
   sim::MachineConfig config_;
+  sim::BoardConfig board_;
 
   sim::Machine &M();  // builds the machine from config_ on first use
   void Rebuild();     // drops the machine; the next M() builds a fresh one (a new boot)

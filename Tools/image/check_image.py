@@ -136,9 +136,9 @@ def stores_into(insn, value):
     return bool(m) and int(m.group(1), 0) & 0xFFFFFFFF == value
 
 
-def edk2_problems(img, elf, dwarf, map_path, notes):
-    """An EDK II image's rules: the common ones, the ELF behind it, writable data only from AutoGen."""
-    out = common_problems(img)
+def elf_problems(img, elf):
+    """Whether the image is the ELF's: each allocated section at its address with the same bytes."""
+    out = []
     by_name = {s.name: s for s in img.sections}
     alloc = [s for s in elf.sections if s.alloc and s.size]
     for s in alloc:
@@ -151,92 +151,133 @@ def edk2_problems(img, elf, dwarf, map_path, notes):
     for p in img.sections:
         if p.name != ".reloc" and not any(s.name == p.name for s in alloc):
             out.append(f"section {p.name} of the image has no counterpart in the ELF")
-    if out:
-        return out
+    return out
 
+
+def entry_problems(img, elf):
     entry = elf.symbol("_ModuleEntryPoint")
     if entry is None:
-        out.append("the ELF has no _ModuleEntryPoint")
-    elif img.entry_rva != entry.value:
+        return ["the ELF has no _ModuleEntryPoint"]
+    if img.entry_rva != entry.value:
         named = [s.name for s in elf.functions() if s.value == img.entry_rva]
-        out.append(f"entry point {img.entry_rva:#x} ({', '.join(named) or 'no symbol'}) is not _ModuleEntryPoint "
-                   f"({entry.value:#x})")
+        return [f"entry point {img.entry_rva:#x} ({', '.join(named) or 'no symbol'}) is not _ModuleEntryPoint "
+                f"({entry.value:#x})"]
+    return []
 
+
+def genfw_tail_problems(img, p, s, debug_ranges):
+    """GenFw's part: what follows the ELF section must be its debug directory and records, or zeros."""
+    data = img.read(p.virtual_address, p.virtual_size)
+    for rva in range(s.addr + s.size, p.virtual_address + p.virtual_size):
+        if data[rva - p.virtual_address] and not any(a <= rva < b for a, b in debug_ranges):
+            return [f"section {p.name}: byte at {rva:#x} after the ELF's section is neither zero nor GenFw's "
+                    f"debug directory"]
+    return []
+
+
+def input_section_problems(p, inputs):
+    """The ELF's part: every byte in an object from AutoGen.c, or zero fill."""
+    out = []
+    for name, address, size, obj in inputs:
+        base = os.path.basename(obj.split("(")[-1].rstrip(")"))
+        if size and name != "*fill*" and ".ltrans" not in base and base != "AutoGen.obj" and \
+                not is_library_global(name, base):
+            out.append(f"section {p.name}: input section {name} ({size} bytes at {address:#x}) comes from {obj}, "
+                       f"not from AutoGen")
+    return out
+
+
+def object_problems(p, s, elf, dwarf, inputs, objects):
+    """Where each object of the section is defined; returns the problems, the kinds of AutoGen's objects and
+    the read-only library globals among them."""
+    out = []
+    covered = bytearray(s.size)
+    kinds = collections.Counter()
+    library_globals = []
+    for o in objects:
+        # By address: GCC renames a function's static (Count.0) and LTO's private copies in the symbol table.
+        origin = dwarf.variables.get(o.value)
+        unit = origin[1] if origin else None
+        if unit is None:
+            unit = next((obj for name, a, size, obj in inputs if a <= o.value < a + size and ".ltrans" not in obj),
+                        None)
+        if unit is None:
+            out.append(f"section {p.name}: {o.name} ({o.size} bytes at {o.value:#x}): neither the DWARF nor the "
+                       f"map says where it is defined")
+        elif os.path.basename(unit) in READ_ONLY_GLOBALS.get(o.name, ()):
+            library_globals.append(o.name)
+        elif os.path.basename(unit) not in ("AutoGen.c", "AutoGen.obj"):
+            out.append(f"section {p.name}: {o.name} ({o.size} bytes at {o.value:#x}) is defined in {unit}, "
+                       f"not in AutoGen")
+        else:
+            kinds["patchable PCD" if o.name.startswith("_gPcd_BinaryPatch_") else
+                  "GUID" if re.fullmatch(r"g\w*Guid", o.name) else "other"] += 1
+        a, b = o.value - s.addr, o.value - s.addr + o.size
+        covered[a:b] = b"\1" * len(covered[a:b])
+    contents = elf.contents(s)
+    stray = [i for i in range(s.size) if not covered[i] and contents[i]]
+    if stray:
+        out.append(f"section {p.name}: {len(stray)} bytes from {s.addr + stray[0]:#x} belong to no object")
+    return out, kinds, library_globals
+
+
+def store_problems(p, s, elf, objects, code):
+    """The code must not store to the section; returns the problems and the other references by target.
+    code: the ELF's instructions, disassembled on first use (a one-element list)."""
+    out = []
+    refs = elf.absolute_references(s)
+    if refs and not code:
+        code.append(instructions(elf.path))
+    insns = code[0] if code else []
+    starts = [a for a, _, _ in insns]
+    taken = collections.Counter()
+    names = {o.value: o.name for o in objects}
+    for place, value in refs:
+        i = bisect.bisect_right(starts, place) - 1 if insns else -1
+        if i < 0:
+            continue
+        target = next((o.name for o in objects if o.value <= value < o.value + max(o.size, 1)), f"{value:#x}")
+        if stores_into(insns[i], value):
+            out.append(f"section {p.name}: the instruction at {insns[i][0]:#x} ({insns[i][1]} {insns[i][2]}) "
+                       f"stores to {target}")
+        else:
+            taken[names.get(value, target)] += 1
+    return out, taken
+
+
+def writable_notes(p, s, kinds, library_globals, taken):
+    summary = ", ".join(f"{n} {k}{'s' if n > 1 else ''}" for k, n in sorted(kinds.items(), key=lambda x: x[0]))
+    also = f" and EDK II's read-only library globals ({', '.join(library_globals)})" if library_globals else ""
+    notes = [f"writable {p.name}: {s.size} bytes from AutoGen ({summary or 'nothing'}){also}, "
+             f"{p.virtual_size - s.size} bytes from GenFw (debug directory and padding); "
+             f"no instruction stores to it"]
+    if taken:
+        notes.append(f"  references that read or take an address in {p.name}: "
+                     + ", ".join(f"{n} x{c}" for n, c in sorted(taken.items())))
+    return notes
+
+
+def edk2_problems(img, elf, dwarf, map_path, notes):
+    """An EDK II image's rules: the common ones, the ELF behind it, writable data only from AutoGen."""
+    out = common_problems(img) + elf_problems(img, elf)
+    if out:
+        return out
+    out += entry_problems(img, elf)
     debug_ranges = debug_directory_ranges(img)
-    code = None
+    code = []
     for p in img.sections:
         if not p.characteristics & pe32.SCN_MEM_WRITE:
             continue
         s = elf.section(p.name)
-        data = img.read(p.virtual_address, p.virtual_size)
-        # GenFw's part: what follows the ELF section must be its debug directory and records, or zeros.
-        for rva in range(s.addr + s.size, p.virtual_address + p.virtual_size):
-            if data[rva - p.virtual_address] and not any(a <= rva < b for a, b in debug_ranges):
-                out.append(f"section {p.name}: byte at {rva:#x} after the ELF's section is neither zero nor GenFw's "
-                           f"debug directory")
-                break
-        # The ELF's part: every byte in an object from AutoGen.c, or zero fill.
+        out += genfw_tail_problems(img, p, s, debug_ranges)
         inputs = elf32.map_input_sections(map_path, p.name) if map_path else []
-        for name, address, size, obj in inputs:
-            base = os.path.basename(obj.split("(")[-1].rstrip(")"))
-            if size and name != "*fill*" and ".ltrans" not in base and base != "AutoGen.obj" and \
-                    not is_library_global(name, base):
-                out.append(f"section {p.name}: input section {name} ({size} bytes at {address:#x}) comes from {obj}, "
-                           f"not from AutoGen")
+        out += input_section_problems(p, inputs)
         objects = sorted((o for o in elf.objects() if s.addr <= o.value < s.addr + s.size), key=lambda o: o.value)
-        covered = bytearray(s.size)
-        kinds = collections.Counter()
-        library_globals = []
-        for o in objects:
-            # By address: GCC renames a function's static (Count.0) and LTO's private copies in the symbol table.
-            origin = dwarf.variables.get(o.value)
-            unit = origin[1] if origin else None
-            if unit is None:
-                owner = next((obj for name, a, size, obj in inputs if a <= o.value < a + size and ".ltrans" not in obj),
-                             None)
-                unit = owner
-            if unit is None:
-                out.append(f"section {p.name}: {o.name} ({o.size} bytes at {o.value:#x}): neither the DWARF nor the "
-                           f"map says where it is defined")
-            elif os.path.basename(unit) in READ_ONLY_GLOBALS.get(o.name, ()):
-                library_globals.append(o.name)
-            elif os.path.basename(unit) not in ("AutoGen.c", "AutoGen.obj"):
-                out.append(f"section {p.name}: {o.name} ({o.size} bytes at {o.value:#x}) is defined in {unit}, "
-                           f"not in AutoGen")
-            else:
-                kinds["patchable PCD" if o.name.startswith("_gPcd_BinaryPatch_") else
-                      "GUID" if re.fullmatch(r"g\w*Guid", o.name) else "other"] += 1
-            a, b = o.value - s.addr, o.value - s.addr + o.size
-            covered[a:b] = b"\1" * len(covered[a:b])
-        contents = elf.contents(s)
-        stray = [i for i in range(s.size) if not covered[i] and contents[i]]
-        if stray:
-            out.append(f"section {p.name}: {len(stray)} bytes from {s.addr + stray[0]:#x} belong to no object")
-        # The code must not store to them.
-        refs = elf.absolute_references(s)
-        if refs and code is None:
-            code = instructions(elf.path)
-            starts = [a for a, _, _ in code]
-        taken = collections.Counter()
-        names = {o.value: o.name for o in objects}
-        for place, value in refs:
-            i = bisect.bisect_right(starts, place) - 1 if code else -1
-            if i < 0:
-                continue
-            target = next((o.name for o in objects if o.value <= value < o.value + max(o.size, 1)), f"{value:#x}")
-            if stores_into(code[i], value):
-                out.append(f"section {p.name}: the instruction at {code[i][0]:#x} ({code[i][1]} {code[i][2]}) "
-                           f"stores to {target}")
-            else:
-                taken[names.get(value, target)] += 1
-        summary = ", ".join(f"{n} {k}{'s' if n > 1 else ''}" for k, n in sorted(kinds.items(), key=lambda x: x[0]))
-        also = f" and EDK II's read-only library globals ({', '.join(library_globals)})" if library_globals else ""
-        notes.append(f"writable {p.name}: {s.size} bytes from AutoGen ({summary or 'nothing'}){also}, "
-                     f"{p.virtual_size - s.size} bytes from GenFw (debug directory and padding); "
-                     f"no instruction stores to it")
-        if taken:
-            notes.append(f"  references that read or take an address in {p.name}: "
-                         + ", ".join(f"{n} x{c}" for n, c in sorted(taken.items())))
+        found, kinds, library_globals = object_problems(p, s, elf, dwarf, inputs, objects)
+        out += found
+        stores, taken = store_problems(p, s, elf, objects, code)
+        out += stores
+        notes += writable_notes(p, s, kinds, library_globals, taken)
     return out
 
 

@@ -139,7 +139,7 @@ def interrupt(signum, frame):
     raise KeyboardInterrupt()
 
 
-def main():
+def parse_args():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--faults", default=str(DEFAULT_FAULTS), help="the fault list (TOML)")
     ap.add_argument("--only", nargs="+", metavar="NAME", help="run only these faults")
@@ -154,8 +154,72 @@ def main():
     ap.add_argument("--exclude-tests", metavar="REGEX",
                     help="tests left out (ctest -E), e.g. one that fails in the checkout for another reason")
     ap.add_argument("--test-timeout", type=int, default=120, help="seconds per test (default 120)")
-    args = ap.parse_args()
+    return ap.parse_args()
 
+
+def check_faults(faults):
+    """--check: every fault matches its file once."""
+    bad = [(f, f.problem(ROOT)) for f in faults]
+    bad = [(f, p) for f, p in bad if p]
+    for f, p in bad:
+        print("%s: %s" % (f.name, p))
+    print("%d faults, %d do not apply" % (len(faults), len(bad)))
+    return 1 if bad else 0
+
+
+def prepare(runner, start):
+    """The copy of the tree, configured, built and passing its suite; False when it is not."""
+    print("copying the tree to %s ..." % runner.copy, flush=True)
+    changed = sync_tree(runner.copy)
+    print("  %d files updated" % changed, flush=True)
+    rc, out = runner.configure()
+    if rc != 0:
+        print(out[-3000:])
+        print("configure failed (log: %s)" % (runner.logs / "configure.log"))
+        return False
+    print("baseline: build and host suite ...", flush=True)
+    status, failed, out = runner.build_and_test("baseline")
+    if status != "passed":
+        print(out[-3000:])
+        print("baseline %s%s: fix the tree first" % (status, (" (" + ", ".join(failed) + ")") if failed else ""))
+        return False
+    print("  passed in %.0f s" % (time.monotonic() - start), flush=True)
+    return True
+
+
+def try_fault(runner, fault):
+    """Applies one fault to the copy, builds and tests, and puts the file back: (verdict, detail)."""
+    problem = fault.problem(runner.copy)
+    if problem:
+        return "not-applied", problem
+    path = runner.copy / fault.file
+    original = path.read_bytes()
+    try:
+        path.write_text(original.decode("utf-8").replace(fault.find, fault.replace), encoding="utf-8")
+        status, failed, _ = runner.build_and_test(fault.name)
+    finally:
+        path.write_bytes(original)  # a fresh time stamp: the next build compiles it back
+    if status == "failed":
+        return "killed", ", ".join(failed[:3]) + (" ..." if len(failed) > 3 else "")
+    if status == "no-build":
+        return "no-build", "the build rejected it (log: logs/%s.build.log)" % fault.name
+    return "SURVIVED", ""
+
+
+def summarize(results, start):
+    survivors = [f for f, v, _ in results if v == "SURVIVED"]
+    counts = {v: sum(1 for _, x, _ in results if x == v) for v in ("killed", "SURVIVED", "no-build", "not-applied")}
+    print("\n%d faults: %d killed, %d survived, %d rejected by the build, %d not applied (%.0f s)" % (
+        len(results), counts["killed"], counts["SURVIVED"], counts["no-build"], counts["not-applied"],
+        time.monotonic() - start))
+    if survivors:
+        print("survived (no test saw them):")
+        for f in survivors:
+            print("  %s  (%s)" % (f.name, f.file))
+
+
+def main():
+    args = parse_args()
     faults = load_faults(args.faults)
     if args.only:
         unknown = sorted(set(args.only) - {f.name for f in faults})
@@ -167,71 +231,29 @@ def main():
             print("%-45s %s" % (f.name, f.file))
         return 0
     if args.check:
-        bad = [(f, f.problem(ROOT)) for f in faults]
-        bad = [(f, p) for f, p in bad if p]
-        for f, p in bad:
-            print("%s: %s" % (f.name, p))
-        print("%d faults, %d do not apply" % (len(faults), len(bad)))
-        return 1 if bad else 0
+        return check_faults(faults)
 
     # SIGTERM unwinds like Ctrl-C, so the copy's file is put back either way.
     signal.signal(signal.SIGTERM, interrupt)
     runner = Runner(args)
     start = time.monotonic()
-    print("copying the tree to %s ..." % runner.copy, flush=True)
-    changed = sync_tree(runner.copy)
-    print("  %d files updated" % changed, flush=True)
-    rc, out = runner.configure()
-    if rc != 0:
-        print(out[-3000:])
-        print("configure failed (log: %s)" % (runner.logs / "configure.log"))
+    if not prepare(runner, start):
         return 1
-    print("baseline: build and host suite ...", flush=True)
-    status, failed, out = runner.build_and_test("baseline")
-    if status != "passed":
-        print(out[-3000:])
-        print("baseline %s%s: fix the tree first" % (status, (" (" + ", ".join(failed) + ")") if failed else ""))
-        return 1
-    print("  passed in %.0f s" % (time.monotonic() - start), flush=True)
-
     results = []
     try:
         for i, fault in enumerate(faults, 1):
             t0 = time.monotonic()
-            problem = fault.problem(runner.copy)
-            if problem:
-                results.append((fault, "not-applied", problem))
-                print("[%2d/%d] %-45s NOT APPLIED: %s" % (i, len(faults), fault.name, problem), flush=True)
-                continue
-            path = runner.copy / fault.file
-            original = path.read_bytes()
-            try:
-                path.write_text(original.decode("utf-8").replace(fault.find, fault.replace), encoding="utf-8")
-                status, failed, _ = runner.build_and_test(fault.name)
-            finally:
-                path.write_bytes(original)  # a fresh time stamp: the next build compiles it back
-            if status == "failed":
-                verdict, detail = "killed", ", ".join(failed[:3]) + (" ..." if len(failed) > 3 else "")
-            elif status == "no-build":
-                verdict, detail = "no-build", "the build rejected it (log: logs/%s.build.log)" % fault.name
-            else:
-                verdict, detail = "SURVIVED", ""
+            verdict, detail = try_fault(runner, fault)
             results.append((fault, verdict, detail))
-            print("[%2d/%d] %-45s %-9s %5.0f s  %s" % (i, len(faults), fault.name, verdict.upper(),
-                                                       time.monotonic() - t0, detail), flush=True)
+            if verdict == "not-applied":
+                print("[%2d/%d] %-45s NOT APPLIED: %s" % (i, len(faults), fault.name, detail), flush=True)
+            else:
+                print("[%2d/%d] %-45s %-9s %5.0f s  %s" % (i, len(faults), fault.name, verdict.upper(),
+                                                           time.monotonic() - t0, detail), flush=True)
     except KeyboardInterrupt:
         print("\ninterrupted; the copy's sources are restored (the checkout was never touched)")
         return 130
-
-    survivors = [f for f, v, _ in results if v == "SURVIVED"]
-    counts = {v: sum(1 for _, x, _ in results if x == v) for v in ("killed", "SURVIVED", "no-build", "not-applied")}
-    print("\n%d faults: %d killed, %d survived, %d rejected by the build, %d not applied (%.0f s)" % (
-        len(results), counts["killed"], counts["SURVIVED"], counts["no-build"], counts["not-applied"],
-        time.monotonic() - start))
-    if survivors:
-        print("survived (no test saw them):")
-        for f in survivors:
-            print("  %s  (%s)" % (f.name, f.file))
+    summarize(results, start)
     return 0
 
 

@@ -114,6 +114,208 @@ __attribute__((noinline)) VOID EmitField(OUTPUT *Out, CONST CHAR8 *Text, UINTN S
   }
 }
 
+// A line feed of the format goes out as CR LF, and LF CR or CR LF as one CR LF, as EDK II's PrintLib
+// does; returns the last format character used.
+CONST CHAR8 *PutLiteral(OUTPUT *Out, CONST CHAR8 *Format) {
+  CONST BOOLEAN Pair = (Format[0] == '\n' && Format[1] == '\r') || (Format[0] == '\r' && Format[1] == '\n');
+  if (Pair || *Format == '\n') {
+    Put(Out, '\r');
+    Put(Out, '\n');
+    return Format + (Pair ? 1 : 0);
+  }
+  Put(Out, *Format);
+  return Format;
+}
+
+// One conversion's flags, width and precision, as the format gave them.
+struct SPEC {
+  UINTN Flags;
+  UINTN Width;
+  UINTN Precision;
+};
+
+// A '*' width or precision from the arguments.
+VOID TakeStar(INT32 Value, BOOLEAN InPrecision, SPEC *Spec) {
+  if (InPrecision) {
+    if (Value < 0) {
+      Spec->Flags &= ~kPrecision;  // a negative precision counts as none
+    } else {
+      Spec->Precision = (UINTN)Value;
+    }
+  } else if (Value < 0) {
+    Spec->Flags |= kLeftJustify;
+    Spec->Width = (UINTN)(-(Value + 1)) + 1;
+  } else {
+    Spec->Width = (UINTN)Value;
+  }
+}
+
+// Reads what follows a '%' and returns where the conversion character stands. Flags, width, precision
+// and size may come in any order, as the firmware's format strings use them.
+CONST CHAR8 *ReadSpec(CONST CHAR8 *Format, VA_LIST *Marker, SPEC *Spec) {
+  *Spec = {0, 0, 0};
+  BOOLEAN InPrecision = FALSE;
+  for (;;) {
+    CHAR8 C = *++Format;
+    if (C == '.') {
+      InPrecision = TRUE;
+      Spec->Flags |= kPrecision;
+      Spec->Precision = 0;
+    } else if (C == '-') {
+      Spec->Flags |= kLeftJustify;
+    } else if (C == '+') {
+      Spec->Flags |= kPrefixSign;
+    } else if (C == ' ') {
+      Spec->Flags |= kPrefixBlank;
+    } else if (C == ',') {
+      Spec->Flags |= kCommaType;
+    } else if (C == 'l' || C == 'L') {
+      Spec->Flags |= kLongType;
+    } else if (C == '*') {
+      TakeStar(VA_ARG(*Marker, INT32), InPrecision, Spec);
+    } else if (C == '0' && !InPrecision && Spec->Width == 0) {
+      Spec->Flags |= kPrefixZero;
+    } else if (C >= '0' && C <= '9') {
+      UINTN *Target = InPrecision ? &Spec->Precision : &Spec->Width;
+      *Target = *Target * 10 + (UINTN)(C - '0');
+    } else {
+      return Format;
+    }
+  }
+}
+
+// One conversion before padding: Length characters at Text, Step bytes apart, or a number to print.
+struct FIELD {
+  CHAR8 Buffer[kFieldMax];
+  CONST CHAR8 *Text;
+  UINTN Step;
+  UINTN Length;
+  BOOLEAN String;
+  BOOLEAN Number;
+  BOOLEAN Signed;
+  UINT64 Value;
+  UINT32 Radix;
+  BOOLEAN Upper;
+};
+
+// A number the field prints in hex with exactly Digits digits, whatever the flags but '-' say.
+VOID FixedHex(FIELD *F, SPEC *Spec, UINT64 Value, UINTN Digits) {
+  F->Value = Value;
+  F->Upper = TRUE;
+  F->Number = TRUE;
+  Spec->Precision = Digits;
+  Spec->Flags = (Spec->Flags & kLeftJustify) | kPrecision;
+}
+
+// Takes the conversion's argument into the field.
+VOID TakeArgument(CHAR8 Type, VA_LIST *Marker, SPEC *Spec, FIELD *F) {
+  F->Text = F->Buffer;
+  F->Step = 1;
+  F->Length = 1;
+  F->String = FALSE;
+  F->Number = FALSE;
+  F->Signed = FALSE;
+  F->Value = 0;
+  F->Radix = 16;
+  F->Upper = FALSE;
+  switch (Type) {
+    case 's':
+    case 'S':
+      F->Step = 2;
+      [[fallthrough]];
+    case 'a':
+      F->Text = VA_ARG(*Marker, CONST CHAR8 *);
+      F->String = TRUE;
+      break;
+    case 'c':
+      F->Buffer[0] = (CHAR8)VA_ARG(*Marker, UINT32);
+      break;
+    case 'd':
+    case 'i':
+      F->Signed = TRUE;
+      F->Radix = 10;
+      [[fallthrough]];
+    case 'u':
+    case 'x':
+    case 'X':
+      F->Value = (Spec->Flags & kLongType) != 0 ? VA_ARG(*Marker, UINT64) : (UINT64)VA_ARG(*Marker, UINT32);
+      if (F->Signed && (Spec->Flags & kLongType) == 0) {
+        F->Value = (UINT64)(INT64)(INT32)(UINT32)F->Value;
+      }
+      if (Type == 'u') {
+        F->Radix = 10;
+      } else if (Type == 'X') {
+        Spec->Flags |= kPrefixZero;
+        F->Upper = TRUE;
+      }
+      F->Number = TRUE;
+      break;
+    case 'p':
+      FixedHex(F, Spec, (UINTN)VA_ARG(*Marker, VOID *), sizeof(VOID *) * 2);
+      break;
+    case 'g': {
+      CONST EFI_GUID *Guid = VA_ARG(*Marker, CONST EFI_GUID *);
+      if (Guid == NULL) {
+        F->Text = "<null guid>";
+        F->String = TRUE;
+        Spec->Flags &= kLeftJustify;
+      } else {
+        F->Length = FormatGuid(Guid, F->Buffer);
+      }
+      break;
+    }
+    case 'r': {
+      EFI_STATUS Status = VA_ARG(*Marker, EFI_STATUS);
+      F->Text = EfiStatusText(Status);
+      if (F->Text != NULL) {
+        F->String = TRUE;
+      } else {
+        F->Text = F->Buffer;
+        FixedHex(F, Spec, Status, 8);
+      }
+      break;
+    }
+    default:
+      // Unknown conversions print their character, so a typo shows in the log instead of vanishing;
+      // %% is the same rule for '%'.
+      F->Buffer[0] = Type;
+      break;
+  }
+}
+
+// Measures a string field or turns a number into its digits; returns the number's sign (0: none).
+CHAR8 Layout(FIELD *F, CONST SPEC *Spec) {
+  CHAR8 Sign = 0;
+  if (F->String) {
+    if (F->Text == NULL) {
+      F->Text = "<null string>";
+      F->Step = 1;
+    }
+    CONST UINTN Limit = (Spec->Flags & kPrecision) != 0 ? Spec->Precision : MAX_UINT32;
+    CONST UINTN Step = F->Step;
+    UINTN Length = 0;
+    // A CHAR16 ends only where both its bytes are zero, though only its low byte is shown.
+    while (Length < Limit && (F->Text[Length * Step] != '\0' || (Step == 2 && F->Text[Length * 2 + 1] != '\0'))) {
+      Length++;
+    }
+    F->Length = Length;
+  } else if (F->Number) {
+    if (F->Signed && (INT64)F->Value < 0) {
+      Sign = '-';
+      F->Value = 0 - F->Value;
+    } else if (F->Signed && (Spec->Flags & kPrefixSign) != 0) {
+      Sign = '+';
+    } else if (F->Signed && (Spec->Flags & kPrefixBlank) != 0) {
+      Sign = ' ';
+    }
+    CONST BOOLEAN Commas = F->Radix == 10 && (Spec->Flags & kCommaType) != 0;
+    CONST UINTN MinDigits = (Spec->Flags & kPrecision) != 0 ? Spec->Precision : 1;
+    F->Text = ToDigits(F->Value, F->Radix, F->Upper, Commas, MinDigits, F->Buffer + kFieldMax);
+    F->Length = (UINTN)(F->Buffer + kFieldMax - F->Text);
+  }
+  return Sign;
+}
+
 }  // namespace
 
 UINTN EFIAPI AsciiVSPrint(CHAR8 *StartOfBuffer, UINTN BufferSize, CONST CHAR8 *FormatString, VA_LIST Marker) {
@@ -121,184 +323,26 @@ UINTN EFIAPI AsciiVSPrint(CHAR8 *StartOfBuffer, UINTN BufferSize, CONST CHAR8 *F
     return 0;
   }
   OUTPUT Out = {StartOfBuffer, BufferSize - 1, 0};
-
+  // The helpers take the arguments through &Marker, so each one reads on where the last stopped.
   CONST CHAR8 *Format = FormatString != NULL ? FormatString : "";
   for (; *Format != '\0'; Format++) {
     if (*Format != '%') {
-      // As EDK II's PrintLib: a line feed of the format goes out as CR LF, and LF CR or CR LF as one CR LF.
-      CONST BOOLEAN Pair = (Format[0] == '\n' && Format[1] == '\r') || (Format[0] == '\r' && Format[1] == '\n');
-      if (Pair || *Format == '\n') {
-        Put(&Out, '\r');
-        Put(&Out, '\n');
-        Format += Pair ? 1 : 0;
-        continue;
-      }
-      Put(&Out, *Format);
+      Format = PutLiteral(&Out, Format);
       continue;
     }
-
-    // Flags, width, precision and size may come in any order, as the firmware's format strings use them.
-    UINTN Flags = 0;
-    UINTN Width = 0;
-    UINTN Precision = 0;
-    BOOLEAN InPrecision = FALSE;
-    for (;;) {
-      CHAR8 C = *++Format;
-      if (C == '.') {
-        InPrecision = TRUE;
-        Flags |= kPrecision;
-        Precision = 0;
-      } else if (C == '-') {
-        Flags |= kLeftJustify;
-      } else if (C == '+') {
-        Flags |= kPrefixSign;
-      } else if (C == ' ') {
-        Flags |= kPrefixBlank;
-      } else if (C == ',') {
-        Flags |= kCommaType;
-      } else if (C == 'l' || C == 'L') {
-        Flags |= kLongType;
-      } else if (C == '*') {
-        INT32 Value = VA_ARG(Marker, INT32);
-        if (InPrecision) {
-          if (Value < 0) {
-            Flags &= ~kPrecision;  // a negative precision counts as none
-          } else {
-            Precision = (UINTN)Value;
-          }
-        } else if (Value < 0) {
-          Flags |= kLeftJustify;
-          Width = (UINTN)(-(Value + 1)) + 1;
-        } else {
-          Width = (UINTN)Value;
-        }
-      } else if (C == '0' && !InPrecision && Width == 0) {
-        Flags |= kPrefixZero;
-      } else if (C >= '0' && C <= '9') {
-        UINTN *Target = InPrecision ? &Precision : &Width;
-        *Target = *Target * 10 + (UINTN)(C - '0');
-      } else {
-        break;
-      }
+    SPEC Spec;
+    Format = ReadSpec(Format, &Marker, &Spec);
+    if (*Format == '\0') {
+      // A format ending inside a conversion prints nothing for it.
+      Format--;
+      continue;
     }
-
-    // The field: Length characters at Text, Step bytes apart.
-    CHAR8 Field[kFieldMax];
-    CONST CHAR8 *Text = Field;
-    UINTN Step = 1;
-    UINTN Length = 1;
-    BOOLEAN String = FALSE;
-    BOOLEAN Number = FALSE;
-    BOOLEAN Signed = FALSE;
-    UINT64 Value = 0;
-    UINT32 Radix = 16;
-    BOOLEAN Upper = FALSE;
-    CHAR8 Type = *Format;
-    switch (Type) {
-      case '\0':
-        // A format ending inside a conversion prints nothing for it.
-        Format--;
-        continue;
-      case 's':
-      case 'S':
-        Step = 2;
-        [[fallthrough]];
-      case 'a':
-        Text = VA_ARG(Marker, CONST CHAR8 *);
-        String = TRUE;
-        break;
-      case 'c':
-        Field[0] = (CHAR8)VA_ARG(Marker, UINT32);
-        break;
-      case 'd':
-      case 'i':
-        Signed = TRUE;
-        Radix = 10;
-        [[fallthrough]];
-      case 'u':
-      case 'x':
-      case 'X':
-        Value = (Flags & kLongType) != 0 ? VA_ARG(Marker, UINT64) : (UINT64)VA_ARG(Marker, UINT32);
-        if (Signed && (Flags & kLongType) == 0) {
-          Value = (UINT64)(INT64)(INT32)(UINT32)Value;
-        }
-        if (Type == 'u') {
-          Radix = 10;
-        } else if (Type == 'X') {
-          Flags |= kPrefixZero;
-          Upper = TRUE;
-        }
-        Number = TRUE;
-        break;
-      case 'p':
-        Value = (UINTN)VA_ARG(Marker, VOID *);
-        Upper = TRUE;
-        Number = TRUE;
-        Precision = sizeof(VOID *) * 2;
-        Flags = (Flags & kLeftJustify) | kPrecision;
-        break;
-      case 'g': {
-        CONST EFI_GUID *Guid = VA_ARG(Marker, CONST EFI_GUID *);
-        if (Guid == NULL) {
-          Text = "<null guid>";
-          String = TRUE;
-          Flags &= kLeftJustify;
-        } else {
-          Length = FormatGuid(Guid, Field);
-        }
-        break;
-      }
-      case 'r': {
-        EFI_STATUS Status = VA_ARG(Marker, EFI_STATUS);
-        Text = EfiStatusText(Status);
-        if (Text != NULL) {
-          String = TRUE;
-        } else {
-          Text = Field;
-          Value = Status;
-          Upper = TRUE;
-          Number = TRUE;
-          Precision = 8;
-          Flags = (Flags & kLeftJustify) | kPrecision;
-        }
-        break;
-      }
-      default:
-        // Unknown conversions print their character, so a typo shows in the log instead of vanishing;
-        // %% is the same rule for '%'.
-        Field[0] = Type;
-        break;
-    }
-
-    CHAR8 Sign = 0;
-    if (String) {
-      if (Text == NULL) {
-        Text = "<null string>";
-        Step = 1;
-      }
-      CONST UINTN Limit = (Flags & kPrecision) != 0 ? Precision : MAX_UINT32;
-      Length = 0;
-      // A CHAR16 ends only where both its bytes are zero, though only its low byte is shown.
-      while (Length < Limit && (Text[Length * Step] != '\0' || (Step == 2 && Text[Length * 2 + 1] != '\0'))) {
-        Length++;
-      }
-    } else if (Number) {
-      if (Signed && (INT64)Value < 0) {
-        Sign = '-';
-        Value = 0 - Value;
-      } else if (Signed && (Flags & kPrefixSign) != 0) {
-        Sign = '+';
-      } else if (Signed && (Flags & kPrefixBlank) != 0) {
-        Sign = ' ';
-      }
-      CONST BOOLEAN Commas = Radix == 10 && (Flags & kCommaType) != 0;
-      Text = ToDigits(Value, Radix, Upper, Commas, (Flags & kPrecision) != 0 ? Precision : 1, Field + kFieldMax);
-      Length = (UINTN)(Field + kFieldMax - Text);
-    }
-
+    FIELD Field;
+    TakeArgument(*Format, &Marker, &Spec, &Field);
+    CONST CHAR8 Sign = Layout(&Field, &Spec);
     // Zeros only where neither '-' nor a precision rules them out.
-    EmitField(&Out, Text, Step, Length, Sign, Width, (Flags & kLeftJustify) != 0,
-              Number && (Flags & (kPrefixZero | kLeftJustify | kPrecision)) == kPrefixZero);
+    EmitField(&Out, Field.Text, Field.Step, Field.Length, Sign, Spec.Width, (Spec.Flags & kLeftJustify) != 0,
+              Field.Number && (Spec.Flags & (kPrefixZero | kLeftJustify | kPrecision)) == kPrefixZero);
   }
 
   StartOfBuffer[Out.Count] = '\0';

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "Simulator/App/Trace.h"
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Scenario/Builtin.h"
 #include "Simulator/Scenario/Scenario.h"
+#include "Tests/Support/LinkedModule.h"
 
 namespace sim {
 namespace {
@@ -28,7 +30,9 @@ TEST(Trace, WrittenAsTheRunGoesAndCutAtItsLimit) {
     MachineConfig config = healthy.config;
     config.record_accesses = false;  // the trace needs no log in memory
     config.trace = writer;
-    Machine machine(config);
+    sim::BoardConfig board = healthy.board;
+    board.trace = writer;
+    Machine machine(test::Linked(config), sim::OnPlatform(board));
     RunScenario(healthy, machine);
   }
   const std::vector<std::string> lines = Lines(whole.str()), first = Lines(cut.str());

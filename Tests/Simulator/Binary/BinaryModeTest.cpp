@@ -12,7 +12,9 @@
 
 #include "Simulator/Binary/ImageModule.h"
 #include "Simulator/Binary/PeImage.h"
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Core/Machine.h"
+#include "Tests/Support/LinkedModule.h"
 
 namespace {
 
@@ -108,13 +110,13 @@ TEST(BinaryModeTest, TheImagesInstructionsReachTheMachine) {
   TinyRun run({0xE4, 0x80, 0xCC, 0xB8, 0x34, 0x12, 0x00, 0x00, 0xC3});
   sim::MachineConfig config;
   config.module = run.module.get();
-  sim::Machine m(config);
+  sim::Machine m(test::Linked(config), sim::OnPlatform());
   EXPECT_EQ(m.Boot(), 0x1234u);
   EXPECT_EQ(m.LastOutcome().kind, sim::Outcome::completed);
-  ASSERT_FALSE(m.PortLog().empty());
-  EXPECT_EQ(m.PortLog().back().port, 0x80);
-  EXPECT_FALSE(m.PortLog().back().write);
-  EXPECT_EQ(m.Breakpoints().size(), 1u);
+  ASSERT_FALSE(m.Recorder().PortLog().empty());
+  EXPECT_EQ(m.Recorder().PortLog().back().port, 0x80);
+  EXPECT_FALSE(m.Recorder().PortLog().back().write);
+  EXPECT_EQ(m.Recorder().Breakpoints().size(), 1u);
 }
 
 TEST(BinaryModeTest, ADeadLoopAndAWildPointerEndTheRunAsTheyWould) {
@@ -137,7 +139,7 @@ TEST(BinaryModeTest, ADeadLoopAndAWildPointerEndTheRunAsTheyWould) {
     TinyRun run(c.code);
     sim::MachineConfig config;
     config.module = run.module.get();
-    sim::Machine m(config);
+    sim::Machine m(test::Linked(config), sim::OnPlatform());
     EXPECT_EQ(m.Boot(), EFI_ABORTED) << c.what;
     EXPECT_EQ(m.LastOutcome().kind, c.kind) << c.what << ": " << m.LastOutcome().text;
     EXPECT_EQ(m.LastOutcome().text.rfind(c.text, 0), 0u) << c.what << ": " << m.LastOutcome().text;

@@ -1,5 +1,5 @@
-// A machine and its board: without one it is bare (CPU, buses, memory), with one registered in the
-// configuration the board gets the machine's parts and adds itself to them.
+// A machine and its board: without one it is bare (CPU, buses, memory), with one given to it the board
+// gets the machine's parts and adds itself to them.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <gtest/gtest.h>
 
@@ -19,22 +19,21 @@ class Latch : public sim::Device {
 
 class TestBoard final : public sim::Board {
  public:
-  explicit TestBoard(const sim::MachineParts &parts) : machine(&parts.machine) {
+  TestBoard(const sim::MachineParts &parts, uint8_t mark) : machine(&parts.machine) {
     parts.buses.MapIo(parts.buses.AddDevice(std::make_unique<Latch>()), 0x600, 1);
-    parts.memory.WriteNvram(0x10, {parts.config.uart});
+    parts.memory.WriteNvram(0x10, {mark});
     parts.recorder.RecordDebugMessage(1, "board up");
     ++Built();
   }
   // The machine's parts are still there while the board goes (the sanitizer build sees it if not).
   ~TestBoard() override {
-    machine->WriteNvram(0x10, {0});
-    machine->RecordDebugMessage(1, "board down");
+    machine->Memory().WriteNvram(0x10, {0});
+    machine->Recorder().RecordDebugMessage(1, "board down");
     ++Gone();
   }
   CONST EFI_PEI_SERVICES **PeiServices() const override { return nullptr; }
-  bool PpiInstalled(const EFI_GUID &) const override { return true; }
-  bool CricGpo() override { return true; }
-  uint32_t CricGpoReads() const override { return 7; }
+  uint32_t HandshakeReads() const override { return 7; }
+  void ClearLogs() override { ++Cleared(); }
 
   static int &Built() {
     static int n = 0;
@@ -44,10 +43,12 @@ class TestBoard final : public sim::Board {
     static int n = 0;
     return n;
   }
+  static int &Cleared() {
+    static int n = 0;
+    return n;
+  }
   sim::Machine *machine;
 };
-
-sim::Board *MakeTestBoard(const sim::MachineParts &parts) { return new TestBoard(parts); }
 
 bool gEntered = false;
 EFI_STATUS EFIAPI Entry(EFI_PEI_FILE_HANDLE, CONST EFI_PEI_SERVICES **) {
@@ -59,35 +60,34 @@ EFI_STATUS EFIAPI Entry(EFI_PEI_FILE_HANDLE, CONST EFI_PEI_SERVICES **) {
 TEST(MachineBoard, WithoutABoardTheMachineIsBare) {
   sim::MachineConfig config;
   config.module_entry = Entry;
-  sim::Machine m(config);
+  sim::Machine m(config, sim::BoardFactory{});
   EXPECT_EQ(m.GetBoard(), nullptr);
-  EXPECT_EQ(m.PeiServices(), nullptr);
-  EXPECT_FALSE(m.CricGpo());
-  EXPECT_EQ(m.DeviceNames(), (std::vector<std::string>{"PCI host bridge"}));
+  EXPECT_EQ(m.Buses().DeviceNames(), (std::vector<std::string>{"PCI host bridge"}));
   EXPECT_EQ(m.Boot(), EFI_NOT_FOUND);
   EXPECT_EQ(m.LastOutcome().text, "no board");
   EXPECT_FALSE(gEntered);  // a PEIM needs a services table
   const sim::SendRecord send = m.Send(1, {0x41});
   EXPECT_FALSE(send.located);
-  EXPECT_TRUE(m.Sends().empty());
+  EXPECT_TRUE(m.Recorder().Sends().empty());
   uint32_t value = 0;
   EXPECT_EQ(m.RunModuleCode([&] { value = IoRead8(0x3F8); }).kind, sim::Outcome::completed);
   EXPECT_EQ(value, 0xFFu);  // no UART on a bare machine
 }
 
-TEST(MachineBoard, ARegisteredBoardBuildsOnTheMachinesPartsAndGoesBeforeThem) {
-  TestBoard::Built() = TestBoard::Gone() = 0;
-  sim::MachineConfig config;
-  config.board = MakeTestBoard;
-  config.uart = 2;
+TEST(MachineBoard, AGivenBoardBuildsOnTheMachinesPartsAndGoesBeforeThem) {
+  TestBoard::Built() = TestBoard::Gone() = TestBoard::Cleared() = 0;
   {
-    sim::Machine m(config);
+    sim::Machine m({}, [](const sim::MachineParts &parts) { return std::make_unique<TestBoard>(parts, 2); });
     auto *board = static_cast<TestBoard *>(m.GetBoard());
     ASSERT_NE(board, nullptr);
     EXPECT_EQ(board->machine, &m);
-    EXPECT_EQ(m.NvramBytes(0x10, 1), std::vector<uint8_t>{2});
-    ASSERT_EQ(m.DebugLog().size(), 1u);
-    EXPECT_EQ(m.CricGpoReads(), 7u);
+    EXPECT_EQ(m.Memory().NvramBytes(0x10, 1), std::vector<uint8_t>{2});
+    ASSERT_EQ(m.Recorder().DebugLog().size(), 1u);
+    m.ClearLogs();
+    EXPECT_EQ(TestBoard::Cleared(), 1);
+    // The machine runs only the module it is told of: none here.
+    EXPECT_EQ(m.Boot(), EFI_NOT_FOUND);
+    EXPECT_EQ(m.LastOutcome().text, "no module linked");
     uint32_t before = 0, after = 0;
     m.RunModuleCode([&] {
       before = IoRead8(0x600);
@@ -96,7 +96,7 @@ TEST(MachineBoard, ARegisteredBoardBuildsOnTheMachinesPartsAndGoesBeforeThem) {
     });
     EXPECT_EQ(before, 0x5Au);
     EXPECT_EQ(after, 0x33u);
-    EXPECT_EQ(m.IoStatistics().at("latch").reads, 2u);
+    EXPECT_EQ(m.Buses().IoStatistics().at("latch").reads, 2u);
   }
   EXPECT_EQ(TestBoard::Built(), 1);
   EXPECT_EQ(TestBoard::Gone(), 1);

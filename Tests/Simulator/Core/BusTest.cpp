@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Library/IoLib.h>
 
+#include "Simulator/Board/PlatformBoard.h"
+#include "Tests/Support/LinkedModule.h"
 #include "SimTestUtil.h"
 
 namespace {
@@ -24,9 +26,9 @@ class ProbeDevice : public sim::Device {
 };
 
 TEST(PortBus, DispatchesToTheClaimingDeviceAndFloatsElsewhere) {
-  sim::Machine m;
-  auto *probe = m.Add<ProbeDevice>();
-  m.MapIo(probe, 0x500, 0x10);
+  sim::Machine m(test::Linked(), sim::OnPlatform());
+  auto *probe = m.Buses().Add<ProbeDevice>();
+  m.Buses().MapIo(probe, 0x500, 0x10);
   RunOk(m, [&] {
     EXPECT_EQ(IoRead8(0x505), 0x05u);  // truncated to the width
     EXPECT_EQ(IoRead16(0x50E), 0x050Eu);
@@ -41,29 +43,29 @@ TEST(PortBus, DispatchesToTheClaimingDeviceAndFloatsElsewhere) {
   EXPECT_EQ(probe->last_width, 2);
   EXPECT_EQ(probe->last_value, 0xBEEFu);
 
-  const auto &log = m.PortLog();
+  const auto &log = m.Recorder().PortLog();
   ASSERT_EQ(log.size(), 8u);
   EXPECT_EQ(log[6].port, 0x502);
   EXPECT_TRUE(log[6].write);
-  EXPECT_EQ(m.DeviceNames().at(log[6].device), "probe");
+  EXPECT_EQ(m.Buses().DeviceNames().at(log[6].device), "probe");
   EXPECT_EQ(log[7].device, -1);
   EXPECT_LT(log[0].time_ns, log[1].time_ns);
-  EXPECT_EQ(m.IoStatistics().at("probe").reads, 3u);
-  EXPECT_EQ(m.IoStatistics().at("probe").writes, 1u);
-  EXPECT_EQ(m.IoStatistics().at("unclaimed").reads, 3u);
+  EXPECT_EQ(m.Buses().IoStatistics().at("probe").reads, 3u);
+  EXPECT_EQ(m.Buses().IoStatistics().at("probe").writes, 1u);
+  EXPECT_EQ(m.Buses().IoStatistics().at("unclaimed").reads, 3u);
 }
 
 TEST(PortBus, CountsButDoesNotLogWhenRecordingIsOff) {
   sim::MachineConfig config;
   config.record_accesses = false;
-  sim::Machine m(config);
+  sim::Machine m(test::Linked(config), sim::OnPlatform());
   RunOk(m, [] {
     IoRead8(0x80);
     IoWrite8(0x80, 1);
   });
-  EXPECT_TRUE(m.PortLog().empty());
-  EXPECT_EQ(m.IoStatistics().at("unclaimed").reads, 1u);
-  EXPECT_EQ(m.IoStatistics().at("unclaimed").writes, 1u);
+  EXPECT_TRUE(m.Recorder().PortLog().empty());
+  EXPECT_EQ(m.Buses().IoStatistics().at("unclaimed").reads, 1u);
+  EXPECT_EQ(m.Buses().IoStatistics().at("unclaimed").writes, 1u);
 }
 
 // A run that polls for minutes keeps a bounded log; a trace sink still sees every access, in order.
@@ -73,8 +75,6 @@ TEST(PortBus, LogsStopAtTheLimitWhileTheTraceSinkSeesEverything) {
     void Port(const sim::Machine &, const sim::PortAccess &a) override { ports.push_back(a.port); }
     void Mmio(const sim::Machine &, const sim::MmioAccess &) override { ports.push_back(0xFFFF); }
     void Pei(const sim::Machine &, const sim::PeiCall &) override {}
-    void Nvram(const sim::Machine &, const sim::NvramPpiCall &) override {}
-    void ScanChain(const sim::Machine &, const sim::ScanChainCall &) override {}
   } sink;
   alignas(4) static uint8_t plain[4] = {};
   const auto plain_at = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(plain));
@@ -85,26 +85,26 @@ TEST(PortBus, LogsStopAtTheLimitWhileTheTraceSinkSeesEverything) {
     config.record_accesses = record;
     config.access_log_limit = 3;
     config.trace = &sink;
-    sim::Machine m(config);
+    sim::Machine m(test::Linked(config), sim::OnPlatform());
     RunOk(m, [&] {
       IoRead8(0x80);
       MmioRead8(plain_at);
       for (uint16_t port = 0x81; port < 0x85; ++port) IoWrite8(port, 1);
     });
     EXPECT_EQ(sink.ports, (std::vector<uint16_t>{0x80, 0xFFFF, 0x81, 0x82, 0x83, 0x84}));
-    EXPECT_EQ(m.PortLog().size(), record ? 2u : 0u);
-    EXPECT_EQ(m.MmioLog().size(), record ? 1u : 0u);
-    EXPECT_EQ(m.DroppedAccesses(), record ? 3u : 0u);
-    EXPECT_EQ(m.IoStatistics().at("unclaimed").writes, 4u) << "counted all the same";
+    EXPECT_EQ(m.Recorder().PortLog().size(), record ? 2u : 0u);
+    EXPECT_EQ(m.Recorder().MmioLog().size(), record ? 1u : 0u);
+    EXPECT_EQ(m.Recorder().DroppedAccesses(), record ? 3u : 0u);
+    EXPECT_EQ(m.Buses().IoStatistics().at("unclaimed").writes, 4u) << "counted all the same";
   }
 }
 
 TEST(MmioBus, ClaimedRangesGoToTheDeviceTheRestToMemory) {
-  sim::Machine m;
-  auto *probe = m.Add<ProbeDevice>();
+  sim::Machine m(test::Linked(), sim::OnPlatform());
+  auto *probe = m.Buses().Add<ProbeDevice>();
   alignas(4) static uint8_t plain[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   uint32_t plain_at = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(plain));
-  m.MapMmio(probe, 0xFED00000u, 0x1000);
+  m.Buses().MapMmio(probe, 0xFED00000u, 0x1000);
   RunOk(m, [&] {
     EXPECT_EQ(MmioRead8(0xFED00042u), 0x42u);
     MmioWrite32(0xFED00010u, 0xCAFEF00Du);
@@ -114,9 +114,9 @@ TEST(MmioBus, ClaimedRangesGoToTheDeviceTheRestToMemory) {
   EXPECT_EQ(probe->last_value, 0xCAFEF00Du);
   EXPECT_EQ(plain[4], 0xBB);
   EXPECT_EQ(plain[5], 0xAA);
-  ASSERT_EQ(m.MmioLog().size(), 4u);
-  EXPECT_EQ(m.MmioLog()[3].address, plain_at + 4);
-  EXPECT_EQ(m.MmioLog()[3].device, -1);
+  ASSERT_EQ(m.Recorder().MmioLog().size(), 4u);
+  EXPECT_EQ(m.Recorder().MmioLog()[3].address, plain_at + 4);
+  EXPECT_EQ(m.Recorder().MmioLog()[3].device, -1);
 }
 
 uint32_t ConfigAddress(unsigned bus, unsigned dev, unsigned fn, unsigned reg) {
@@ -124,7 +124,7 @@ uint32_t ConfigAddress(unsigned bus, unsigned dev, unsigned fn, unsigned reg) {
 }
 
 TEST(PciHostBridge, ConfigurationCyclesReachRegisteredFunctionsOnly) {
-  sim::Machine m;
+  sim::Machine m(test::Linked(), sim::OnPlatform());
   RunOk(m, [&] {
     IoWrite32(0xCF8, ConfigAddress(0, 31, 0, 0));
     EXPECT_EQ(IoRead32(0xCF8), ConfigAddress(0, 31, 0, 0));
@@ -148,7 +148,7 @@ TEST(PciHostBridge, ConfigurationCyclesReachRegisteredFunctionsOnly) {
 }
 
 TEST(PciHostBridge, RegisteredFunctionSeesMaskedWritesAndHook) {
-  sim::Machine m;
+  sim::Machine m(test::Linked(), sim::OnPlatform());
   auto fn = std::make_unique<sim::PciFunction>(0x1234, 0x5678, 0xFF000000u);
   fn->SetWriteMask(0x10, 4, 0xFFFFF000u);
   int hooked = 0;
@@ -159,7 +159,7 @@ TEST(PciHostBridge, RegisteredFunctionSeesMaskedWritesAndHook) {
     EXPECT_EQ(width, 4);
     before = old;
   };
-  sim::PciFunction *raw = m.AddPciFunction({1, 0, 2}, std::move(fn));
+  sim::PciFunction *raw = m.Buses().AddPciFunction({1, 0, 2}, std::move(fn));
   raw->Set(0x10, 4, 0x00000004u);
   RunOk(m, [&] {
     IoWrite32(0xCF8, ConfigAddress(1, 0, 2, 0x10));

@@ -5,6 +5,8 @@
 #include <Library/IoLib.h>
 #include <Library/TimerLib.h>
 
+#include "Simulator/Board/PlatformBoard.h"
+#include "Tests/Support/LinkedModule.h"
 #include "SimTestUtil.h"
 
 namespace {
@@ -17,11 +19,11 @@ void SetAcpi(uint16_t base, bool enable) {
 }
 
 TEST(Clock, TscCountsAtTheConfiguredRate) {
-  sim::Machine m;
+  sim::Machine m(test::Linked(), sim::OnPlatform());
   UINT64 first = 0, second = 0;
   RunOk(m, [&] {
     first = AsmReadTsc();
-    m.AdvanceNs(1'000'000);
+    m.Clock().Advance(1'000'000);
     second = AsmReadTsc();
   });
   // 1 ms at 2.4 GHz plus the cost of the second read.
@@ -29,12 +31,12 @@ TEST(Clock, TscCountsAtTheConfiguredRate) {
 }
 
 TEST(AcpiPmTimer, DecodesOnlyWhereTheBridgeProgramsIt) {
-  sim::Machine m;
+  sim::Machine m(test::Linked(), sim::OnPlatform());
   RunOk(m, [&] {
     EXPECT_EQ(IoRead32(0x408), 0xFFFFFFFFu);  // decode off at reset
     SetAcpi(0x400, true);
     UINT32 a = IoRead32(0x408);
-    m.AdvanceNs(1'000'000);
+    m.Clock().Advance(1'000'000);
     UINT32 b = IoRead32(0x408);
     EXPECT_EQ(a & 0xFF000000u, 0u);
     // 1 ms plus the second read, which counts as the next poll of the same port.
@@ -53,12 +55,13 @@ TEST(AcpiPmTimer, DecodesOnlyWhereTheBridgeProgramsIt) {
 
 TEST(AcpiPmTimer, PresetDecodeAndWrapAt24Bits) {
   sim::MachineConfig config;
-  config.acpi_base = 0x600;
-  config.acpi_enabled = true;
-  sim::Machine m(config);
+  sim::BoardConfig board;
+  board.acpi_base = 0x600;
+  board.acpi_enabled = true;
+  sim::Machine m(test::Linked(config), sim::OnPlatform(board));
   RunOk(m, [&] {
     // 2^24 ticks take about 4.687 s; just past that the counter has wrapped to a small value.
-    m.AdvanceNs(4'687'500'000ull);
+    m.Clock().Advance(4'687'500'000ull);
     UINT32 wrapped = IoRead32(0x608);
     EXPECT_LT(wrapped, 0x1000u);
     EXPECT_EQ(IoRead8(0x60B), 0u);
@@ -70,13 +73,13 @@ uint64_t PollPmTimer(sim::Machine &m, uint32_t ticks) {
   uint64_t start = 0;
   RunOk(m, [&] {
     SetAcpi(0x400, true);
-    start = m.NowNs();
+    start = m.Clock().NowNs();
     UINT32 first = IoRead32(0x408);
     while (((IoRead32(0x408) - first) & 0xFFFFFF) < ticks) {
       CpuPause();
     }
   });
-  return m.NowNs() - start;
+  return m.Clock().NowNs() - start;
 }
 
 TEST(SpinFastForward, LongPollsStayAccurateWithFewAccesses) {
@@ -85,31 +88,31 @@ TEST(SpinFastForward, LongPollsStayAccurateWithFewAccesses) {
     double expected_ns;
   } cases[] = {{3579, 999'848.0}, {35795, 9'999'860.0}, {357954, 99'999'860.0}};
   for (const Case &c : cases) {
-    sim::Machine m;
+    sim::Machine m(test::Linked(), sim::OnPlatform());
     uint64_t took = PollPmTimer(m, c.ticks);
     SCOPED_TRACE(c.ticks);
     EXPECT_GE(static_cast<double>(took), c.expected_ns * 0.999);
     EXPECT_LE(static_cast<double>(took), c.expected_ns * 1.02);
     // Geometric growth: the poll count grows with the log of the wait, not with the wait.
-    EXPECT_LT(m.IoStatistics().at("ACPI PM block").reads, 1000u);
+    EXPECT_LT(m.Buses().IoStatistics().at("ACPI PM block").reads, 1000u);
   }
 }
 
 TEST(SpinFastForward, MicroSecondDelayTakesTheCalibrationAndTheDelay) {
-  sim::Machine m;
+  sim::Machine m(test::Linked(), sim::OnPlatform());
   uint64_t start = 0;
   RunOk(m, [&] {
-    start = m.NowNs();
+    start = m.Clock().NowNs();
     MicroSecondDelay(1000);
   });
   // 1 ms of calibration against the PM timer plus the 1 ms delay itself.
-  EXPECT_NEAR(static_cast<double>(m.NowNs() - start), 2'000'000.0, 40'000.0);
+  EXPECT_NEAR(static_cast<double>(m.Clock().NowNs() - start), 2'000'000.0, 40'000.0);
 }
 
 // Repeated delays take fewer steps once the machine knows their length, and stay as accurate; a delay
 // of another length after them still comes out within 1/8.
 TEST(SpinFastForward, RepeatedDelaysStayAccurateAndAnotherLengthStaysClose) {
-  sim::Machine m;
+  sim::Machine m(test::Linked(), sim::OnPlatform());
   struct Step {
     UINTN us;
     double expected_ns;  // the 1 ms calibration plus the delay
@@ -119,17 +122,18 @@ TEST(SpinFastForward, RepeatedDelaysStayAccurateAndAnotherLengthStaysClose) {
   uint64_t reads_first = 0, reads_third = 0;
   for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i) {
     uint64_t start = 0, took = 0;
-    const uint64_t reads_before = m.IoStatistics().count("ACPI PM block") ? m.IoStatistics().at("ACPI PM block").reads
-                                                                          : 0;
+    const uint64_t reads_before = m.Buses().IoStatistics().count("ACPI PM block")
+                                      ? m.Buses().IoStatistics().at("ACPI PM block").reads
+                                      : 0;
     RunOk(m, [&] {
-      start = m.NowNs();
+      start = m.Clock().NowNs();
       MicroSecondDelay(steps[i].us);
-      took = m.NowNs() - start;
+      took = m.Clock().NowNs() - start;
     });
     SCOPED_TRACE(i);
     EXPECT_GE(static_cast<double>(took), steps[i].expected_ns * 0.999);
     EXPECT_LE(static_cast<double>(took), steps[i].expected_ns * (1 + steps[i].tolerance));
-    const uint64_t reads = m.IoStatistics().at("ACPI PM block").reads - reads_before;
+    const uint64_t reads = m.Buses().IoStatistics().at("ACPI PM block").reads - reads_before;
     if (i == 0) reads_first = reads;
     if (i == 2) reads_third = reads;
   }

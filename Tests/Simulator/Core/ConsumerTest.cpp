@@ -17,8 +17,8 @@ TEST_F(Consumer, HealthySendReachesTheProcessorByteForByte) {
   EXPECT_EQ(sent.status, EFI_SUCCESS);
   EXPECT_EQ(sent.outcome.kind, sim::Outcome::completed);
   EXPECT_EQ(sent.polls, 1u);  // the default processor answers within one delay
-  ASSERT_EQ(M().MpReceived().size(), 1u);
-  const sim::MpMessage &got = M().MpReceived()[0];
+  ASSERT_EQ(sim::BoardOf(M()).Calls().MpReceived().size(), 1u);
+  const sim::MpMessage &got = sim::BoardOf(M()).Calls().MpReceived()[0];
   EXPECT_EQ(got.type, 2);
   EXPECT_EQ(got.length, 3);
   EXPECT_EQ(got.data, (std::vector<uint8_t>{0x41, 0x42, 0x43}));
@@ -27,7 +27,7 @@ TEST_F(Consumer, HealthySendReachesTheProcessorByteForByte) {
 }
 
 TEST_F(Consumer, TimedOutSendLastsSixSecondsOfPlatformTime) {
-  config_.mp.ack = sim::MpConfig::never;
+  board_.mp.ack = sim::MpConfig::never;
   config_.record_accesses = false;
   ASSERT_EQ(Boot(), EFI_SUCCESS);
   sim::SendRecord sent = Send(2, std::string("late"));
@@ -40,16 +40,16 @@ TEST_F(Consumer, TimedOutSendLastsSixSecondsOfPlatformTime) {
   sim::SendRecord refused = Send(2, std::string("next"));
   EXPECT_EQ(refused.status, EFI_ABORTED);
   EXPECT_EQ(refused.polls, 0u);
-  EXPECT_EQ(M().MpReceived().size(), 1u);
+  EXPECT_EQ(sim::BoardOf(M()).Calls().MpReceived().size(), 1u);
 }
 
 TEST_F(Consumer, WithoutTheLogPpiTheConsumerFindsNothing) {
-  config_.nvram_ppi = false;  // the entry cannot clear the region and installs nothing
+  board_.nvram_ppi = false;  // the entry cannot clear the region and installs nothing
   EXPECT_EQ(Boot(), EFI_NOT_READY);
   sim::SendRecord sent = Send(1, std::string("x"));
   EXPECT_FALSE(sent.located);
   EXPECT_EQ(sent.status, EFI_NOT_FOUND);
-  EXPECT_EQ(M().PeiCalls().back().name, "LocatePpi:LogKel");
+  EXPECT_EQ(M().Recorder().PeiCalls().back().name, "LocatePpi:LogKel");
 }
 
 }  // namespace

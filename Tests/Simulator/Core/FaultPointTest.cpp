@@ -4,8 +4,10 @@
 
 #include <string>
 
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Core/FaultPoint.h"
 #include "Simulator/Core/Machine.h"
+#include "Tests/Support/LinkedModule.h"
 
 namespace {
 
@@ -17,7 +19,7 @@ TEST(FaultPoints, NamesParseBackAndTraceSpellingsDoNot) {
     EXPECT_EQ(point, info.point);
     EXPECT_EQ(sim::FaultCall(info.name).Point(), info.point);
     EXPECT_NE(sim::FaultPointNames().find(info.name), std::string::npos);
-    if (std::string(info.trace) != info.name) {
+    if (info.trace != nullptr && std::string(info.trace) != info.name) {
       EXPECT_FALSE(sim::ParseFaultPoint(info.trace, &point));
     }
   }
@@ -29,20 +31,22 @@ TEST(FaultPoints, NamesParseBackAndTraceSpellingsDoNot) {
 // What one boot and one timed-out send show, enough to tell any failed platform call from none.
 std::string Signature(const sim::Machine &m) {
   std::string out = sim::StatusName(m.EntryStatus()) + ";";
-  for (const sim::SendRecord &s : m.Sends()) out += sim::SendResultName(s) + ",";
-  out += ";codes " + std::to_string(m.StatusCodes().size()) + ";polls " + std::to_string(m.CricGpoReads());
-  out += ";mp " + std::to_string(m.MpReceived().size());
-  for (int row = 0; row < 25; ++row) out += ";" + m.ScreenRow(row);
+  for (const sim::SendRecord &s : m.Recorder().Sends()) out += sim::SendResultName(s) + ",";
+  out += ";codes " + std::to_string(m.Recorder().StatusCodes().size()) + ";polls " +
+         std::to_string(sim::BoardOf(m).CricGpoReads());
+  out += ";mp " + std::to_string(sim::BoardOf(m).Calls().MpReceived().size());
+  for (int row = 0; row < 25; ++row) out += ";" + m.Memory().ScreenRow(row);
   return out;
 }
 
 std::string RunWith(std::vector<sim::FaultRule> faults) {
   sim::MachineConfig config;
+  sim::BoardConfig board;
   config.record_accesses = false;
-  config.mp.ack = sim::MpConfig::never;  // the timeout and the notice: every point is called
-  config.generic_bmc_notice = true;      // so a PCD read that answers FALSE changes the notice
+  board.mp.ack = sim::MpConfig::never;  // the timeout and the notice: every point is called
+  board.generic_bmc_notice = true;      // so a PCD read that answers FALSE changes the notice
   config.faults = std::move(faults);
-  sim::Machine m(config);
+  sim::Machine m(test::Linked(config), sim::OnPlatform(board));
   m.Boot();
   m.Send(1, std::vector<uint8_t>{'x'});
   return Signature(m);

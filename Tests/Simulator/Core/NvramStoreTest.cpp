@@ -7,6 +7,8 @@
 #include <functional>
 #include <utility>
 
+#include "Simulator/Board/PlatformBoard.h"
+#include "Tests/Support/LinkedModule.h"
 #include "SimTestUtil.h"
 
 namespace {
@@ -16,7 +18,7 @@ constexpr uint32_t kWritten[][2] = {{0x9000, 3}, {0x4FE, 0x302}, {0xBFFF0, 4}, {
 
 bool WrittenPlacesZero(const sim::Machine &m) {
   for (const auto &[offset, count] : kWritten) {
-    const uint8_t *at = m.Nvram() + offset;
+    const uint8_t *at = m.Memory().Nvram() + offset;
     if (!std::all_of(at, at + count, [](uint8_t b) { return b == 0; })) return false;
   }
   return true;
@@ -30,7 +32,7 @@ TEST(NvramStore, ComesBackZeroedWhateverWroteIt) {
       {"initial bytes", [](sim::Machine &) {}},  // the config below
       {"the module through the NVRAM PPI", [](sim::Machine &m) { m.Boot(); }},
       {"an MMIO store into the window",
-       [](sim::Machine &m) { RunOk(m, [&] { MmioWrite32(m.NvramAddress() + 0xBFFF0, 0x12345678u); }); }},
+       [](sim::Machine &m) { RunOk(m, [&] { MmioWrite32(m.Memory().NvramAddress() + 0xBFFF0, 0x12345678u); }); }},
       {"the Super I/O window",
        [](sim::Machine &m) {
          RunOk(m, [&] {
@@ -44,21 +46,22 @@ TEST(NvramStore, ComesBackZeroedWhateverWroteIt) {
            set(0x85, 0xA5);  // offset 0xA0005
          });
        }},
-      {"a pointer from Nvram()", [](sim::Machine &m) { m.Nvram()[sim::kNvramSize - 1] = 0x5A; }},
+      {"a pointer from Nvram()", [](sim::Machine &m) { m.Memory().Nvram()[sim::kNvramSize - 1] = 0x5A; }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.writer);
     {
       sim::MachineConfig config;
+      sim::BoardConfig board;
       config.nvram[0x9000] = {1, 2, 3};
-      config.debug_level = 3;  // selector bytes written at start
-      sim::Machine m(config);
+      board.debug_level = 3;  // selector bytes written at start
+      sim::Machine m(test::Linked(config), sim::OnPlatform(board));
       c.write(m);
       EXPECT_FALSE(WrittenPlacesZero(std::as_const(m)));
     }
     // Stores are reused newest first; two machines cover any order of the pool.
-    sim::Machine next;
-    sim::Machine after_next;
+    sim::Machine next(test::Linked(), sim::OnPlatform());
+    sim::Machine after_next(test::Linked(), sim::OnPlatform());
     EXPECT_TRUE(WrittenPlacesZero(std::as_const(next)));
     EXPECT_TRUE(WrittenPlacesZero(std::as_const(after_next)));
   }

@@ -3,12 +3,14 @@
 #include <Library/BaseLib.h>
 #include <Library/IoLib.h>
 
+#include "Simulator/Board/PlatformBoard.h"
+#include "Tests/Support/LinkedModule.h"
 #include "SimTestUtil.h"
 
 namespace {
 
 TEST(RunOutcome, DeadLoopUnwindsToTheRunAndTheMachineGoesOn) {
-  sim::Machine m;
+  sim::Machine m(test::Linked(), sim::OnPlatform());
   bool after = false;
   sim::Outcome outcome = m.RunModuleCode([&] {
     IoWrite8(0x80, 0x11);
@@ -19,11 +21,11 @@ TEST(RunOutcome, DeadLoopUnwindsToTheRunAndTheMachineGoesOn) {
   EXPECT_EQ(outcome.text.rfind("dead loop at t=", 0), 0u) << outcome.text;
   EXPECT_FALSE(after);
   RunOk(m, [] { IoWrite8(0x80, 0x22); });
-  EXPECT_EQ(m.PortLog().back().value, 0x22u);
+  EXPECT_EQ(m.Recorder().PortLog().back().value, 0x22u);
 }
 
 TEST(RunOutcome, NestedRunsUnwindOnlyTheInnerOne) {
-  sim::Machine m;
+  sim::Machine m(test::Linked(), sim::OnPlatform());
   sim::Outcome inner;
   RunOk(m, [&] { inner = m.RunModuleCode([] { CpuDeadLoop(); }); });
   EXPECT_EQ(inner.kind, sim::Outcome::dead_loop);
@@ -32,20 +34,20 @@ TEST(RunOutcome, NestedRunsUnwindOnlyTheInnerOne) {
 TEST(RunOutcome, EndlessPollIsAHangNamingThePort) {
   sim::MachineConfig config;
   config.spin_limit_ns = 1'000'000'000ull;
-  sim::Machine m(config);
+  sim::Machine m(test::Linked(config), sim::OnPlatform());
   sim::Outcome outcome = m.RunModuleCode([] {
     while ((IoRead8(0x1FD) & 0x80) != 0) {  // nothing answers: the port floats high
     }
   });
   EXPECT_EQ(outcome.kind, sim::Outcome::hung);
   EXPECT_EQ(outcome.text.rfind("hung: polling port 0x1FD at t=", 0), 0u) << outcome.text;
-  EXPECT_LT(m.NowNs(), 1'100'000'000ull);
+  EXPECT_LT(m.Clock().NowNs(), 1'100'000'000ull);
 }
 
 TEST(RunOutcome, PlatformTimeLimitEndsARunThatNeverPollsOneThing) {
   sim::MachineConfig config;
   config.hang_limit_ns = 50'000'000ull;
-  sim::Machine m(config);
+  sim::Machine m(test::Linked(config), sim::OnPlatform());
   sim::Outcome outcome = m.RunModuleCode([] {
     for (;;) {
       IoWrite8(0x80, 0);
@@ -61,18 +63,18 @@ TEST(RunOutcome, PlatformTimeLimitEndsARunThatNeverPollsOneThing) {
 TEST(RunOutcome, PlatformTimeLimitIsPerRun) {
   sim::MachineConfig config;
   config.hang_limit_ns = 50'000'000ull;
-  sim::Machine m(config);
+  sim::Machine m(test::Linked(config), sim::OnPlatform());
   for (int i = 0; i < 10; ++i)
     RunOk(m, [&] {
-      m.AdvanceNs(40'000'000ull);
+      m.Clock().Advance(40'000'000ull);
       IoWrite8(0x80, 0);
     });
-  EXPECT_GT(m.NowNs(), 400'000'000ull);
+  EXPECT_GT(m.Clock().NowNs(), 400'000'000ull);
   sim::Outcome inner;
   const sim::Outcome outer = m.RunModuleCode([&] {
-    m.AdvanceNs(40'000'000ull);
+    m.Clock().Advance(40'000'000ull);
     inner = m.RunModuleCode([&] {
-      m.AdvanceNs(20'000'000ull);
+      m.Clock().Advance(20'000'000ull);
       IoWrite8(0x80, 0);
     });
   });

@@ -116,19 +116,19 @@ TEST(StatusCodeDecoderTest, DecodesMessageRecordWithLevelAndFormat) {
 // The machine's log is filled in when it is read: a message that points at memory the program may still
 // change shows what that memory held when it was reported, one that points at constants the same text.
 TEST(StatusCodeDecoderTest, DebugLogShowsTheStringsAsTheyWereWhenReported) {
-  sim::Machine machine;
+  sim::Machine machine({}, sim::BoardFactory{});
   sim::AttachStatusCodeDecoder(machine);
   static const char kName[] = "CricSend";
   char buffer[16] = "before";
   for (const void *string : {static_cast<const void *>(kName), static_cast<const void *>(buffer)}) {
     const auto data = MessageRecord(0x40u, Area().Ptr(string).U32(EFI_TIMEOUT), "%a: %r\n");
-    machine.RecordStatusCode({3, 0x03050000, 0, false, {}, data, 0});
+    machine.Recorder().RecordStatusCode({3, 0x03050000, 0, false, {}, data, 0});
   }
   std::strcpy(buffer, "after");
-  ASSERT_EQ(machine.DebugLog().size(), 2u);
-  EXPECT_EQ(machine.DebugLog()[0].level, 0x40u);
-  EXPECT_EQ(machine.DebugLog()[0].text, "CricSend: Time out\n");
-  EXPECT_EQ(machine.DebugLog()[1].text, "before: Time out\n");
+  ASSERT_EQ(machine.Recorder().DebugLog().size(), 2u);
+  EXPECT_EQ(machine.Recorder().DebugLog()[0].level, 0x40u);
+  EXPECT_EQ(machine.Recorder().DebugLog()[0].text, "CricSend: Time out\n");
+  EXPECT_EQ(machine.Recorder().DebugLog()[1].text, "before: Time out\n");
 }
 
 TEST(StatusCodeDecoderTest, DecodesAssertionRecord) {

@@ -6,8 +6,10 @@
 #include <Library/BaseLib.h>
 #include <Library/PeiServicesTablePointerLib.h>
 
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Pei/Guids.h"
 #include "Tests/Simulator/Core/SimTestUtil.h"
+#include "Tests/Support/LinkedModule.h"
 
 namespace {
 
@@ -17,7 +19,7 @@ constexpr EFI_GUID kGuidB = {0x99999999, 0x2222, 0x3333, {1, 2, 3, 4, 5, 6, 7, 8
 EFI_GUID *G(const EFI_GUID &g) { return const_cast<EFI_GUID *>(&g); }
 
 TEST(PeiFoundation, ServicesTableSitsBehindTheIdt) {
-  sim::Machine m;
+  sim::Machine m(test::Linked(), sim::OnPlatform());
   CONST EFI_PEI_SERVICES **from_lib = nullptr;
   IA32_DESCRIPTOR idtr{};
   RunOk(m, [&] {
@@ -26,11 +28,11 @@ TEST(PeiFoundation, ServicesTableSitsBehindTheIdt) {
   });
   UINT32 below = 0;
   std::memcpy(&below, reinterpret_cast<const void *>(uintptr_t{idtr.Base - 4}), 4);
-  EXPECT_EQ(below, reinterpret_cast<uintptr_t>(m.PeiServices()));
-  EXPECT_EQ(from_lib, m.PeiServices());
+  EXPECT_EQ(below, reinterpret_cast<uintptr_t>(sim::BoardOf(m).PeiServices()));
+  EXPECT_EQ(from_lib, sim::BoardOf(m).PeiServices());
   EXPECT_GT(idtr.Limit, 0u);
 
-  const EFI_PEI_SERVICES *table = *m.PeiServices();
+  const EFI_PEI_SERVICES *table = *sim::BoardOf(m).PeiServices();
   EXPECT_EQ(table->Hdr.Signature, PEI_SERVICES_SIGNATURE);
   // Every service slot is filled (the two PPI pointers are optional in PI).
   const void *const *slots = reinterpret_cast<const void *const *>(&table->InstallPpi);
@@ -44,8 +46,8 @@ TEST(PeiFoundation, ServicesTableSitsBehindTheIdt) {
 }
 
 TEST(PeiFoundation, InstallAndLocateFollowThePiRules) {
-  sim::Machine m;
-  CONST EFI_PEI_SERVICES **ps = m.PeiServices();
+  sim::Machine m(test::Linked(), sim::OnPlatform());
+  CONST EFI_PEI_SERVICES **ps = sim::BoardOf(m).PeiServices();
   static int a1, a2, b1;
   static const EFI_PEI_PPI_DESCRIPTOR list[] = {
       {EFI_PEI_PPI_DESCRIPTOR_PPI, G(kGuidA), &a1},
@@ -66,17 +68,17 @@ TEST(PeiFoundation, InstallAndLocateFollowThePiRules) {
   EXPECT_EQ((*ps)->LocatePpi(ps, &kGuidB, 1, nullptr, &ppi), EFI_NOT_FOUND);  // the 4th entry was not taken
   EXPECT_EQ((*ps)->LocatePpi(ps, &kGuidB, 0, nullptr, nullptr), EFI_INVALID_PARAMETER);
   EXPECT_EQ((*ps)->LocatePpi(ps, nullptr, 0, nullptr, &ppi), EFI_INVALID_PARAMETER);
-  EXPECT_TRUE(m.PpiInstalled(kGuidB));
+  EXPECT_TRUE(sim::BoardOf(m).PpiInstalled(kGuidB));
 
-  ASSERT_FALSE(m.PeiCalls().empty());
-  EXPECT_EQ(m.PeiCalls().front().name, "InstallPpi");
-  EXPECT_EQ(m.PeiCalls().back().name, "LocatePpi");
-  EXPECT_EQ(m.PeiCalls().back().status, EFI_INVALID_PARAMETER);
+  ASSERT_FALSE(m.Recorder().PeiCalls().empty());
+  EXPECT_EQ(m.Recorder().PeiCalls().front().name, "InstallPpi");
+  EXPECT_EQ(m.Recorder().PeiCalls().back().name, "LocatePpi");
+  EXPECT_EQ(m.Recorder().PeiCalls().back().status, EFI_INVALID_PARAMETER);
 }
 
 TEST(PeiFoundation, RejectsABadListWhole) {
-  sim::Machine m;
-  CONST EFI_PEI_SERVICES **ps = m.PeiServices();
+  sim::Machine m(test::Linked(), sim::OnPlatform());
+  CONST EFI_PEI_SERVICES **ps = sim::BoardOf(m).PeiServices();
   static int x;
   static const EFI_PEI_PPI_DESCRIPTOR no_ppi_flag[] = {
       {EFI_PEI_PPI_DESCRIPTOR_PPI, G(kGuidA), &x},
@@ -87,38 +89,39 @@ TEST(PeiFoundation, RejectsABadListWhole) {
   EXPECT_EQ((*ps)->InstallPpi(ps, no_ppi_flag), EFI_INVALID_PARAMETER);
   EXPECT_EQ((*ps)->InstallPpi(ps, no_guid), EFI_INVALID_PARAMETER);
   EXPECT_EQ((*ps)->InstallPpi(ps, nullptr), EFI_INVALID_PARAMETER);
-  EXPECT_FALSE(m.PpiInstalled(kGuidA));  // the good first entry went in neither
+  EXPECT_FALSE(sim::BoardOf(m).PpiInstalled(kGuidA));  // the good first entry went in neither
 }
 
 TEST(PeiFoundation, PlatformPpisFollowTheConfig) {
   sim::MachineConfig config;
-  config.scan_chain_ppi = false;
-  config.pcd_ppi = false;
-  sim::Machine m(config);
-  EXPECT_TRUE(m.PpiInstalled(sim::kNvramAccessPpiGuid));
-  EXPECT_FALSE(m.PpiInstalled(sim::kScanChainPpiGuid));
-  EXPECT_FALSE(m.PpiInstalled(sim::kPcdPpiGuid));
-  CONST EFI_PEI_SERVICES **ps = m.PeiServices();
+  sim::BoardConfig board;
+  board.scan_chain_ppi = false;
+  board.pcd_ppi = false;
+  sim::Machine m(test::Linked(config), sim::OnPlatform(board));
+  EXPECT_TRUE(sim::BoardOf(m).PpiInstalled(sim::kNvramAccessPpiGuid));
+  EXPECT_FALSE(sim::BoardOf(m).PpiInstalled(sim::kScanChainPpiGuid));
+  EXPECT_FALSE(sim::BoardOf(m).PpiInstalled(sim::kPcdPpiGuid));
+  CONST EFI_PEI_SERVICES **ps = sim::BoardOf(m).PeiServices();
   VOID *ppi = nullptr;
   EXPECT_EQ((*ps)->LocatePpi(ps, &sim::kScanChainPpiGuid, 0, nullptr, &ppi), EFI_NOT_FOUND);
-  EXPECT_EQ(m.PeiCalls().back().name, "LocatePpi:ScanChain");
+  EXPECT_EQ(m.Recorder().PeiCalls().back().name, "LocatePpi:ScanChain");
 }
 
 TEST(PeiFoundation, StatusCodesAreCopiedAndRouted) {
-  sim::Machine m;
-  CONST EFI_PEI_SERVICES **ps = m.PeiServices();
+  sim::Machine m(test::Linked(), sim::OnPlatform());
+  CONST EFI_PEI_SERVICES **ps = sim::BoardOf(m).PeiServices();
   std::vector<uint32_t> heard;
-  m.AddStatusCodeListener([&](const sim::StatusCodeRecord &r) { heard.push_back(r.value); });
+  m.Recorder().AddStatusCodeListener([&](const sim::StatusCodeRecord &r) { heard.push_back(r.value); });
   struct {
     EFI_STATUS_CODE_DATA header;
     uint8_t bytes[4];
   } data = {{20, 3, kGuidB}, {0xA1, 0xA2, 0xA3, 0xEE}};
-  m.AdvanceNs(5000);
+  m.Clock().Advance(5000);
   EXPECT_EQ((*ps)->ReportStatusCode(ps, 0x80000002u, 0x8000009Du, 7, &kGuidA, &data.header), EFI_SUCCESS);
   EXPECT_EQ((*ps)->ReportStatusCode(ps, 0x00000003u, 0x1, 0, nullptr, nullptr), EFI_SUCCESS);
 
-  ASSERT_EQ(m.StatusCodes().size(), 2u);
-  const sim::StatusCodeRecord &r = m.StatusCodes()[0];
+  ASSERT_EQ(m.Recorder().StatusCodes().size(), 2u);
+  const sim::StatusCodeRecord &r = m.Recorder().StatusCodes()[0];
   EXPECT_EQ(r.type, 0x80000002u);
   EXPECT_EQ(r.value, 0x8000009Du);
   EXPECT_EQ(r.instance, 7u);
@@ -128,8 +131,8 @@ TEST(PeiFoundation, StatusCodesAreCopiedAndRouted) {
   EXPECT_EQ(r.data[20], 0xA1);
   EXPECT_EQ(r.data[22], 0xA3);
   EXPECT_EQ(r.time_ns, 5000u);
-  EXPECT_FALSE(m.StatusCodes()[1].has_caller);
-  EXPECT_TRUE(m.StatusCodes()[1].data.empty());
+  EXPECT_FALSE(m.Recorder().StatusCodes()[1].has_caller);
+  EXPECT_TRUE(m.Recorder().StatusCodes()[1].data.empty());
   EXPECT_EQ(heard, (std::vector<uint32_t>{0x8000009Du, 0x1}));
 }
 
@@ -150,8 +153,8 @@ TEST(FaultRules, CountPerCallNameAndReturnTheStatusWithoutTheWork) {
     SCOPED_TRACE(c.rule.call.Name());
     sim::MachineConfig config;
     config.faults = {c.rule};
-    sim::Machine m(config);
-    CONST EFI_PEI_SERVICES **ps = m.PeiServices();
+    sim::Machine m(test::Linked(config), sim::OnPlatform());
+    CONST EFI_PEI_SERVICES **ps = sim::BoardOf(m).PeiServices();
     std::vector<EFI_STATUS> got;
     for (const EFI_GUID *g :
          {&sim::kNvramAccessPpiGuid, &sim::kScanChainPpiGuid, &sim::kNvramAccessPpiGuid, &sim::kNvramAccessPpiGuid}) {
@@ -161,18 +164,18 @@ TEST(FaultRules, CountPerCallNameAndReturnTheStatusWithoutTheWork) {
     }
     got.push_back((*ps)->ReportStatusCode(ps, 2, 0x8000009Cu, 0, nullptr, nullptr));
     EXPECT_EQ(got, c.expected);
-    EXPECT_EQ(m.StatusCodes().empty(), got.back() != EFI_SUCCESS);
+    EXPECT_EQ(m.Recorder().StatusCodes().empty(), got.back() != EFI_SUCCESS);
   }
 }
 
 TEST(FaultRules, CanChangeBetweenCalls) {
-  sim::Machine m;
-  CONST EFI_PEI_SERVICES **ps = m.PeiServices();
+  sim::Machine m(test::Linked(), sim::OnPlatform());
+  CONST EFI_PEI_SERVICES **ps = sim::BoardOf(m).PeiServices();
   VOID *ppi = nullptr;
   EXPECT_EQ((*ps)->LocatePpi(ps, &sim::kPcdPpiGuid, 0, nullptr, &ppi), EFI_SUCCESS);
-  m.Faults().push_back({"LocatePpi:Pcd", 0, EFI_DEVICE_ERROR});
+  m.Faults().Rules().push_back({"LocatePpi:Pcd", 0, EFI_DEVICE_ERROR});
   EXPECT_EQ((*ps)->LocatePpi(ps, &sim::kPcdPpiGuid, 0, nullptr, &ppi), EFI_DEVICE_ERROR);
-  m.Faults().clear();
+  m.Faults().Rules().clear();
   EXPECT_EQ((*ps)->LocatePpi(ps, &sim::kPcdPpiGuid, 0, nullptr, &ppi), EFI_SUCCESS);
 }
 

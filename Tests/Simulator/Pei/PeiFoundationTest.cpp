@@ -11,13 +11,14 @@
 #include "Simulator/Core/Machine.h"
 #include "Simulator/Pei/Guids.h"
 #include "Simulator/Pei/PeiFoundation.h"
+#include "Tests/Support/LinkedModule.h"
 
 namespace {
 
 TEST(PeiFoundationNullInterface, FoundFirstWithNoInterfaceAndTheRealOneBehindIt) {
-  sim::Machine m;
+  sim::Machine m(test::Linked(), sim::OnPlatform());
   ASSERT_EQ(sim::BoardOf(m).Foundation().InstallNullInterface(sim::kScanChainPpiGuid), EFI_SUCCESS);
-  CONST EFI_PEI_SERVICES **ps = m.PeiServices();
+  CONST EFI_PEI_SERVICES **ps = sim::BoardOf(m).PeiServices();
 
   VOID *ppi = &ps;  // anything but NULL
   EFI_PEI_PPI_DESCRIPTOR *descriptor = nullptr;
@@ -25,8 +26,8 @@ TEST(PeiFoundationNullInterface, FoundFirstWithNoInterfaceAndTheRealOneBehindIt)
   EXPECT_EQ(ppi, nullptr);
   ASSERT_NE(descriptor, nullptr);
   EXPECT_TRUE(sim::GuidEqual(*descriptor->Guid, sim::kScanChainPpiGuid));
-  EXPECT_EQ(m.PeiCalls().back().name, "LocatePpi:ScanChain");
-  EXPECT_EQ(m.PeiCalls().back().status, EFI_SUCCESS);
+  EXPECT_EQ(m.Recorder().PeiCalls().back().name, "LocatePpi:ScanChain");
+  EXPECT_EQ(m.Recorder().PeiCalls().back().status, EFI_SUCCESS);
 
   EXPECT_EQ((*ps)->LocatePpi(ps, &sim::kScanChainPpiGuid, 1, nullptr, &ppi), EFI_SUCCESS);
   EXPECT_NE(ppi, nullptr);
@@ -51,8 +52,8 @@ TEST(PeiFoundationStatusCodes, PlatformErrorEventIsKeptWholeOtherRecordsAsAnnoun
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    sim::Machine m;
-    CONST EFI_PEI_SERVICES **ps = m.PeiServices();
+    sim::Machine m(test::Linked(), sim::OnPlatform());
+    CONST EFI_PEI_SERVICES **ps = sim::BoardOf(m).PeiServices();
     struct {
       PLATFORM_ERROR_EVENT_DATA event;
       UINT8 beyond[8];
@@ -65,8 +66,8 @@ TEST(PeiFoundationStatusCodes, PlatformErrorEventIsKeptWholeOtherRecordsAsAnnoun
     EXPECT_EQ((*ps)->ReportStatusCode(ps, PLATFORM_ERROR_EVENT_TYPE, 0x8000009Du, 0, &sim::kPlatformErrorEventGuid,
                                       &data.event.DataHeader),
               EFI_SUCCESS);
-    ASSERT_EQ(m.StatusCodes().size(), 1u);
-    const std::vector<uint8_t> &kept = m.StatusCodes()[0].data;
+    ASSERT_EQ(m.Recorder().StatusCodes().size(), 1u);
+    const std::vector<uint8_t> &kept = m.Recorder().StatusCodes()[0].data;
     ASSERT_EQ(kept.size(), c.kept);
     EXPECT_EQ(0, std::memcmp(kept.data(), &data, c.kept));
   }
@@ -77,12 +78,12 @@ TEST(PeiFoundationStatusCodes, PlatformErrorEventIsKeptWholeOtherRecordsAsAnnoun
 TEST(PeiInstances, ServicesAndPpisActOnTheMachineTheyCameFrom) {
   sim::MachineConfig config;
   config.nvram = {{0x40, {0xA1, 0xA2}}};
-  sim::Machine first(config);
+  sim::Machine first(test::Linked(config), sim::OnPlatform());
   config.nvram = {{0x40, {0xB1, 0xB2}}};
-  sim::Machine second(config);
+  sim::Machine second(test::Linked(config), sim::OnPlatform());
   ASSERT_EQ(sim::Machine::Current(), &second);
 
-  CONST EFI_PEI_SERVICES **ps = first.PeiServices();
+  CONST EFI_PEI_SERVICES **ps = sim::BoardOf(first).PeiServices();
   VOID *nv = nullptr, *chain = nullptr;
   ASSERT_EQ((*ps)->LocatePpi(ps, &sim::kNvramAccessPpiGuid, 0, nullptr, &nv), EFI_SUCCESS);
   ASSERT_EQ((*ps)->LocatePpi(ps, &sim::kScanChainPpiGuid, 0, nullptr, &chain), EFI_SUCCESS);
@@ -95,23 +96,23 @@ TEST(PeiInstances, ServicesAndPpisActOnTheMachineTheyCameFrom) {
   EXPECT_EQ(scan->GpoWrite(scan, 0, 3, 4, &one), EFI_SUCCESS);
   EXPECT_EQ(sim::BoardOf(first).ScanChain().Gpo(3, 4), 1);
   EXPECT_EQ(sim::BoardOf(second).ScanChain().Gpo(3, 4), 0);
-  EXPECT_EQ(first.PeiCalls().size(), 2u);
-  EXPECT_EQ(first.NvramPpiCalls().size(), 1u);
-  EXPECT_EQ(first.ScanChainCalls().size(), 1u);
-  EXPECT_TRUE(second.PeiCalls().empty());
-  EXPECT_TRUE(second.NvramPpiCalls().empty());
-  EXPECT_TRUE(second.ScanChainCalls().empty());
+  EXPECT_EQ(first.Recorder().PeiCalls().size(), 2u);
+  EXPECT_EQ(sim::BoardOf(first).Calls().NvramCalls().size(), 1u);
+  EXPECT_EQ(sim::BoardOf(first).Calls().ScanChainCalls().size(), 1u);
+  EXPECT_TRUE(second.Recorder().PeiCalls().empty());
+  EXPECT_TRUE(sim::BoardOf(second).Calls().NvramCalls().empty());
+  EXPECT_TRUE(sim::BoardOf(second).Calls().ScanChainCalls().empty());
 }
 
 // A member called with a This that is not the producer's own interface, or a service with a services
 // pointer that leads to no Foundation, refuses the call and records nothing.
 TEST(PeiInstances, CallsWithAForeignThisOrServicesPointerAreRefused) {
-  sim::Machine m;
-  CONST EFI_PEI_SERVICES **ps = m.PeiServices();
+  sim::Machine m(test::Linked(), sim::OnPlatform());
+  CONST EFI_PEI_SERVICES **ps = sim::BoardOf(m).PeiServices();
   VOID *nv = nullptr, *chain = nullptr;
   ASSERT_EQ((*ps)->LocatePpi(ps, &sim::kNvramAccessPpiGuid, 0, nullptr, &nv), EFI_SUCCESS);
   ASSERT_EQ((*ps)->LocatePpi(ps, &sim::kScanChainPpiGuid, 0, nullptr, &chain), EFI_SUCCESS);
-  const size_t pei_calls = m.PeiCalls().size();
+  const size_t pei_calls = m.Recorder().PeiCalls().size();
 
   struct {
     UINT64 before[2] = {};
@@ -130,10 +131,10 @@ TEST(PeiInstances, CallsWithAForeignThisOrServicesPointerAreRefused) {
   VOID *ppi = nullptr;
   EXPECT_EQ(copies.table.LocatePpi(&cell, &sim::kNvramAccessPpiGuid, 0, nullptr, &ppi), EFI_INVALID_PARAMETER);
   EXPECT_EQ(copies.table.InstallPpi(nullptr, nullptr), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(m.PeiCalls().size(), pei_calls);
-  EXPECT_TRUE(m.NvramPpiCalls().empty());
-  EXPECT_TRUE(m.ScanChainCalls().empty());
-  EXPECT_EQ(m.CricGpoReads(), 0u);
+  EXPECT_EQ(m.Recorder().PeiCalls().size(), pei_calls);
+  EXPECT_TRUE(sim::BoardOf(m).Calls().NvramCalls().empty());
+  EXPECT_TRUE(sim::BoardOf(m).Calls().ScanChainCalls().empty());
+  EXPECT_EQ(sim::BoardOf(m).CricGpoReads(), 0u);
 }
 
 }  // namespace

@@ -5,14 +5,16 @@
 
 #include <Guid/PlatformPcdTokenSpace.h>
 
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Pei/Guids.h"
 #include "Tests/Simulator/Core/SimTestUtil.h"
+#include "Tests/Support/LinkedModule.h"
 
 namespace {
 
 template <class T>
 T *Locate(sim::Machine &m, const EFI_GUID &guid) {
-  CONST EFI_PEI_SERVICES **ps = m.PeiServices();
+  CONST EFI_PEI_SERVICES **ps = sim::BoardOf(m).PeiServices();
   VOID *ppi = nullptr;
   EXPECT_EQ((*ps)->LocatePpi(ps, &guid, 0, nullptr, &ppi), EFI_SUCCESS);
   return static_cast<T *>(ppi);
@@ -21,7 +23,7 @@ T *Locate(sim::Machine &m, const EFI_GUID &guid) {
 TEST(NvramPpi, ReadAndWriteRepeatOverTheStore) {
   sim::MachineConfig config;
   config.nvram = {{0x100, {1, 2, 3, 4}}, {0xBFFFE, {0xAA, 0xBB}}};
-  sim::Machine m(config);
+  sim::Machine m(test::Linked(config), sim::OnPlatform());
   auto *nv = Locate<NVRAM_ACCESS_PPI>(m, sim::kNvramAccessPpiGuid);
   uint8_t buf[4] = {};
   EXPECT_EQ(nv->Read(nv, 0x101, 3, buf), EFI_SUCCESS);
@@ -31,14 +33,14 @@ TEST(NvramPpi, ReadAndWriteRepeatOverTheStore) {
 
   uint8_t pattern[2] = {0x5A, 0xA5};
   EXPECT_EQ(nv->WriteRepeat(nv, 0x200, 2, 3, pattern), EFI_SUCCESS);
-  EXPECT_EQ(m.NvramBytes(0x1FF, 8), (std::vector<uint8_t>{0, 0x5A, 0xA5, 0x5A, 0xA5, 0x5A, 0xA5, 0}));
+  EXPECT_EQ(m.Memory().NvramBytes(0x1FF, 8), (std::vector<uint8_t>{0, 0x5A, 0xA5, 0x5A, 0xA5, 0x5A, 0xA5, 0}));
   uint8_t zero = 0;
-  m.WriteNvram(0x4FE, std::vector<uint8_t>(0x302, 0xCC));
+  m.Memory().WriteNvram(0x4FE, std::vector<uint8_t>(0x302, 0xCC));
   EXPECT_EQ(nv->WriteRepeat(nv, 0x4FE, 1, 0x302, &zero), EFI_SUCCESS);
-  EXPECT_EQ(m.NvramBytes(0x4FE, 0x302), std::vector<uint8_t>(0x302, 0));
+  EXPECT_EQ(m.Memory().NvramBytes(0x4FE, 0x302), std::vector<uint8_t>(0x302, 0));
 
-  ASSERT_EQ(m.NvramPpiCalls().size(), 4u);
-  const sim::NvramPpiCall &call = m.NvramPpiCalls()[2];
+  ASSERT_EQ(sim::BoardOf(m).Calls().NvramCalls().size(), 4u);
+  const sim::NvramPpiCall &call = sim::BoardOf(m).Calls().NvramCalls()[2];
   EXPECT_EQ(call.op, "WriteRepeat");
   EXPECT_EQ(call.offset, 0x200u);
   EXPECT_EQ(call.size, 2u);
@@ -47,7 +49,7 @@ TEST(NvramPpi, ReadAndWriteRepeatOverTheStore) {
 }
 
 TEST(NvramPpi, RefusesAccessesBeyondTheStoreAndNullBuffers) {
-  sim::Machine m;
+  sim::Machine m(test::Linked(), sim::OnPlatform());
   auto *nv = Locate<NVRAM_ACCESS_PPI>(m, sim::kNvramAccessPpiGuid);
   uint8_t buf[4] = {9, 9, 9, 9};
   struct Case {
@@ -66,17 +68,17 @@ TEST(NvramPpi, RefusesAccessesBeyondTheStoreAndNullBuffers) {
       {{"write of count 0", EFI_SUCCESS}, nv->WriteRepeat(nv, 0x10, 4, 0, buf)},
   };
   for (const auto &[c, got] : results) EXPECT_EQ(got, c.status) << c.what;
-  EXPECT_EQ(m.NvramBytes(0xBFFF0, 16), std::vector<uint8_t>(16, 0));
-  EXPECT_EQ(m.NvramBytes(0x10, 4), std::vector<uint8_t>(4, 0));
+  EXPECT_EQ(m.Memory().NvramBytes(0xBFFF0, 16), std::vector<uint8_t>(16, 0));
+  EXPECT_EQ(m.Memory().NvramBytes(0x10, 4), std::vector<uint8_t>(4, 0));
   EXPECT_EQ(buf[0], 9);
-  EXPECT_TRUE(m.NvramPpiCalls()[2].buffer_null);
+  EXPECT_TRUE(sim::BoardOf(m).Calls().NvramCalls()[2].buffer_null);
 }
 
 TEST(NvramPpi, FaultRulesReplaceTheWork) {
   sim::MachineConfig config;
   config.faults = {{"NvramRead", 1, EFI_DEVICE_ERROR}, {"NvramWriteRepeat", 2, EFI_WRITE_PROTECTED}};
   config.nvram = {{0, {7}}};
-  sim::Machine m(config);
+  sim::Machine m(test::Linked(config), sim::OnPlatform());
   auto *nv = Locate<NVRAM_ACCESS_PPI>(m, sim::kNvramAccessPpiGuid);
   uint8_t byte = 0;
   EXPECT_EQ(nv->Read(nv, 0, 1, &byte), EFI_DEVICE_ERROR);
@@ -86,20 +88,20 @@ TEST(NvramPpi, FaultRulesReplaceTheWork) {
   uint8_t one = 1;
   EXPECT_EQ(nv->WriteRepeat(nv, 1, 1, 1, &one), EFI_SUCCESS);
   EXPECT_EQ(nv->WriteRepeat(nv, 2, 1, 1, &one), EFI_WRITE_PROTECTED);
-  EXPECT_EQ(m.NvramBytes(1, 2), (std::vector<uint8_t>{1, 0}));
+  EXPECT_EQ(m.Memory().NvramBytes(1, 2), (std::vector<uint8_t>{1, 0}));
 }
 
 // Writes a mailbox record as the module lays it out, then raises the GPO.
 void Raise(SCAN_CHAIN_PPI *sc, sim::Machine &m, const std::vector<uint8_t> &record) {
   std::vector<uint8_t> full(516, 0);
   std::copy(record.begin(), record.end(), full.begin());
-  m.WriteNvram(0x500, full);
+  m.Memory().WriteNvram(0x500, full);
   uint8_t one = 1;
   EXPECT_EQ(sc->GpoWrite(sc, 0, 15, 15, &one), EFI_SUCCESS);
 }
 
 TEST(ManagementProcessor, DecodesTheRecordFromNvram) {
-  sim::Machine m;
+  sim::Machine m(test::Linked(), sim::OnPlatform());
   auto *sc = Locate<SCAN_CHAIN_PPI>(m, sim::kScanChainPpiGuid);
   struct Case {
     std::vector<uint8_t> record;
@@ -118,10 +120,10 @@ TEST(ManagementProcessor, DecodesTheRecordFromNvram) {
     uint8_t zero = 0;
     sc->GpoWrite(sc, 0, 15, 15, &zero);  // let the next raise start a new message
   }
-  ASSERT_EQ(m.MpReceived().size(), std::size(cases));
+  ASSERT_EQ(sim::BoardOf(m).Calls().MpReceived().size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
-    const sim::MpMessage &got = m.MpReceived()[i];
+    const sim::MpMessage &got = sim::BoardOf(m).Calls().MpReceived()[i];
     EXPECT_EQ(got.type, cases[i].type);
     EXPECT_EQ(got.length, cases[i].length);
     EXPECT_EQ(got.data, cases[i].data);
@@ -145,31 +147,33 @@ TEST(ManagementProcessor, ClearsTheGpoAsConfigured) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     sim::MachineConfig config;
-    config.mp = c.mp;
-    sim::Machine m(config);
+    sim::BoardConfig board;
+    board.mp = c.mp;
+    sim::Machine m(test::Linked(config), sim::OnPlatform(board));
     auto *sc = Locate<SCAN_CHAIN_PPI>(m, sim::kScanChainPpiGuid);
     Raise(sc, m, {1, 0, 0, 0});
     std::vector<uint8_t> seen;
     for (size_t i = 0; i < c.expected.size(); ++i) {
-      m.AdvanceNs(c.gap_ns);
+      m.Clock().Advance(c.gap_ns);
       uint8_t v = 0xEE;
       EXPECT_EQ(sc->GpoRead(sc, 0, 15, 15, &v), EFI_SUCCESS);
       seen.push_back(v);
     }
     EXPECT_EQ(seen, c.expected);
-    EXPECT_EQ(m.CricGpoReads(), c.expected.size());
+    EXPECT_EQ(sim::BoardOf(m).CricGpoReads(), c.expected.size());
   }
 }
 
 TEST(ManagementProcessor, FailsTheChosenReadAndIgnoresARaiseWhileBusy) {
   sim::MachineConfig config;
-  config.mp.ack = sim::MpConfig::never;
-  config.mp.fail_read_at = 2;
-  sim::Machine m(config);
+  sim::BoardConfig board;
+  board.mp.ack = sim::MpConfig::never;
+  board.mp.fail_read_at = 2;
+  sim::Machine m(test::Linked(config), sim::OnPlatform(board));
   auto *sc = Locate<SCAN_CHAIN_PPI>(m, sim::kScanChainPpiGuid);
   Raise(sc, m, {1, 0, 0, 1, 'a'});
   Raise(sc, m, {1, 0, 0, 1, 'b'});  // still raised: the processor is busy with the first
-  EXPECT_EQ(m.MpReceived().size(), 1u);
+  EXPECT_EQ(sim::BoardOf(m).Calls().MpReceived().size(), 1u);
   uint8_t v = 0x77;
   EXPECT_EQ(sc->GpoRead(sc, 0, 15, 15, &v), EFI_SUCCESS);
   EXPECT_EQ(v, 1);
@@ -182,7 +186,7 @@ TEST(ManagementProcessor, FailsTheChosenReadAndIgnoresARaiseWhileBusy) {
 TEST(ScanChainPpi, OtherGposHoldTheirValueAndCallsAreRecorded) {
   sim::MachineConfig config;
   config.faults = {{"GpoWrite", 2, EFI_DEVICE_ERROR}};
-  sim::Machine m(config);
+  sim::Machine m(test::Linked(config), sim::OnPlatform());
   auto *sc = Locate<SCAN_CHAIN_PPI>(m, sim::kScanChainPpiGuid);
   uint8_t v = 0x42;
   EXPECT_EQ(sc->GpoWrite(sc, 0, 3, 9, &v), EFI_SUCCESS);
@@ -192,32 +196,33 @@ TEST(ScanChainPpi, OtherGposHoldTheirValueAndCallsAreRecorded) {
   EXPECT_EQ(sc->GpoRead(sc, 0, 3, 9, &v), EFI_SUCCESS);
   EXPECT_EQ(v, 0x42);
   EXPECT_EQ(sc->GpoRead(sc, 0, 3, 9, nullptr), EFI_INVALID_PARAMETER);
-  ASSERT_EQ(m.ScanChainCalls().size(), 4u);
-  const sim::ScanChainCall &first = m.ScanChainCalls()[0];
+  ASSERT_EQ(sim::BoardOf(m).Calls().ScanChainCalls().size(), 4u);
+  const sim::ScanChainCall &first = sim::BoardOf(m).Calls().ScanChainCalls()[0];
   EXPECT_EQ(first.op, "GpoWrite");
   EXPECT_EQ(first.zero, 0u);
   EXPECT_EQ(first.first, 3u);
   EXPECT_EQ(first.second, 9u);
   EXPECT_EQ(first.value, 0x42);
-  EXPECT_EQ(m.ScanChainCalls()[2].value, 0x42);
-  EXPECT_TRUE(m.MpReceived().empty());
+  EXPECT_EQ(sim::BoardOf(m).Calls().ScanChainCalls()[2].value, 0x42);
+  EXPECT_TRUE(sim::BoardOf(m).Calls().MpReceived().empty());
 }
 
 TEST(PcdPpi, AnswersTheNoticeSettingOnly) {
   for (bool setting : {false, true}) {
     sim::MachineConfig config;
-    config.generic_bmc_notice = setting;
-    sim::Machine m(config);
+    sim::BoardConfig board;
+    board.generic_bmc_notice = setting;
+    sim::Machine m(test::Linked(config), sim::OnPlatform(board));
     auto *pcd = Locate<EFI_PEI_PCD_PPI>(m, sim::kPcdPpiGuid);
     EXPECT_EQ(pcd->GetBool(&sim::kPlatformPcdTokenSpaceGuid, sim::kUseGenericBmcNoticeToken), setting);
     EXPECT_EQ(pcd->GetBool(&sim::kPlatformPcdTokenSpaceGuid, 0x12000035u), FALSE);
     EXPECT_EQ(pcd->GetBool(nullptr, sim::kUseGenericBmcNoticeToken), FALSE);
-    ASSERT_EQ(m.PcdQueries().size(), 3u);
-    EXPECT_TRUE(m.PcdQueries()[0].known);
-    EXPECT_FALSE(m.PcdQueries()[1].known);
-    EXPECT_EQ(m.PcdQueries()[1].token, 0x12000035u);
-    EXPECT_TRUE(m.PcdQueries()[2].guid_null);
-    m.Faults().push_back({"PcdGetBool", 0, EFI_DEVICE_ERROR});
+    ASSERT_EQ(sim::BoardOf(m).Calls().PcdQueries().size(), 3u);
+    EXPECT_TRUE(sim::BoardOf(m).Calls().PcdQueries()[0].known);
+    EXPECT_FALSE(sim::BoardOf(m).Calls().PcdQueries()[1].known);
+    EXPECT_EQ(sim::BoardOf(m).Calls().PcdQueries()[1].token, 0x12000035u);
+    EXPECT_TRUE(sim::BoardOf(m).Calls().PcdQueries()[2].guid_null);
+    m.Faults().Rules().push_back({"PcdGetBool", 0, EFI_DEVICE_ERROR});
     EXPECT_EQ(pcd->GetBool(&sim::kPlatformPcdTokenSpaceGuid, sim::kUseGenericBmcNoticeToken), FALSE);
   }
 }

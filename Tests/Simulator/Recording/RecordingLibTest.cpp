@@ -23,7 +23,7 @@ TEST(RecordingDebugLib, AssertActionDecidesWhatFollows) {
     SCOPED_TRACE(c.action);
     sim::MachineConfig config;
     config.assert_action = c.action;
-    sim::Machine m(config);
+    sim::Machine m(config, sim::BoardFactory{});
     bool continued = false;
     sim::Outcome outcome = m.RunModuleCode([&] {
       DebugAssert("Library/X/X.cpp", 42, "Row <= (25-1)");
@@ -31,29 +31,29 @@ TEST(RecordingDebugLib, AssertActionDecidesWhatFollows) {
     });
     EXPECT_EQ(outcome.kind, c.kind);
     EXPECT_EQ(continued, c.continued);
-    EXPECT_EQ(m.Breakpoints().size(), c.breakpoints);
-    ASSERT_EQ(m.Assertions().size(), 1u);
-    EXPECT_EQ(m.Assertions()[0].file, "Library/X/X.cpp");
-    EXPECT_EQ(m.Assertions()[0].line, 42u);
-    EXPECT_EQ(m.Assertions()[0].expression, "Row <= (25-1)");
+    EXPECT_EQ(m.Recorder().Breakpoints().size(), c.breakpoints);
+    ASSERT_EQ(m.Recorder().Assertions().size(), 1u);
+    EXPECT_EQ(m.Recorder().Assertions()[0].file, "Library/X/X.cpp");
+    EXPECT_EQ(m.Recorder().Assertions()[0].line, 42u);
+    EXPECT_EQ(m.Recorder().Assertions()[0].expression, "Row <= (25-1)");
   }
 }
 
 TEST(RecordingDebugLib, PrintMaskFiltersAndTextIsFormatted) {
   sim::MachineConfig config;
   config.debug_print_mask = DEBUG_ERROR;
-  sim::Machine m(config);
+  sim::Machine m(config, sim::BoardFactory{});
   RunOk(m, [] {
     DebugPrint(DEBUG_INFO, "%a\n", "CricSend");
     DebugPrint(DEBUG_ERROR, "%a: failed! Status = %r\n", "CricSend", EFI_NOT_READY);
   });
-  ASSERT_EQ(m.DebugLog().size(), 1u);
-  EXPECT_EQ(m.DebugLog()[0].level, DEBUG_ERROR);
-  EXPECT_EQ(m.DebugLog()[0].text, "CricSend: failed! Status = Not Ready\n");
+  ASSERT_EQ(m.Recorder().DebugLog().size(), 1u);
+  EXPECT_EQ(m.Recorder().DebugLog()[0].level, DEBUG_ERROR);
+  EXPECT_EQ(m.Recorder().DebugLog()[0].text, "CricSend: failed! Status = Not Ready\n");
 }
 
 TEST(RecordingSerialPortLib, CapturesBytes) {
-  sim::Machine m;
+  sim::Machine m({}, sim::BoardFactory{});
   UINTN written = 0, null_written = 1;
   RunOk(m, [&] {
     UINT8 bytes[] = {'o', 'k', '\r', '\n', 0x1B};
@@ -62,7 +62,7 @@ TEST(RecordingSerialPortLib, CapturesBytes) {
   });
   EXPECT_EQ(written, 5u);
   EXPECT_EQ(null_written, 0u);
-  EXPECT_EQ(m.Serial(), (std::vector<uint8_t>{'o', 'k', '\r', '\n', 0x1B}));
+  EXPECT_EQ(m.Recorder().Serial(), (std::vector<uint8_t>{'o', 'k', '\r', '\n', 0x1B}));
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <gtest/gtest.h>
 
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Scenario/Builtin.h"
 #include "Simulator/Scenario/Scenario.h"
+#include "Tests/Support/LinkedModule.h"
 
 namespace sim {
 namespace {
@@ -18,7 +20,7 @@ TEST_P(BuiltinScenario, MeetsItsOwnExpectations) {
 
   MachineConfig config = scenario.config;
   config.record_accesses = false;
-  Machine machine(config);
+  Machine machine(test::Linked(config), sim::OnPlatform(scenario.board));
   const ScenarioRun run = RunScenario(scenario, machine);
   for (const ExpectFailure &f : CheckExpectations(scenario.expect, run, machine)) {
     ADD_FAILURE() << builtin.name << ".toml:" << f.line << ": " << f.key << ": expected " << f.expected << ", got "

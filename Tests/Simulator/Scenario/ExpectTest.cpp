@@ -4,7 +4,9 @@
 
 #include <set>
 
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Scenario/Scenario.h"
+#include "Tests/Support/LinkedModule.h"
 
 namespace sim {
 namespace {
@@ -35,7 +37,7 @@ outcome = "dead loop"
 
 TEST(Expect, EveryKeyThatDiffersIsReportedWithItsLine) {
   const Scenario scenario = ParseScenario(kWrongAboutEverything, "wrong.toml");
-  Machine machine(scenario.config);
+  Machine machine(test::Linked(scenario.config), sim::OnPlatform(scenario.board));
   const ScenarioRun run = RunScenario(scenario, machine);
   const auto failures = CheckExpectations(scenario.expect, run, machine);
 
@@ -74,7 +76,7 @@ cric_status = "00 00"
 entry_status = "EFI_NOT_READY"
 )",
                                           "order.toml");
-  Machine machine(scenario.config);
+  Machine machine(test::Linked(scenario.config), sim::OnPlatform(scenario.board));
   const auto failures = CheckExpectations(scenario.expect, RunScenario(scenario, machine), machine);
   std::vector<std::string> keys;
   for (const auto &f : failures) keys.push_back(f.key);
@@ -102,7 +104,7 @@ TEST(Expect, ARunThatDoesNotCompleteFailsUnlessExpected) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
     const Scenario scenario = ParseScenario(c.text, "t.toml");
-    Machine machine(scenario.config);
+    Machine machine(test::Linked(scenario.config), sim::OnPlatform(scenario.board));
     const auto failures = CheckExpectations(scenario.expect, RunScenario(scenario, machine), machine);
     if (c.message.empty()) {
       EXPECT_TRUE(failures.empty()) << failures[0].message;

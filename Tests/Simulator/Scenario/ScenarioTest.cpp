@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "Simulator/Core/FaultPoint.h"
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Report/Report.h"
 #include "Simulator/Scenario/Scenario.h"
+#include "Tests/Support/LinkedModule.h"
 
 namespace {
 
@@ -46,17 +48,18 @@ mp_ack = "never"
 )",
                                        "t.toml");
   const sim::MachineConfig &c = s.config;
-  EXPECT_FALSE(c.scan_chain_ppi);
-  EXPECT_TRUE(c.nvram_ppi);
-  EXPECT_TRUE(c.generic_bmc_notice);
+  const sim::BoardConfig &b = s.board;
+  EXPECT_FALSE(b.scan_chain_ppi);
+  EXPECT_TRUE(b.nvram_ppi);
+  EXPECT_TRUE(b.generic_bmc_notice);
   EXPECT_EQ(c.cursor, 0x320);
   EXPECT_EQ(c.screen_rows, (std::vector<std::string>{"BIOS v1", "Memory OK"}));
   EXPECT_EQ(c.nvram.at(0x4FE), (std::vector<uint8_t>{2, 0}));
   EXPECT_EQ(c.nvram.at(1024), (std::vector<uint8_t>{0xAA, 0xBB}));
-  EXPECT_EQ(c.mp.ack, sim::MpConfig::after_reads);
-  EXPECT_EQ(c.mp.ack_after_reads, 3u);
-  EXPECT_EQ(c.mp.fail_read_at, 2u);
-  EXPECT_EQ(c.mp.fail_read_status, EFI_TIMEOUT);
+  EXPECT_EQ(b.mp.ack, sim::MpConfig::after_reads);
+  EXPECT_EQ(b.mp.ack_after_reads, 3u);
+  EXPECT_EQ(b.mp.fail_read_at, 2u);
+  EXPECT_EQ(b.mp.fail_read_status, EFI_TIMEOUT);
   ASSERT_EQ(c.faults.size(), 1u);
   EXPECT_EQ(c.faults[0].call, sim::FaultPoint::kLocatePpiPcd);
   EXPECT_EQ(c.faults[0].nth, 2u);
@@ -227,9 +230,10 @@ TEST(ScenarioFile, ErrorMessagesAreSafeToPrint) {
 TEST(ScenarioRun, DefaultScenarioEndsWithTheNoticeAndARefusal) {
   sim::Scenario s = sim::DefaultScenario();
   s.config.record_accesses = false;
-  sim::Machine machine(s.config);
+  sim::Machine machine(test::Linked(s.config), sim::OnPlatform(s.board));
   sim::ScenarioRun run = sim::RunScenario(s, machine);
-  nlohmann::json report = sim::BuildReport(s, run, machine);
+  const sim::RunReport model = sim::MakeReport(s, run, machine);
+  nlohmann::json report = sim::ReportJson(model);
 
   EXPECT_EQ(report["entry_status"], "EFI_SUCCESS");
   EXPECT_EQ(report["ppi_installed"], true);
@@ -248,7 +252,7 @@ TEST(ScenarioRun, DefaultScenarioEndsWithTheNoticeAndARefusal) {
   EXPECT_NE(report["serial"]["0x3F8"].get<std::string>(), "");
   EXPECT_EQ(report["serial"]["0x2F8"].get<std::string>(), "");
 
-  std::string text = sim::RenderTextReport(report);
+  std::string text = sim::RenderTextReport(model);
   std::string border;
   for (int i = 0; i < 80; ++i) border += "\u2500";
   EXPECT_NE(text.find("\u250C" + border + "\u2510"), std::string::npos);
@@ -257,11 +261,11 @@ TEST(ScenarioRun, DefaultScenarioEndsWithTheNoticeAndARefusal) {
 // The longest data a length can say goes out with that length, not with its size modulo 65,536.
 TEST(ScenarioRun, LongestDataKeepsItsLength) {
   sim::Scenario s = sim::ParseScenario("[[send]]\ndata = \"" + std::string(65'535, 'x') + "\"\n", "t.toml");
-  sim::Machine machine(s.config);
+  sim::Machine machine(test::Linked(s.config), sim::OnPlatform(s.board));
   sim::RunScenario(s, machine);
-  ASSERT_EQ(machine.Sends().size(), 1u);
-  EXPECT_EQ(machine.Sends()[0].length, 65'535);
-  EXPECT_EQ(machine.Sends()[0].status, EFI_UNSUPPORTED) << "longer than the mailbox holds";
+  ASSERT_EQ(machine.Recorder().Sends().size(), 1u);
+  EXPECT_EQ(machine.Recorder().Sends()[0].length, 65'535);
+  EXPECT_EQ(machine.Recorder().Sends()[0].status, EFI_UNSUPPORTED) << "longer than the mailbox holds";
 }
 
 TEST(ScenarioRun, LengthBeyondTheDataSendsZerosAndNullDataIsPassedOn) {
@@ -275,12 +279,12 @@ type = 2
 null_data = true
 )",
                                        "t.toml");
-  sim::Machine machine(s.config);
+  sim::Machine machine(test::Linked(s.config), sim::OnPlatform(s.board));
   sim::RunScenario(s, machine);
-  ASSERT_EQ(machine.MpReceived().size(), 1u);
-  EXPECT_EQ(machine.MpReceived()[0].data, (std::vector<uint8_t>{'A', 'B', 0, 0}));
-  ASSERT_EQ(machine.Sends().size(), 2u);
-  EXPECT_EQ(machine.Sends()[1].status, EFI_UNSUPPORTED);
+  ASSERT_EQ(sim::BoardOf(machine).Calls().MpReceived().size(), 1u);
+  EXPECT_EQ(sim::BoardOf(machine).Calls().MpReceived()[0].data, (std::vector<uint8_t>{'A', 'B', 0, 0}));
+  ASSERT_EQ(machine.Recorder().Sends().size(), 2u);
+  EXPECT_EQ(machine.Recorder().Sends()[1].status, EFI_UNSUPPORTED);
 }
 
 // A send that ends in the dead loop never returned: the report must not show the status field's leftovers.
@@ -297,9 +301,9 @@ type = 1
 data = "entry"
 )",
                                        "t.toml");
-  sim::Machine machine(s.config);
+  sim::Machine machine(test::Linked(s.config), sim::OnPlatform(s.board));
   const sim::ScenarioRun run = sim::RunScenario(s, machine);
-  const nlohmann::json report = sim::BuildReport(s, run, machine);
+  const nlohmann::json report = sim::ReportJson(sim::MakeReport(s, run, machine));
   ASSERT_EQ(report["sends"].size(), 1u);
   EXPECT_EQ(report["sends"][0]["status"], "dead loop");
   EXPECT_EQ(report["outcome"].get<std::string>().rfind(

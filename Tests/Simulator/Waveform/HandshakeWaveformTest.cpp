@@ -8,7 +8,9 @@
 #include <sstream>
 
 #include "Kit/CricMap.h"
+#include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Waveform/PlatformWaveforms.h"
+#include "Tests/Support/LinkedModule.h"
 #include "VcdRead.h"
 
 namespace sim {
@@ -50,19 +52,20 @@ TEST_P(HandshakeWaveform, EdgesAndPollsFollowTheRecords) {
   std::ostringstream out;
   PlatformWaveforms waves(out);
   MachineConfig config;
-  config.mp = c.mp;
-  config.trace = &waves;
-  Machine machine(config);
+  sim::BoardConfig board;
+  board.mp = c.mp;
+  board.trace = &waves;
+  Machine machine(test::Linked(config), sim::OnPlatform(board));
   waves.Attach(machine);
   ASSERT_EQ(machine.Boot(), EFI_SUCCESS);
   std::vector<std::pair<uint64_t, uint64_t>> windows;
   for (int i = 0; i < c.sends; ++i) {
-    const uint64_t start = machine.NowNs();
+    const uint64_t start = machine.Clock().NowNs();
     machine.Send(1, {'e', static_cast<uint8_t>('0' + i)});
-    windows.push_back({start, machine.NowNs()});
+    windows.push_back({start, machine.Clock().NowNs()});
   }
-  machine.AdvanceNs(c.idle_after_ns);
-  const uint64_t end = machine.NowNs();
+  machine.Clock().Advance(c.idle_after_ns);
+  const uint64_t end = machine.Clock().NowNs();
   waves.Finish(machine);
   const vcdtest::Dump dump = vcdtest::Read(out.str());
   ASSERT_TRUE(dump.ordered);
@@ -72,9 +75,9 @@ TEST_P(HandshakeWaveform, EdgesAndPollsFollowTheRecords) {
   // What the records say: the raises are the processor's takes, each at a CRIC GPO write.
   std::vector<std::pair<uint64_t, bool>> expected;
   std::vector<uint64_t> reads;
-  for (const MpMessage &m : machine.MpReceived()) {
+  for (const MpMessage &m : sim::BoardOf(machine).Calls().MpReceived()) {
     bool at_write = false;
-    for (const ScanChainCall &call : machine.ScanChainCalls()) {
+    for (const ScanChainCall &call : sim::BoardOf(machine).Calls().ScanChainCalls()) {
       at_write = at_write || (call.op == "GpoWrite" && kit::IsCricGpo(call.first, call.second) && call.value == 1 &&
                               call.time_ns == m.time_ns);
     }
@@ -83,7 +86,7 @@ TEST_P(HandshakeWaveform, EdgesAndPollsFollowTheRecords) {
     if (c.mp.ack == MpConfig::after_us && m.time_ns + c.mp.ack_after_us * 1000 <= end) {
       expected.push_back({m.time_ns + c.mp.ack_after_us * 1000, false});
     } else if (c.mp.ack == MpConfig::after_reads) {
-      for (const ScanChainCall &call : machine.ScanChainCalls()) {
+      for (const ScanChainCall &call : sim::BoardOf(machine).Calls().ScanChainCalls()) {
         if (call.op == "GpoRead" && call.time_ns > m.time_ns && call.status == EFI_SUCCESS && call.value == 0) {
           expected.push_back({call.time_ns, false});
           break;
@@ -91,7 +94,7 @@ TEST_P(HandshakeWaveform, EdgesAndPollsFollowTheRecords) {
       }
     }
   }
-  for (const ScanChainCall &call : machine.ScanChainCalls()) {
+  for (const ScanChainCall &call : sim::BoardOf(machine).Calls().ScanChainCalls()) {
     if (call.op == "GpoRead" && kit::IsCricGpo(call.first, call.second)) reads.push_back(call.time_ns);
   }
   const auto &gpo = dump.changes.count("cric_gpo") ? dump.changes.at("cric_gpo") : decltype(expected){};
@@ -104,11 +107,11 @@ TEST_P(HandshakeWaveform, EdgesAndPollsFollowTheRecords) {
     for (const auto &[t, level] : dump.changes.at("gpo_poll")) polls.push_back(t);
   }
   EXPECT_EQ(polls, reads);
-  ASSERT_EQ(machine.Sends().size(), windows.size());
+  ASSERT_EQ(machine.Recorder().Sends().size(), windows.size());
   for (size_t i = 0; i < windows.size(); ++i) {
     uint32_t in_send = 0;
     for (uint64_t t : polls) in_send += t >= windows[i].first && t <= windows[i].second ? 1 : 0;
-    EXPECT_EQ(in_send, machine.Sends()[i].polls) << "send " << i;
+    EXPECT_EQ(in_send, machine.Recorder().Sends()[i].polls) << "send " << i;
   }
   EXPECT_GE(dump.end_ns, end);
 }
@@ -127,9 +130,10 @@ TEST(HandshakeWaveformCase, LateAnswerFallsDuringTheNotice) {
   std::ostringstream out;
   PlatformWaveforms waves(out);
   MachineConfig config;
-  config.mp = kCases[4].mp;
-  config.trace = &waves;
-  Machine machine(config);
+  sim::BoardConfig board;
+  board.mp = kCases[4].mp;
+  board.trace = &waves;
+  Machine machine(test::Linked(config), sim::OnPlatform(board));
   waves.Attach(machine);
   machine.Boot();
   machine.Send(1, {'e'});

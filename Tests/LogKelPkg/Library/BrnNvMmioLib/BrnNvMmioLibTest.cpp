@@ -38,7 +38,7 @@ std::ostream &operator<<(std::ostream &os, const Sio &a) {
 
 class BrnNvMmioLibTest : public BootFixture {
  protected:
-  void UseWindow(const char *mode) { config_.nvram_window = mode; }
+  void UseWindow(const char *mode) { ASSERT_TRUE(sim::NvramDevice::ParseMode(mode, &board_.nvram_window)) << mode; }
 
   // The Super I/O state before a read: index 0x25, logical device 0x05, NVRAM page 0x0102.
   SuperIo &PrepareSuperIo() {
@@ -52,7 +52,7 @@ class BrnNvMmioLibTest : public BootFixture {
 
   std::vector<Sio> SioAccesses() {
     std::vector<Sio> out;
-    for (const PortAccess &a : M().PortLog()) {
+    for (const PortAccess &a : M().Recorder().PortLog()) {
       if (a.port == 0x2E || a.port == 0x2F) out.push_back({a.write, a.port, static_cast<std::uint8_t>(a.value)});
     }
     return out;
@@ -79,7 +79,7 @@ class BrnNvMmioLibTest : public BootFixture {
 
   std::uint32_t Probe() {
     std::uint32_t v;
-    std::memcpy(&v, M().Nvram() + 0x2D, 4);
+    std::memcpy(&v, M().Memory().Nvram() + 0x2D, 4);
     return v;
   }
 };
@@ -102,9 +102,9 @@ TEST_F(BrnNvMmioLibTest, AnsweringWindowIsProbedThenCopiedFrom) {
   EXPECT_TRUE(SioAccesses().empty());
 
   // Per read: one 32-bit probe store and one load at base + 0x2D, nothing else through MMIO.
-  const std::uint32_t probe = M().NvramAddress() + 0x2D;
+  const std::uint32_t probe = M().Memory().NvramAddress() + 0x2D;
   std::vector<std::tuple<bool, std::uint32_t, std::uint32_t>> mmio;
-  for (const auto &a : M().MmioLog()) mmio.emplace_back(a.write, a.address, a.write ? a.value : 0);
+  for (const auto &a : M().Recorder().MmioLog()) mmio.emplace_back(a.write, a.address, a.write ? a.value : 0);
   const std::tuple<bool, std::uint32_t, std::uint32_t> store{true, probe, 0xDEADBEEF}, load{false, probe, 0};
   EXPECT_EQ(mmio, (decltype(mmio){store, load, store, load}));
 }
@@ -144,7 +144,7 @@ TEST_F(BrnNvMmioLibTest, AbsentFunctionWritesNothingToAnyWindow) {
   UseWindow("absent");
   PrepareSuperIo();
   M().RunModuleCode([&] { NvMmioRead8(0x275); });
-  EXPECT_TRUE(M().MmioLog().empty());
+  EXPECT_TRUE(M().Recorder().MmioLog().empty());
 }
 
 // The region size is patched in the finished image; here its read-only page is made writable for that,
@@ -214,8 +214,8 @@ TEST_F(BrnNvMmioLibTest, PatchedRegionSizeBoundsTheOffsetAndTheReadGoesOn) {
       EXPECT_EQ(at_bound, r.at_bound);
       EXPECT_EQ(past_bound, r.past_bound);
       EXPECT_EQ(AssertionExpressions(), std::vector<std::string>{"Offset <= _gPcd_BinaryPatch_PcdBiosNvramRegionSize"});
-      ASSERT_EQ(M().Assertions().size(), 1u);
-      EXPECT_EQ(M().Assertions()[0].file, "Library/BrnNvMmioLib/BrnNvMmioLib.cpp");
+      ASSERT_EQ(M().Recorder().Assertions().size(), 1u);
+      EXPECT_EQ(M().Recorder().Assertions()[0].file, "Library/BrnNvMmioLib/BrnNvMmioLib.cpp");
     }
   }
 }
@@ -224,13 +224,14 @@ TEST_F(BrnNvMmioLibTest, PatchedRegionSizeBoundsTheOffsetAndTheReadGoesOn) {
 // at address 0x2D, and the read goes through the Super I/O.
 TEST_F(BrnNvMmioLibTest, UnprogrammedWindowBaseIsNotProbed) {
   config_.nvram = {{0x275, {0x3C}}};
-  M().AddPciFunction(sim::NvramDevice::kLocation,
-                     std::make_unique<sim::PciFunction>(sim::NvramDevice::kVendorId, sim::NvramDevice::kDeviceId, 0));
+  M().Buses().AddPciFunction(sim::NvramDevice::kLocation,
+                             std::make_unique<sim::PciFunction>(sim::NvramDevice::kVendorId,
+                                                                sim::NvramDevice::kDeviceId, 0));
   PrepareSuperIo();
   std::uint8_t byte = 0;
   M().RunModuleCode([&] { byte = NvMmioRead8(0x275); });
   EXPECT_EQ(byte, 0x3C);
-  EXPECT_TRUE(M().MmioLog().empty());
+  EXPECT_TRUE(M().Recorder().MmioLog().empty());
   EXPECT_EQ(SioAccesses(), SioRead(0x13, {{true, 0x2E, 0x95}, {false, 0x2F, 0x3C}}));
 }
 

@@ -22,7 +22,7 @@ class CricNoticeTest : public BootFixture {
  protected:
   void BootWithStatus(std::vector<uint8_t> status) {
     ASSERT_EQ(Boot(), EFI_SUCCESS);
-    M().WriteNvram(0x4FE, status);
+    M().Memory().WriteNvram(0x4FE, status);
     M().ClearLogs();
   }
   EFI_STATUS Display() {
@@ -32,7 +32,8 @@ class CricNoticeTest : public BootFixture {
   }
   size_t StatusWrites() {
     size_t writes = 0;
-    for (const auto &call : M().NvramPpiCalls()) writes += (call.op == "WriteRepeat" && call.offset == 0x4FE);
+    for (const auto &call : sim::BoardOf(M()).Calls().NvramCalls())
+      writes += (call.op == "WriteRepeat" && call.offset == 0x4FE);
     return writes;
   }
 };
@@ -56,7 +57,7 @@ TEST_P(CricNoticeDueTest, PrintedOnlyWhenFailedAndNotYetShown) {
   EXPECT_EQ(CricStatus(), c.after) << Hex(CricStatus());
   EXPECT_EQ(SerialText(), c.printed ? kKerrinNotice : "");
   EXPECT_EQ(StatusWrites(), c.printed ? 1u : 0u);
-  EXPECT_EQ(M().PcdQueries().size(), c.printed ? 1u : 0u);  // the PCD is read only when printing
+  EXPECT_EQ(sim::BoardOf(M()).Calls().PcdQueries().size(), c.printed ? 1u : 0u);  // the PCD is read only when printing
   if (c.printed) {
     EXPECT_EQ(ScreenRowTrimmed(5), kNoticeFirstLine);
   } else {
@@ -111,22 +112,22 @@ TEST_F(CricNoticeTest, PcdChoosesTheText) {
   } cases[] = {{true, kGenericBmcNotice}, {false, kKerrinNotice}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.generic);
-    config_.generic_bmc_notice = c.generic;
+    board_.generic_bmc_notice = c.generic;
     Rebuild();
     BootWithStatus({0x02, 0x00});
 
     EXPECT_EQ(Display(), EFI_SUCCESS);
 
     EXPECT_EQ(SerialText(), c.text);
-    ASSERT_EQ(M().PcdQueries().size(), 1u);
-    EXPECT_EQ(M().PcdQueries()[0].token, 0x12000034u);
-    EXPECT_TRUE(sim::GuidEqual(M().PcdQueries()[0].token_space, gPlatformPcdTokenSpaceGuid));
+    ASSERT_EQ(sim::BoardOf(M()).Calls().PcdQueries().size(), 1u);
+    EXPECT_EQ(sim::BoardOf(M()).Calls().PcdQueries()[0].token, 0x12000034u);
+    EXPECT_TRUE(sim::GuidEqual(sim::BoardOf(M()).Calls().PcdQueries()[0].token_space, gPlatformPcdTokenSpaceGuid));
   }
 }
 
 // A PCD PPI located with no interface reads as FALSE: the platform's own text, and no crash.
 TEST_F(CricNoticeTest, PcdPpiWithoutAnInterfaceChoosesThePlatformText) {
-  config_.generic_bmc_notice = true;  // what the real PPI would answer
+  board_.generic_bmc_notice = true;  // what the real PPI would answer
   BootWithStatus({0x02, 0x00});
   ASSERT_EQ(sim::BoardOf(M()).Foundation().InstallNullInterface(sim::kPcdPpiGuid), EFI_SUCCESS);
 
@@ -135,18 +136,18 @@ TEST_F(CricNoticeTest, PcdPpiWithoutAnInterfaceChoosesThePlatformText) {
   EXPECT_EQ(M().LastOutcome().kind, sim::Outcome::completed);
   EXPECT_EQ(SerialText(), kKerrinNotice);
   EXPECT_EQ(ScreenRowTrimmed(5), kNoticeFirstLine);
-  EXPECT_TRUE(M().PcdQueries().empty());
+  EXPECT_TRUE(sim::BoardOf(M()).Calls().PcdQueries().empty());
   EXPECT_EQ(CricStatus(), (std::vector<uint8_t>{0x02, 0x02}));
 }
 
 TEST_F(CricNoticeTest, FailedBitWritePrintsNothingAndTheNextCallRetries) {
   BootWithStatus({0x02, 0x00});
-  M().Faults().push_back({"NvramWriteRepeat", 2, EFI_DEVICE_ERROR});  // 1: the boot's clearing
+  M().Faults().Rules().push_back({"NvramWriteRepeat", 2, EFI_DEVICE_ERROR});  // 1: the boot's clearing
 
   EXPECT_EQ(Display(), EFI_DEVICE_ERROR);
   EXPECT_EQ(SerialText(), "");
   EXPECT_EQ(ScreenRowTrimmed(5), "");
-  EXPECT_TRUE(M().PcdQueries().empty());
+  EXPECT_TRUE(sim::BoardOf(M()).Calls().PcdQueries().empty());
   EXPECT_EQ(CricStatus(), (std::vector<uint8_t>{0x02, 0x00}));
   const auto errors = DebugTexts(DEBUG_ERROR);
   ASSERT_FALSE(errors.empty());
@@ -160,7 +161,7 @@ TEST_F(CricNoticeTest, FailedBitWritePrintsNothingAndTheNextCallRetries) {
 
 TEST_F(CricNoticeTest, FailedStatusReadIsReturned) {
   BootWithStatus({0x02, 0x00});
-  M().Faults().push_back({"NvramRead", 0, EFI_DEVICE_ERROR});
+  M().Faults().Rules().push_back({"NvramRead", 0, EFI_DEVICE_ERROR});
 
   EXPECT_EQ(Display(), EFI_DEVICE_ERROR);
 

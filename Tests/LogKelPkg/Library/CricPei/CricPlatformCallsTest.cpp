@@ -25,11 +25,11 @@ class CricPlatformCallsTest : public BootFixture {};
 // refused as flagged. The region is cleared a byte at a time, the status always moves as its two bytes
 // and the record as its 516, each written once.
 TEST_F(CricPlatformCallsTest, EveryNvramAccessOfABootHasTheSizeOfWhatItMoves) {
-  config_.mp.ack = sim::MpConfig::after_reads;
-  config_.mp.ack_after_reads = 0;
+  board_.mp.ack = sim::MpConfig::after_reads;
+  board_.mp.ack_after_reads = 0;
   ASSERT_EQ(Boot(), EFI_SUCCESS);
   ASSERT_EQ(Send(1, "answered").status, EFI_SUCCESS);
-  M().MpSettings().ack = sim::MpConfig::never;
+  sim::BoardOf(M()).Processor().Settings().ack = sim::MpConfig::never;
   ASSERT_EQ(Send(1, "lost").status, EFI_SUCCESS);
   ASSERT_EQ(Send(1, "refused").status, EFI_ABORTED);
 
@@ -45,7 +45,7 @@ TEST_F(CricPlatformCallsTest, EveryNvramAccessOfABootHasTheSizeOfWhatItMoves) {
       {"send 3: status read", "Read", 0x4FE, 2, 1},
       {"send 3: notice status read", "Read", 0x4FE, 2, 1},
   };
-  const auto &calls = M().NvramPpiCalls();
+  const auto &calls = sim::BoardOf(M()).Calls().NvramCalls();
   ASSERT_EQ(calls.size(), expected.size());
   for (size_t i = 0; i < calls.size(); ++i) {
     SCOPED_TRACE(testing::PrintToString(expected[i]));
@@ -59,7 +59,7 @@ TEST_F(CricPlatformCallsTest, EveryNvramAccessOfABootHasTheSizeOfWhatItMoves) {
   EXPECT_EQ(NvramBytes(0x4FE, 8), (std::vector<uint8_t>{0x02, 0x02, 0x01, 0x00, 0x00, 0x04, 'l', 'o'}));
 
   // One raise and one poll for the first send, one raise and 3000 polls for the second: all on GPO 15, 15.
-  const auto &gpo = M().ScanChainCalls();
+  const auto &gpo = sim::BoardOf(M()).Calls().ScanChainCalls();
   ASSERT_EQ(gpo.size(), 1u + 1u + 1u + 3000u);
   for (const auto &call : gpo) {
     EXPECT_EQ(call.zero, 0u);

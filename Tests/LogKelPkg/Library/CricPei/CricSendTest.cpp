@@ -28,17 +28,17 @@ std::vector<uint8_t> Record(uint8_t type_lo, uint8_t len_hi, uint8_t len_lo, con
 class CricSendTest : public BootFixture {
  protected:
   void SetUp() override {
-    config_.mp.ack = sim::MpConfig::after_reads;
-    config_.mp.ack_after_reads = 0;
+    board_.mp.ack = sim::MpConfig::after_reads;
+    board_.mp.ack_after_reads = 0;
   }
   void BootWithProcessor(sim::MpConfig::Ack ack) {
-    config_.mp.ack = ack;
+    board_.mp.ack = ack;
     ASSERT_EQ(Boot(), EFI_SUCCESS);
     M().ClearLogs();
   }
   std::vector<uint8_t> Mailbox() { return NvramBytes(kMailbox, kRecordSize); }
   size_t MailboxWrites() {
-    return std::count_if(M().NvramPpiCalls().begin(), M().NvramPpiCalls().end(),
+    return std::count_if(sim::BoardOf(M()).Calls().NvramCalls().begin(), sim::BoardOf(M()).Calls().NvramCalls().end(),
                          [](const sim::NvramPpiCall &c) { return c.op == "WriteRepeat" && c.offset == kMailbox; });
   }
   bool Contains(const std::vector<std::string> &texts, const std::string &text) {
@@ -63,14 +63,14 @@ TEST_F(CricSendTest, RecordIsTypeLittleEndianLengthBigEndianAndZeroFilled) {
 
   EXPECT_EQ(Mailbox(), Record(0x02, 0x00, 0x03, {0x41, 0x42, 0x43})) << Hex(Mailbox());
   ASSERT_EQ(MailboxWrites(), 1u);
-  for (const auto &call : M().NvramPpiCalls()) {
+  for (const auto &call : sim::BoardOf(M()).Calls().NvramCalls()) {
     if (call.offset == kMailbox) {
       EXPECT_EQ(call.size, kRecordSize);
       EXPECT_EQ(call.count, 1u);
     }
   }
-  ASSERT_EQ(M().MpReceived().size(), 1u);
-  EXPECT_FALSE(M().MpReceived()[0].malformed);
+  ASSERT_EQ(sim::BoardOf(M()).Calls().MpReceived().size(), 1u);
+  EXPECT_FALSE(sim::BoardOf(M()).Calls().MpReceived()[0].malformed);
 }
 
 TEST_F(CricSendTest, LengthLimitsAndByteOrders) {
@@ -88,7 +88,7 @@ TEST_F(CricSendTest, LengthLimitsAndByteOrders) {
   // Length 0: the data pointer must not be read, so it points nowhere valid.
   EXPECT_EQ(Send(2, 0, reinterpret_cast<const void *>(0x10)).status, EFI_SUCCESS);
   EXPECT_EQ(Mailbox(), Record(0x02, 0x00, 0x00, {}));
-  EXPECT_EQ(M().MpReceived().size(), 3u);
+  EXPECT_EQ(sim::BoardOf(M()).Calls().MpReceived().size(), 3u);
 }
 
 // --- refused calls ---
@@ -115,8 +115,8 @@ TEST_P(CricSendRefusalTest, RefusedBeforeTouchingNvramOrTheGpo) {
   EXPECT_EQ(DebugTexts(DEBUG_ERROR),
             (std::vector<std::string>{r.message, "\nASSERT_EFI_ERROR (Status = Unsupported)\n"}));
   EXPECT_EQ(AssertionExpressions(), std::vector<std::string>{"!EFI_ERROR (Status)"});
-  EXPECT_TRUE(M().NvramPpiCalls().empty());
-  EXPECT_TRUE(M().ScanChainCalls().empty());
+  EXPECT_TRUE(sim::BoardOf(M()).Calls().NvramCalls().empty());
+  EXPECT_TRUE(sim::BoardOf(M()).Calls().ScanChainCalls().empty());
   EXPECT_EQ(Mailbox(), before);
   EXPECT_EQ(CricStatus(), (std::vector<uint8_t>{0, 0}));
 }
@@ -146,7 +146,7 @@ TEST_F(CricSendTest, ProcessorClearingByTheFirstPollTakesOneDelayAndOneRead) {
 
   EXPECT_EQ(sent.status, EFI_SUCCESS);
   EXPECT_EQ(sent.polls, 1u);
-  const auto &calls = M().ScanChainCalls();
+  const auto &calls = sim::BoardOf(M()).Calls().ScanChainCalls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].op, "GpoWrite");
   EXPECT_EQ(calls[0].value, 1);
@@ -155,7 +155,7 @@ TEST_F(CricSendTest, ProcessorClearingByTheFirstPollTakesOneDelayAndOneRead) {
   EXPECT_GE(calls[1].time_ns - calls[0].time_ns, 1'000'000u);
   EXPECT_LT(sent.duration_ns, 4'000'000u);
   // The record is complete in NVRAM before the GPO goes up.
-  const auto &nv = M().NvramPpiCalls();
+  const auto &nv = sim::BoardOf(M()).Calls().NvramCalls();
   ASSERT_FALSE(nv.empty());
   EXPECT_LT(nv.back().time_ns, calls[0].time_ns);
   EXPECT_EQ(DebugTexts(DEBUG_INFO), (std::vector<std::string>{
@@ -169,7 +169,7 @@ TEST_F(CricSendTest, ProcessorClearingByTheFirstPollTakesOneDelayAndOneRead) {
 
 // A clear seen by the 3000th and last read is an answer, not a timeout.
 TEST_F(CricSendTest, ProcessorClearingAtTheLastPollIsNoTimeout) {
-  config_.mp.ack_after_reads = 2999;
+  board_.mp.ack_after_reads = 2999;
   BootWithProcessor(sim::MpConfig::after_reads);
 
   const sim::SendRecord sent = Send(1, "late");
@@ -189,14 +189,14 @@ TEST_F(CricSendTest, ProcessorThatNeverClearsFlagsTheInterfaceAndShowsTheNoticeO
 
   EXPECT_EQ(sent.status, EFI_SUCCESS);
   EXPECT_EQ(sent.polls, 3000u);
-  EXPECT_EQ(M().CricGpoReads(), 3000u);
+  EXPECT_EQ(sim::BoardOf(M()).CricGpoReads(), 3000u);
   // 3000 delays of 1 ms, each with the timer's 1 ms calibration in front: about six seconds.
   EXPECT_GT(sent.duration_ns, 5'900'000'000ull);
   EXPECT_LT(sent.duration_ns, 6'600'000'000ull);
   EXPECT_TRUE(Contains(DebugTexts(DEBUG_ERROR), "CricSend: Send CRIC timed-out!\n"));
   EXPECT_TRUE(AssertionExpressions().empty());
   EXPECT_EQ(CricStatus(), (std::vector<uint8_t>{0x02, 0x02}));
-  EXPECT_TRUE(M().CricGpo());  // the host never lowers it
+  EXPECT_TRUE(sim::BoardOf(M()).CricGpo());  // the host never lowers it
   EXPECT_EQ(SerialText(), kKerrinNotice);
   EXPECT_EQ(ScreenRowTrimmed(5), kNoticeFirstLine);
 
@@ -206,11 +206,11 @@ TEST_F(CricSendTest, ProcessorThatNeverClearsFlagsTheInterfaceAndShowsTheNoticeO
   EXPECT_EQ(again.status, EFI_ABORTED);
   EXPECT_EQ(again.polls, 0u);
   EXPECT_EQ(SerialText(), "");
-  EXPECT_TRUE(M().ScanChainCalls().empty());
+  EXPECT_TRUE(sim::BoardOf(M()).Calls().ScanChainCalls().empty());
   EXPECT_EQ(MailboxWrites(), 0u);
   EXPECT_EQ(DebugTexts(DEBUG_ERROR),
             std::vector<std::string>{"CricSend: Aborting - CRIC was previously flagged as failed!\n"});
-  EXPECT_EQ(M().MpReceived().size(), 0u);
+  EXPECT_EQ(sim::BoardOf(M()).Calls().MpReceived().size(), 0u);
 }
 
 TEST_F(CricSendTest, FailedSilentSendLeavesTheNoticeToTheNextLogEntry) {
@@ -223,7 +223,7 @@ TEST_F(CricSendTest, FailedSilentSendLeavesTheNoticeToTheNextLogEntry) {
   // A refused silent send reads the status and nothing else.
   M().ClearLogs();
   EXPECT_EQ(Send(2, "silent").status, EFI_ABORTED);
-  EXPECT_EQ(M().NvramPpiCalls().size(), 1u);
+  EXPECT_EQ(sim::BoardOf(M()).Calls().NvramCalls().size(), 1u);
   EXPECT_EQ(SerialText(), "");
 
   const sim::SendRecord logged = Send(1, "entry");
@@ -235,7 +235,7 @@ TEST_F(CricSendTest, FailedSilentSendLeavesTheNoticeToTheNextLogEntry) {
 
 TEST_F(CricSendTest, FlagKeepsTheOtherStatusBitsAsRead) {
   BootWithProcessor(sim::MpConfig::never);
-  M().WriteNvram(0x4FE, {0x81, 0x40});
+  M().Memory().WriteNvram(0x4FE, {0x81, 0x40});
 
   EXPECT_EQ(Send(2, "x").status, EFI_SUCCESS);
 
@@ -243,8 +243,8 @@ TEST_F(CricSendTest, FlagKeepsTheOtherStatusBitsAsRead) {
 }
 
 TEST_F(CricSendTest, FailedGpoReadEndsTheWaitAtOnce) {
-  config_.mp.fail_read_at = 1;
-  config_.mp.fail_read_status = EFI_DEVICE_ERROR;
+  board_.mp.fail_read_at = 1;
+  board_.mp.fail_read_status = EFI_DEVICE_ERROR;
   BootWithProcessor(sim::MpConfig::never);
 
   const sim::SendRecord sent = Send(1, "entry");
@@ -261,14 +261,14 @@ TEST_F(CricSendTest, FailedGpoReadEndsTheWaitAtOnce) {
 }
 
 TEST_F(CricSendTest, NoScanChainPpiLeavesTheRecordButNoFlag) {
-  config_.scan_chain_ppi = false;
+  board_.scan_chain_ppi = false;
   BootWithProcessor(sim::MpConfig::after_reads);
 
   const sim::SendRecord sent = Send(1, "ABC");
 
   EXPECT_EQ(sent.status, EFI_NOT_FOUND);
   EXPECT_EQ(Mailbox(), Record(0x01, 0x00, 0x03, {0x41, 0x42, 0x43}));
-  EXPECT_FALSE(M().CricGpo());
+  EXPECT_FALSE(sim::BoardOf(M()).CricGpo());
   EXPECT_EQ(CricStatus(), (std::vector<uint8_t>{0, 0}));
   EXPECT_EQ(DebugTexts(DEBUG_ERROR), (std::vector<std::string>{
                                          "ScanChainLibGpoWrite: Unable to locate scan chain protocol, Not Found\n",
@@ -280,7 +280,7 @@ TEST_F(CricSendTest, NoScanChainPpiLeavesTheRecordButNoFlag) {
 
 TEST_F(CricSendTest, FailingStatusReadIsReturnedUnchanged) {
   BootWithProcessor(sim::MpConfig::after_reads);
-  M().Faults().push_back({"LocatePpi:NvramAccess", 0, EFI_NOT_FOUND});
+  M().Faults().Rules().push_back({"LocatePpi:NvramAccess", 0, EFI_NOT_FOUND});
 
   const sim::SendRecord sent = Send(1, "entry");
 
@@ -293,7 +293,7 @@ TEST_F(CricSendTest, FailingStatusReadIsReturnedUnchanged) {
                 "CricSend: ReadCricInterfaceStatus failed! Status = Not Ready\n",
             }));
   EXPECT_EQ(AssertionExpressions(), std::vector<std::string>{"!EFI_ERROR (Status)"});
-  EXPECT_TRUE(M().ScanChainCalls().empty());
+  EXPECT_TRUE(sim::BoardOf(M()).Calls().ScanChainCalls().empty());
   EXPECT_EQ(SerialText(), "");
 }
 
@@ -301,7 +301,7 @@ TEST_F(CricSendTest, FailingStatusReadIsReturnedUnchanged) {
 // read as clear rather than as whatever the stack held.
 TEST_F(CricSendTest, StatusReadWarningWithoutDataLeavesTheInterfaceClear) {
   BootWithProcessor(sim::MpConfig::after_reads);
-  M().Faults().push_back({"NvramRead", 0, EFI_WARN_STALE_DATA});
+  M().Faults().Rules().push_back({"NvramRead", 0, EFI_WARN_STALE_DATA});
 
   const sim::SendRecord sent = Send(1, "entry");
 
@@ -313,14 +313,14 @@ TEST_F(CricSendTest, StatusReadWarningWithoutDataLeavesTheInterfaceClear) {
 
 TEST_F(CricSendTest, FailingMailboxWriteRaisesNothing) {
   BootWithProcessor(sim::MpConfig::after_reads);
-  M().Faults().push_back({"NvramWriteRepeat", 2, EFI_DEVICE_ERROR});  // 1: the boot's clearing
+  M().Faults().Rules().push_back({"NvramWriteRepeat", 2, EFI_DEVICE_ERROR});  // 1: the boot's clearing
 
   const sim::SendRecord sent = Send(1, "entry");
 
   EXPECT_EQ(sent.status, EFI_DEVICE_ERROR);
   // Events, messages and assertions as one stream: the wrapper's event and message come before CricSend's own.
   std::vector<std::string> codes;
-  for (const auto &code : M().StatusCodes()) {
+  for (const auto &code : M().Recorder().StatusCodes()) {
     if (const auto message = sim::DecodeDebugMessage(code)) {
       codes.push_back(message->text);
     } else if (const auto assertion = sim::DecodeAssertion(code)) {
@@ -337,14 +337,14 @@ TEST_F(CricSendTest, FailingMailboxWriteRaisesNothing) {
                        "\nASSERT_EFI_ERROR (Status = Device Error)\n",
                        "assert !EFI_ERROR (Status)",
                    }));
-  EXPECT_TRUE(M().ScanChainCalls().empty());
+  EXPECT_TRUE(sim::BoardOf(M()).Calls().ScanChainCalls().empty());
   EXPECT_EQ(CricStatus(), (std::vector<uint8_t>{0, 0}));
 }
 
 TEST_F(CricSendTest, FailedFlagWriteShowsNoNoticeAndTheNextSendTriesAgain) {
   BootWithProcessor(sim::MpConfig::never);
   // 1: the boot's clearing, 2: the record, 3: the flag.
-  M().Faults().push_back({"NvramWriteRepeat", 3, EFI_DEVICE_ERROR});
+  M().Faults().Rules().push_back({"NvramWriteRepeat", 3, EFI_DEVICE_ERROR});
 
   const sim::SendRecord sent = Send(1, "entry");
 
@@ -358,8 +358,8 @@ TEST_F(CricSendTest, FailedFlagWriteShowsNoNoticeAndTheNextSendTriesAgain) {
   EXPECT_EQ(CricStatus(), (std::vector<uint8_t>{0, 0}));
   EXPECT_EQ(SerialText(), "");
 
-  M().MpSettings().ack = sim::MpConfig::after_reads;
-  M().MpSettings().ack_after_reads = 0;
+  sim::BoardOf(M()).Processor().Settings().ack = sim::MpConfig::after_reads;
+  sim::BoardOf(M()).Processor().Settings().ack_after_reads = 0;
   M().ClearLogs();
   const sim::SendRecord retry = Send(1, "again");
   EXPECT_EQ(retry.status, EFI_SUCCESS);
@@ -369,11 +369,11 @@ TEST_F(CricSendTest, FailedFlagWriteShowsNoNoticeAndTheNextSendTriesAgain) {
 
 // With a bit the module does not own set and the flag write lost, nothing was flagged: no notice.
 TEST_F(CricSendTest, ForeignStatusBitWithTheFlagWriteLostShowsNoNotice) {
-  config_.mp.fail_read_at = 1;  // ends the wait at the first poll
+  board_.mp.fail_read_at = 1;  // ends the wait at the first poll
   BootWithProcessor(sim::MpConfig::never);
-  M().WriteNvram(0x4FE, {0x01, 0x00});
+  M().Memory().WriteNvram(0x4FE, {0x01, 0x00});
   // 1: the boot's clearing, 2: the record, 3: the flag.
-  M().Faults().push_back({"NvramWriteRepeat", 3, EFI_DEVICE_ERROR});
+  M().Faults().Rules().push_back({"NvramWriteRepeat", 3, EFI_DEVICE_ERROR});
 
   EXPECT_EQ(Send(1, "entry").status, EFI_SUCCESS);
 

@@ -89,7 +89,7 @@ TEST_F(EarlyVideoTest, LaysOutTextWithWordWrap) {
       EXPECT_EQ(Row(row), expected) << "row " << row;
     }
     EXPECT_EQ(CursorWord(), c.final_cursor);
-    EXPECT_TRUE(M().Assertions().empty());
+    EXPECT_TRUE(M().Recorder().Assertions().empty());
   }
 }
 
@@ -200,7 +200,7 @@ TEST_F(EarlyVideoTest, DisabledConsoleDropsTheStringButStillEchoes) {
   Print("console off\n", 0x07, true);
   EXPECT_EQ(WindowCopy(), before);
   EXPECT_EQ(Serial(), "console off\n");
-  EXPECT_TRUE(M().Assertions().empty());
+  EXPECT_TRUE(M().Recorder().Assertions().empty());
 }
 
 TEST_F(EarlyVideoTest, FormattedTextIsCutAt255Characters) {
@@ -248,10 +248,10 @@ TEST_F(EarlyVideoTest, RefusesPositionsOffTheScreen) {
     EXPECT_EQ(WindowCopy(), before);
     EXPECT_EQ(AssertionExpressions(), c.assertions);
     const std::string who = c.cursor_store ? "WriteCursorPosition" : "WriteCharAtLocation";
-    ASSERT_EQ(M().DebugLog().size(), 1u);
-    EXPECT_EQ(M().DebugLog()[0].level, DEBUG_ERROR);
-    EXPECT_EQ(M().DebugLog()[0].text, who + ": Invalid cursor setting\n");
-    for (const auto &a : M().Assertions()) EXPECT_EQ(a.file, "Library/EarlyVideoLib/EVideoLib.cpp");
+    ASSERT_EQ(M().Recorder().DebugLog().size(), 1u);
+    EXPECT_EQ(M().Recorder().DebugLog()[0].level, DEBUG_ERROR);
+    EXPECT_EQ(M().Recorder().DebugLog()[0].text, who + ": Invalid cursor setting\n");
+    for (const auto &a : M().Recorder().Assertions()) EXPECT_EQ(a.file, "Library/EarlyVideoLib/EVideoLib.cpp");
   }
 }
 
@@ -264,8 +264,8 @@ TEST_F(EarlyVideoTest, EndOfLinePositionOnRow24IsAccepted) {
   EXPECT_EQ(Window()[4000], 'Q');
   EXPECT_EQ(Window()[4001], 0x1F);
   EXPECT_EQ(CursorWord(), 2000);
-  EXPECT_TRUE(M().Assertions().empty());
-  EXPECT_TRUE(M().DebugLog().empty());
+  EXPECT_TRUE(M().Recorder().Assertions().empty());
+  EXPECT_TRUE(M().Recorder().DebugLog().empty());
 }
 
 TEST_F(EarlyVideoTest, StrayCursorWordClimbsBackOneRowPerString) {
@@ -289,7 +289,7 @@ TEST_F(EarlyVideoTest, StrayCursorWordClimbsBackOneRowPerString) {
 
   M().ClearLogs();
   Print("three");
-  EXPECT_TRUE(M().Assertions().empty());
+  EXPECT_TRUE(M().Recorder().Assertions().empty());
   EXPECT_EQ(Row(24), "three" + std::string(75, ' '));
   EXPECT_EQ(RowBytes(5), std::string(reinterpret_cast<const char *>(&start[8 * 160]), 160));
   EXPECT_EQ(CursorWord(), 1925);

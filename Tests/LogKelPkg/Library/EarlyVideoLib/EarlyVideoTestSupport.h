@@ -67,7 +67,7 @@ class EarlyVideoTest : public BootFixture {
   }
 
   std::string Serial() {
-    const auto &bytes = M().Serial();
+    const auto &bytes = M().Recorder().Serial();
     return std::string(bytes.begin(), bytes.end());
   }
 };

@@ -14,7 +14,7 @@ namespace {
 class NvramErrorCodesOffTest : public BootFixture {};
 
 TEST_F(NvramErrorCodesOffTest, FailuresStillReturnTheirStatusButSendNoEvent) {
-  config_.nvram_ppi = false;
+  board_.nvram_ppi = false;
   M();
   M().ClearLogs();
   uint8_t buffer[2] = {};
@@ -30,14 +30,14 @@ TEST_F(NvramErrorCodesOffTest, FailuresStillReturnTheirStatusButSendNoEvent) {
   EXPECT_EQ(event, EFI_ABORTED);
   EXPECT_EQ(progress, EFI_SUCCESS);  // progress codes (bit 0) are still on
   EXPECT_TRUE(EventValues().empty());
-  ASSERT_EQ(M().StatusCodes().size(), 1u);
-  EXPECT_EQ(M().StatusCodes()[0].type, 1u);
+  ASSERT_EQ(M().Recorder().StatusCodes().size(), 1u);
+  EXPECT_EQ(M().Recorder().StatusCodes()[0].type, 1u);
 }
 
 TEST_F(NvramErrorCodesOffTest, FailingMemberKeepsItsMessageAndStatus) {
   M();
   M().ClearLogs();
-  M().Faults().push_back({"NvramWriteRepeat", 0, EFI_DEVICE_ERROR});
+  M().Faults().Rules().push_back({"NvramWriteRepeat", 0, EFI_DEVICE_ERROR});
   uint8_t zero = 0;
   EFI_STATUS status = EFI_NOT_STARTED;
   M().RunModuleCode([&] { status = QorWriteRepeatNvram(0x4FE, 1, 0x302, &zero); });

@@ -66,17 +66,17 @@ class NvramWrapperTest : public BootFixture, public ::testing::WithParamInterfac
 
 TEST_P(NvramWrapperTest, EventsMessagesAndResult) {
   const WrapperCase &c = GetParam();
-  config_.nvram_ppi = c.nvram_ppi;
+  board_.nvram_ppi = c.nvram_ppi;
   M();  // a machine without a booted module: the wrappers are called directly
   M().ClearLogs();
   if (c.fault != nullptr) {
-    M().Faults().push_back({c.fault, 0, c.fault_status});
+    M().Faults().Rules().push_back({c.fault, 0, c.fault_status});
   }
 
   const EFI_STATUS status = CallWrapper(c);
 
   EXPECT_TRUE(AssertionExpressions().empty());
-  const auto &calls = M().NvramPpiCalls();
+  const auto &calls = sim::BoardOf(M()).Calls().NvramCalls();
   if (c.member_op == nullptr) {
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(status, EFI_NOT_READY);
@@ -234,18 +234,18 @@ TEST_F(NvramServiceTest, BytesTravelThroughThePpiAndOffsetsStayFullWidth) {
   // The wrappers neither narrow nor check an offset: the PPI decides about one beyond the NVRAM.
   M().ClearLogs();
   M().RunModuleCode([&] { (void)QorReadNvram(0x12345678u, 1, read); });
-  ASSERT_EQ(M().NvramPpiCalls().size(), 1u);
-  EXPECT_EQ(M().NvramPpiCalls()[0].offset, 0x12345678u);
+  ASSERT_EQ(sim::BoardOf(M()).Calls().NvramCalls().size(), 1u);
+  EXPECT_EQ(sim::BoardOf(M()).Calls().NvramCalls()[0].offset, 0x12345678u);
 }
 
 TEST_F(NvramServiceTest, EveryEventCarriesThePlatformErrorRecord) {
-  config_.nvram_ppi = false;
+  board_.nvram_ppi = false;
   M();
   M().ClearLogs();
   uint8_t buffer[2];
   M().RunModuleCode([&] { (void)QorReadNvram(0x4FE, 2, buffer); });
 
-  const auto &codes = M().StatusCodes();
+  const auto &codes = M().Recorder().StatusCodes();
   ASSERT_EQ(codes.size(), 2u);
   const uint8_t *guid = reinterpret_cast<const uint8_t *>(&gPlatformErrorEventGuid);
   for (const auto &code : codes) {
@@ -279,10 +279,10 @@ TEST_F(NvramServiceTest, ReportingRulesOfTheEventSender) {
   EXPECT_EQ(zero_value, EFI_INVALID_PARAMETER);
   EXPECT_EQ(no_type, EFI_ABORTED);  // a type outside 1..3 is never sent
   EXPECT_EQ(progress, EFI_SUCCESS);
-  ASSERT_EQ(M().StatusCodes().size(), 1u);
-  EXPECT_EQ(M().StatusCodes()[0].value, 0x5678u);
+  ASSERT_EQ(M().Recorder().StatusCodes().size(), 1u);
+  EXPECT_EQ(M().Recorder().StatusCodes()[0].value, 0x5678u);
   // The event fields at their offsets, little-endian, with the padding zero.
-  const std::vector<uint8_t> &record = M().StatusCodes()[0].data;
+  const std::vector<uint8_t> &record = M().Recorder().StatusCodes()[0].data;
   ASSERT_EQ(record.size(), 32u);
   EXPECT_EQ(Hex(std::vector<uint8_t>(record.begin() + 20, record.end())), "07 00 00 00 04 03 02 01 08 07 06 05");
 
@@ -290,13 +290,13 @@ TEST_F(NvramServiceTest, ReportingRulesOfTheEventSender) {
   const uint8_t *guid = reinterpret_cast<const uint8_t *>(&gPlatformErrorEventGuid);
   M().ClearLogs();
   M().RunModuleCode([&] { (void)ReportPlatformErrorEvent(0x80000002u, 0x9ABC, 0xA5, 0xFFFFFFFFu, 1, 12); });
-  ASSERT_EQ(M().StatusCodes().size(), 1u);
-  EXPECT_EQ(Hex(M().StatusCodes()[0].data),
+  ASSERT_EQ(M().Recorder().StatusCodes().size(), 1u);
+  EXPECT_EQ(Hex(M().Recorder().StatusCodes()[0].data),
             "14 00 0C 00 " + Hex(std::vector<uint8_t>(guid, guid + 16)) + " A5 00 00 00 FF FF FF FF 01 00 00 00");
 
   // A failing status code service turns into EFI_ABORTED and leaves the NVRAM operation's result alone.
   M().ClearLogs();
-  M().Faults().push_back({"ReportStatusCode", 0, EFI_DEVICE_ERROR});
+  M().Faults().Rules().push_back({"ReportStatusCode", 0, EFI_DEVICE_ERROR});
   EFI_STATUS failed_report = EFI_NOT_STARTED, read = EFI_NOT_STARTED;
   uint8_t buffer[1];
   M().RunModuleCode([&] {
@@ -304,7 +304,7 @@ TEST_F(NvramServiceTest, ReportingRulesOfTheEventSender) {
     read = QorReadNvram(0x600, 0, buffer);
   });
   EXPECT_EQ(failed_report, EFI_ABORTED);
-  EXPECT_EQ(read, M().NvramPpiCalls().back().status);
+  EXPECT_EQ(read, sim::BoardOf(M()).Calls().NvramCalls().back().status);
 }
 
 // The code type is the low byte of Type; only 1 to 3 exist, each sent when its bit of the property mask
@@ -321,10 +321,10 @@ TEST_F(NvramServiceTest, EventsOfTypeZeroOrAboveThreeAreNeverSent) {
     EFI_STATUS status = EFI_NOT_STARTED;
     M().RunModuleCode([&] { status = ReportPlatformErrorEvent(c.type, 0x4321, 0, 0, 0, 0); });
     EXPECT_EQ(status, c.result);
-    ASSERT_EQ(M().StatusCodes().size(), c.result == EFI_SUCCESS ? 1u : 0u);
+    ASSERT_EQ(M().Recorder().StatusCodes().size(), c.result == EFI_SUCCESS ? 1u : 0u);
     if (c.result == EFI_SUCCESS) {
-      EXPECT_EQ(M().StatusCodes()[0].type, c.type);
-      EXPECT_EQ(M().StatusCodes()[0].value, 0x4321u);
+      EXPECT_EQ(M().Recorder().StatusCodes()[0].type, c.type);
+      EXPECT_EQ(M().Recorder().StatusCodes()[0].value, 0x4321u);
     }
   }
 }
@@ -332,7 +332,7 @@ TEST_F(NvramServiceTest, EventsOfTypeZeroOrAboveThreeAreNeverSent) {
 // A Foundation that reports the NVRAM PPI found but hands back no interface: a missing PPI to every
 // wrapper, never called through.
 TEST_F(NvramServiceTest, PpiFoundWithoutAnInterfaceIsAMissingPpi) {
-  config_.nvram_ppi = false;
+  board_.nvram_ppi = false;
   M();
   ASSERT_EQ(sim::BoardOf(M()).Foundation().InstallNullInterface(gNvramAccessPpiGuid), EFI_SUCCESS);
   const struct {
@@ -354,7 +354,7 @@ TEST_F(NvramServiceTest, PpiFoundWithoutAnInterfaceIsAMissingPpi) {
     EXPECT_EQ(outcome.kind, sim::Outcome::completed) << outcome.text;
     EXPECT_EQ(status, EFI_NOT_READY);
     EXPECT_EQ(EventValues(), (std::vector<uint32_t>{kNotFound, c.own_event}));
-    EXPECT_TRUE(M().NvramPpiCalls().empty());
+    EXPECT_TRUE(sim::BoardOf(M()).Calls().NvramCalls().empty());
   }
 }
 
@@ -377,8 +377,8 @@ TEST_F(NvramServiceTest, WithoutAServicesTableEventsAreDroppedAndTheWrapperStill
   EXPECT_EQ(outcome.kind, sim::Outcome::completed) << outcome.text;
   EXPECT_EQ(event, EFI_ABORTED);
   EXPECT_EQ(read, EFI_NOT_READY);
-  EXPECT_TRUE(M().StatusCodes().empty());
-  EXPECT_TRUE(M().NvramPpiCalls().empty());
+  EXPECT_TRUE(M().Recorder().StatusCodes().empty());
+  EXPECT_TRUE(sim::BoardOf(M()).Calls().NvramCalls().empty());
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ std::uint32_t Le32(const std::uint8_t *p) {
 
 class QorPeiDebugLibTest : public BootFixture {
  protected:
-  void SetUp() override { config_.debug_level = 10; }
+  void SetUp() override { board_.debug_level = 10; }
 
   sim::Outcome Run(const std::function<void()> &fn) {
     M().ClearLogs();
@@ -39,7 +39,7 @@ class QorPeiDebugLibTest : public BootFixture {
   // The records the library sent, one kind at a time.
   std::vector<const sim::StatusCodeRecord *> Codes(std::uint32_t type) {
     std::vector<const sim::StatusCodeRecord *> out;
-    for (const auto &r : M().StatusCodes())
+    for (const auto &r : M().Recorder().StatusCodes())
       if (r.type == type) out.push_back(&r);
     return out;
   }
@@ -85,9 +85,10 @@ TEST_F(QorPeiDebugLibTest, SelectorChoosesThePrintMaskAtEveryMessage) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "selector " << int(c.selector) << " level " << std::hex << c.level);
-    M().WriteNvram(0x275, {c.selector});
-    M().WriteNvram(0x427, {static_cast<std::uint8_t>(c.custom), static_cast<std::uint8_t>(c.custom >> 8),
-                           static_cast<std::uint8_t>(c.custom >> 16), static_cast<std::uint8_t>(c.custom >> 24)});
+    M().Memory().WriteNvram(0x275, {c.selector});
+    M().Memory().WriteNvram(0x427,
+                            {static_cast<std::uint8_t>(c.custom), static_cast<std::uint8_t>(c.custom >> 8),
+                             static_cast<std::uint8_t>(c.custom >> 16), static_cast<std::uint8_t>(c.custom >> 24)});
     std::uint32_t mask = 0;
     Run([&] {
       mask = GetDebugPrintErrorLevel();
@@ -95,7 +96,7 @@ TEST_F(QorPeiDebugLibTest, SelectorChoosesThePrintMaskAtEveryMessage) {
     });
     EXPECT_EQ(mask, c.mask);
     EXPECT_EQ(Codes(EFI_DEBUG_CODE).size(), c.reported ? 1u : 0u);
-    EXPECT_EQ(M().DebugLog().size(), c.reported ? 1u : 0u);
+    EXPECT_EQ(M().Recorder().DebugLog().size(), c.reported ? 1u : 0u);
   }
 }
 
@@ -117,9 +118,10 @@ TEST_F(QorPeiDebugLibTest, MessageRecordCarriesLevelPackedArgumentsAndFormat) {
   EXPECT_EQ(Le32(r.data.data() + 24), reinterpret_cast<std::uintptr_t>(kName));
   EXPECT_EQ(Le32(r.data.data() + 28), EFI_BAD_BUFFER_SIZE);
   EXPECT_STREQ(reinterpret_cast<const char *>(r.data.data() + 120), format);
-  ASSERT_EQ(M().DebugLog().size(), 1u);
-  EXPECT_EQ(M().DebugLog()[0].level, DEBUG_ERROR | DEBUG_INFO);
-  EXPECT_EQ(M().DebugLog()[0].text, "CricSend: Message exceeds CRIC mailbox size! Status = Bad Buffer Size\n");
+  ASSERT_EQ(M().Recorder().DebugLog().size(), 1u);
+  EXPECT_EQ(M().Recorder().DebugLog()[0].level, DEBUG_ERROR | DEBUG_INFO);
+  EXPECT_EQ(M().Recorder().DebugLog()[0].text,
+            "CricSend: Message exceeds CRIC mailbox size! Status = Bad Buffer Size\n");
 }
 
 TEST_F(QorPeiDebugLibTest, ArgumentsArePackedByTheirDirectives) {
@@ -156,7 +158,7 @@ TEST_F(QorPeiDebugLibTest, FormatAndArgumentLimits) {
   Run([&] { DebugPrint(DEBUG_ERROR, f103.c_str()); });
   EXPECT_EQ(OnlyMessage().data.size(), 20u + 204u);
   Run([&] { DebugPrint(DEBUG_ERROR, f104.c_str()); });
-  EXPECT_TRUE(M().StatusCodes().empty());  // dropped, and no assertion either
+  EXPECT_TRUE(M().Recorder().StatusCodes().empty());  // dropped, and no assertion either
 
   std::string f24, f25;
   for (int i = 0; i < 24; ++i) f24 += "%x";
@@ -201,8 +203,8 @@ TEST_F(QorPeiDebugLibTest, AssertionRecordCutsLongNamesToTwoHundredBytes) {
     const char *strings = reinterpret_cast<const char *>(r.data.data() + 20 + 32);
     EXPECT_EQ(std::string(strings), file.substr(0, c.file_kept));
     EXPECT_EQ(std::string(strings + c.file_kept + 1), description.substr(0, c.description_kept));
-    ASSERT_EQ(M().Assertions().size(), 1u);
-    EXPECT_EQ(M().Assertions()[0].line, 0x12345u);
+    ASSERT_EQ(M().Recorder().Assertions().size(), 1u);
+    EXPECT_EQ(M().Recorder().Assertions()[0].line, 0x12345u);
   }
 }
 
@@ -220,7 +222,7 @@ TEST_F(QorPeiDebugLibTest, CmosActionDecidesWhatFollowsAnAssertionAndItsIndexIsK
   for (const Case &c : cases) {
     SCOPED_TRACE(int(c.action));
     Rebuild();
-    config_.debug_level = 0;  // assertions go out at every level
+    board_.debug_level = 0;  // assertions go out at every level
     sim::Cmos &cmos = *sim::BoardOf(M()).Diagnostics().cmos;
     cmos.SetExtended(0x80, c.action);
     cmos.SetIndexes(0x0A, 0x33);
@@ -231,13 +233,13 @@ TEST_F(QorPeiDebugLibTest, CmosActionDecidesWhatFollowsAnAssertionAndItsIndexIsK
               }).kind,
               c.outcome);
     EXPECT_EQ(returned, c.outcome == sim::Outcome::completed);
-    EXPECT_EQ(M().Breakpoints().size(), c.breakpoints);
+    EXPECT_EQ(M().Recorder().Breakpoints().size(), c.breakpoints);
     EXPECT_EQ(AssertionExpressions(), std::vector<std::string>{"x"});
     EXPECT_EQ(cmos.ExtendedIndexValue(), 0x33);
     EXPECT_EQ(cmos.StandardIndexValue(), 0x0A);
     // Each action read: the index saved, 0x80 selected, the byte read, the index put back.
     std::vector<std::pair<std::uint16_t, std::uint32_t>> cmos_log;
-    for (const auto &a : M().PortLog()) {
+    for (const auto &a : M().Recorder().PortLog()) {
       if (a.port == 0x72 || a.port == 0x73) cmos_log.emplace_back(a.port | (a.write ? 0x100 : 0), a.value);
     }
     const std::vector<std::pair<std::uint16_t, std::uint32_t>> one = {{0x72, 0x33},
@@ -283,7 +285,7 @@ TEST_F(QorPeiDebugLibTest, DebugMacroAndDebugVPrintSendWhatDebugPrintSends) {
     EXPECT_EQ(OnlyMessage().data, direct);
   }
   EXPECT_TRUE(DebugPrintLevelEnabled(DEBUG_VERBOSE));  // the mask is DebugPrint's own test...
-  M().WriteNvram(0x275, {1});                          // ...so at DEBUG_ERROR only, DEBUG_INFO stays out
+  M().Memory().WriteNvram(0x275, {1});                 // ...so at DEBUG_ERROR only, DEBUG_INFO stays out
   Run([&] { DEBUG((DEBUG_INFO, format, kName, EFI_NOT_READY)); });
   EXPECT_TRUE(Codes(EFI_DEBUG_CODE).empty());
 }
@@ -318,7 +320,7 @@ TEST_F(QorPeiDebugLibTest, DebugBPrintPacksABaseListAsDebugPrintPacksItsArgument
     EXPECT_EQ(from_list, direct);
     EXPECT_EQ(Le32(from_list.data()), c.base_list[0]);
   }
-  M().WriteNvram(0x275, {1});  // DEBUG_ERROR only: the level test applies as for DebugPrint
+  M().Memory().WriteNvram(0x275, {1});  // DEBUG_ERROR only: the level test applies as for DebugPrint
   UINTN list[] = {1};
   Run([&] { DebugBPrint(DEBUG_INFO, "%d", list); });
   EXPECT_TRUE(Codes(EFI_DEBUG_CODE).empty());

@@ -48,7 +48,7 @@ class ScanChainTest : public BootFixture {
 };
 
 TEST_F(ScanChainTest, ReadReducesWhateverTheGpoAnswersToZeroOrOne) {
-  config_.scan_chain_ppi = false;
+  board_.scan_chain_ppi = false;
   static RawScanChain chain{{RawGpoRead, RawGpoWrite}, 0, {}};
   chain.descriptor = {EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
                       const_cast<EFI_GUID *>(&gScanChainPpiGuid), &chain.ppi};
@@ -77,12 +77,12 @@ TEST_F(ScanChainTest, CricGpoIsAddressedFifteenFifteenAndOnlyOneRaisesIt) {
   uint8_t one = 1;
   uint8_t two = 2;
   EXPECT_EQ(WriteCric(&one), EFI_SUCCESS);
-  EXPECT_TRUE(M().CricGpo());
+  EXPECT_TRUE(sim::BoardOf(M()).CricGpo());
   EXPECT_EQ(WriteCric(&two), EFI_SUCCESS);
   EXPECT_EQ(two, 0);  // reduced in the caller's own variable
-  EXPECT_FALSE(M().CricGpo());
+  EXPECT_FALSE(sim::BoardOf(M()).CricGpo());
 
-  const auto &calls = M().ScanChainCalls();
+  const auto &calls = sim::BoardOf(M()).Calls().ScanChainCalls();
   ASSERT_EQ(calls.size(), 2u);
   for (const auto &call : calls) {
     EXPECT_EQ(call.op, "GpoWrite");
@@ -109,9 +109,9 @@ TEST_F(ScanChainTest, WriteDrivesOnlyAOneHigh) {
     uint8_t byte = c.asked;
     EXPECT_EQ(WriteCric(&byte), EFI_SUCCESS);
     EXPECT_EQ(byte, c.driven);
-    ASSERT_EQ(M().ScanChainCalls().size(), 1u);
-    EXPECT_EQ(M().ScanChainCalls()[0].value, c.driven);
-    EXPECT_EQ(M().CricGpo(), c.driven == 1);
+    ASSERT_EQ(sim::BoardOf(M()).Calls().ScanChainCalls().size(), 1u);
+    EXPECT_EQ(sim::BoardOf(M()).Calls().ScanChainCalls()[0].value, c.driven);
+    EXPECT_EQ(sim::BoardOf(M()).CricGpo(), c.driven == 1);
   }
 }
 
@@ -123,7 +123,7 @@ TEST_F(ScanChainTest, GeneralOperationsPassTheNumbersInOrder) {
     (void)ScanChainLibGpoWrite(3, 9, &byte);
     (void)ScanChainLibGpoRead(0x10000003u, 0x80000009u, &byte);
   });
-  const auto &calls = M().ScanChainCalls();
+  const auto &calls = sim::BoardOf(M()).Calls().ScanChainCalls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].op, "GpoWrite");
   EXPECT_EQ(calls[0].zero, 0u);
@@ -135,7 +135,7 @@ TEST_F(ScanChainTest, GeneralOperationsPassTheNumbersInOrder) {
 }
 
 TEST_F(ScanChainTest, WithoutThePpiEachOperationNamesItselfAndStillReduces) {
-  config_.scan_chain_ppi = false;
+  board_.scan_chain_ppi = false;
   Boot();
   M().ClearLogs();
 
@@ -159,7 +159,7 @@ TEST_F(ScanChainTest, WithoutThePpiEachOperationNamesItselfAndStillReduces) {
                                          "ScanChainLibGpoRead: Unable to locate scan chain protocol, " + status + "\n",
                                          "ScanChainLibGpoWrite: Unable to locate scan chain protocol, " + status + "\n",
                                      }));
-  EXPECT_TRUE(M().ScanChainCalls().empty());
+  EXPECT_TRUE(sim::BoardOf(M()).Calls().ScanChainCalls().empty());
   EXPECT_TRUE(AssertionExpressions().empty());
 }
 
@@ -181,14 +181,14 @@ TEST_F(ScanChainTest, PpiFoundWithoutAnInterfaceIsNotFoundAndNeverCalled) {
                                          "ScanChainLibGpoRead: Unable to locate scan chain protocol, Not Found\n",
                                          "ScanChainLibGpoWrite: Unable to locate scan chain protocol, Not Found\n",
                                      }));
-  EXPECT_TRUE(M().ScanChainCalls().empty());
-  EXPECT_FALSE(M().CricGpo());
+  EXPECT_TRUE(sim::BoardOf(M()).Calls().ScanChainCalls().empty());
+  EXPECT_FALSE(sim::BoardOf(M()).CricGpo());
 }
 
 TEST_F(ScanChainTest, FailingReadIsReturnedSilentlyAndTheByteStillReduced) {
   Boot();
   M().ClearLogs();
-  M().Faults().push_back({"GpoRead", 0, EFI_DEVICE_ERROR});
+  M().Faults().Rules().push_back({"GpoRead", 0, EFI_DEVICE_ERROR});
   uint8_t byte = 0xFF;
   EXPECT_EQ(ReadCric(&byte), EFI_DEVICE_ERROR);
   EXPECT_EQ(byte, 0);

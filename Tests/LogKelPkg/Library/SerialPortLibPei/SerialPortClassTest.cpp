@@ -26,7 +26,7 @@ TEST_F(SerialPortClassTest, ReadTakesReceivedBytesFromTheSelectedUartAndPollSays
   for (std::uint8_t selector : {1, 2}) {
     SCOPED_TRACE(selector);
     Rebuild();
-    config_.uart = selector;
+    board_.uart = selector;
     const std::uint16_t base = selector == 1 ? 0x3F8 : 0x2F8;
     BOOLEAN before = TRUE, after = FALSE, drained = TRUE;
     UINT8 buffer[4] = {};
@@ -56,7 +56,7 @@ TEST_F(SerialPortClassTest, WithoutAUartNothingIsReadOrSet) {
   for (const Case &c : {Case{0, {}}, Case{7, {"UartBaseNum < MaxUartBaseDefs"}}}) {
     SCOPED_TRACE(c.selector);
     Rebuild();
-    config_.uart = c.selector;
+    board_.uart = c.selector;
     Uart(0x3F8).Receive({'a'});
     UINT8 byte = 0;
     UINT32 control = 0;
@@ -169,7 +169,7 @@ TEST_F(SerialPortClassTest, NewLineSettingsWaitForTheLastByteToLeave) {
     SerialPortSetAttributes(&baud, &fifo, &timeout, &parity, &bits, &stop);
   });
   bool empty_seen = false;
-  for (const auto &a : M().PortLog()) {
+  for (const auto &a : M().Recorder().PortLog()) {
     if (a.port == 0x3FD && !a.write) empty_seen = (a.value & 0x40) != 0;
     if (a.port == 0x3FB && a.write) {
       EXPECT_TRUE(empty_seen) << "line control written while bytes were on the line";

@@ -26,7 +26,7 @@ class SerialPortLibTest : public BootFixture {
   // The UART traffic in short form: "W3F8" per byte sent, "wait3FD" per run of line status polls.
   std::vector<std::string> UartTrace() {
     std::vector<std::string> trace;
-    for (const auto &a : M().PortLog()) {
+    for (const auto &a : M().Recorder().PortLog()) {
       if (!IsUartPort(a.port)) continue;
       char item[16];
       std::snprintf(item, sizeof(item), "%s%03X", a.write ? "W" : "wait", a.port);
@@ -50,7 +50,7 @@ TEST_F(SerialPortLibTest, SelectorPicksTheUartAndBytesGoOutUnchanged) {
   for (const Case c : {Case{1, 0x3F8}, Case{2, 0x2F8}}) {
     SCOPED_TRACE(c.selector);
     Rebuild();
-    config_.uart = c.selector;
+    board_.uart = c.selector;
     EXPECT_EQ(Write("ok\n", 3), 3u);
     EXPECT_EQ(Sent(c.base), "ok\n");  // no carriage return added
     EXPECT_EQ(Sent(c.base == 0x3F8 ? 0x2F8 : 0x3F8), "");
@@ -73,7 +73,7 @@ TEST_F(SerialPortLibTest, SeventeenBytesGoAsTwoBurstsEachAfterTransmitterEmpty) 
   EXPECT_EQ(sim::BoardOf(M()).Diagnostics().com1->Overruns(), 0u);
   // The second wait really waited: the first burst was still on the wire.
   std::size_t lsr_reads = 0;
-  for (const auto &a : M().PortLog()) lsr_reads += a.port == 0x3FD;
+  for (const auto &a : M().Recorder().PortLog()) lsr_reads += a.port == 0x3FD;
   EXPECT_GT(lsr_reads, 2u);
 }
 
@@ -82,7 +82,7 @@ TEST_F(SerialPortLibTest, SeventeenBytesGoAsTwoBurstsEachAfterTransmitterEmpty) 
 TEST_F(SerialPortLibTest, EachWaitEndsOnTransmitterEmptyNotOnHoldingRegisterEmpty) {
   EXPECT_EQ(Write("0123456789abcdefX", 17), 17u);
   std::vector<std::vector<std::uint8_t>> waits(1);  // line status values read before each burst
-  for (const auto &a : M().PortLog()) {
+  for (const auto &a : M().Recorder().PortLog()) {
     if (a.port == 0x3FD && !a.write) {
       waits.back().push_back(static_cast<std::uint8_t>(a.value));
     } else if (a.port == 0x3F8 && a.write && !waits.back().empty()) {
@@ -123,7 +123,7 @@ TEST_F(SerialPortLibTest, NothingIsSentWithoutBufferBytesOrAValidUart) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Rebuild();
-    config_.uart = c.selector;
+    board_.uart = c.selector;
     std::uint8_t bytes[5] = {'a', 'b', 'c', 'd', 'e'};
     UINTN result = 99;
     M().ClearLogs();
@@ -134,10 +134,10 @@ TEST_F(SerialPortLibTest, NothingIsSentWithoutBufferBytesOrAValidUart) {
     EXPECT_EQ(Sent(0x3F8) + Sent(0x2F8), "");
     // Each selector read through the window makes one probe store.
     std::size_t probes = 0;
-    for (const auto &a : M().MmioLog()) probes += a.write;
+    for (const auto &a : M().Recorder().MmioLog()) probes += a.write;
     EXPECT_EQ(probes, c.selector_reads);
     if (c.null_buffer) {
-      EXPECT_TRUE(M().PortLog().empty());
+      EXPECT_TRUE(M().Recorder().PortLog().empty());
     }
   }
 }
@@ -149,7 +149,7 @@ class SelectorChangingUart : public sim::Device {
   SelectorChangingUart(sim::Machine &m, std::uint8_t next) : Device("selector-changing-uart"), m_(m), next_(next) {}
   uint32_t IoRead(uint16_t port, uint8_t width) override {
     const uint32_t value = Real().IoRead(port, width);
-    if (!changed_) m_.WriteNvram(0x274, {next_});
+    if (!changed_) m_.Memory().WriteNvram(0x274, {next_});
     changed_ = true;
     return value;
   }
@@ -179,8 +179,8 @@ TEST_F(SerialPortLibTest, SelectorChangedDuringAWriteIsReadAgainAtEveryRegisterA
   for (const Case &c : cases) {
     SCOPED_TRACE(int(c.next));
     Rebuild();
-    config_.uart = 2;
-    M().MapIo(M().Add<SelectorChangingUart>(M(), c.next), 0x2F8, 8);
+    board_.uart = 2;
+    M().Buses().MapIo(M().Buses().Add<SelectorChangingUart>(M(), c.next), 0x2F8, 8);
 
     EXPECT_EQ(Write("z", 1), 1u);
 

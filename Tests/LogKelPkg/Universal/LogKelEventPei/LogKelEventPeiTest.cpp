@@ -53,7 +53,7 @@ TEST_F(LogKelEntryTest, GuidBytesMatchThePublishedOrder) {
 }
 
 TEST_F(LogKelEntryTest, WithoutNvramPpiTheEntryFailsAndPublishesNothing) {
-  config_.nvram_ppi = false;
+  board_.nvram_ppi = false;
 
   EXPECT_EQ(Boot(), EFI_NOT_READY);
 
@@ -66,8 +66,8 @@ TEST_F(LogKelEntryTest, WithoutNvramPpiTheEntryFailsAndPublishesNothing) {
                 "\nASSERT_EFI_ERROR (Status = Not Ready)\n",
             }));
   EXPECT_EQ(AssertionExpressions(), (std::vector<std::string>{"!EFI_ERROR (Status)", "!EFI_ERROR (Status)"}));
-  EXPECT_FALSE(M().PpiInstalled(gLogKelPpiGuid));
-  for (const auto &call : M().PeiCalls()) {
+  EXPECT_FALSE(sim::BoardOf(M()).PpiInstalled(gLogKelPpiGuid));
+  for (const auto &call : M().Recorder().PeiCalls()) {
     EXPECT_NE(call.name, "InstallPpi");
   }
   EXPECT_FALSE(Send(1, "late").located);
@@ -86,21 +86,21 @@ TEST_F(LogKelEntryTest, FailedInstallationIsReturnedAfterTheRegionWasCleared) {
                 "\nASSERT_EFI_ERROR (Status = Out of Resources)\n",
             }));
   EXPECT_EQ(AssertionExpressions(), std::vector<std::string>{"!EFI_ERROR (Status)"});
-  EXPECT_FALSE(M().PpiInstalled(gLogKelPpiGuid));
+  EXPECT_FALSE(sim::BoardOf(M()).PpiInstalled(gLogKelPpiGuid));
 }
 
 TEST_F(LogKelEntryTest, BootAfterAFailedBootStartsWithTheInterfaceClear) {
   config_.nvram[kRegionStart] = {0x02, 0x02};
-  config_.mp.ack = sim::MpConfig::after_reads;
-  config_.mp.ack_after_reads = 0;
+  board_.mp.ack = sim::MpConfig::after_reads;
+  board_.mp.ack_after_reads = 0;
 
   ASSERT_EQ(Boot(), EFI_SUCCESS);
   EXPECT_EQ(CricStatus(), (std::vector<uint8_t>{0x00, 0x00}));
 
   const sim::SendRecord sent = Send(1, "retry");
   EXPECT_EQ(sent.status, EFI_SUCCESS);
-  ASSERT_EQ(M().MpReceived().size(), 1u);
-  EXPECT_EQ(M().MpReceived()[0].data, (std::vector<uint8_t>{'r', 'e', 't', 'r', 'y'}));
+  ASSERT_EQ(sim::BoardOf(M()).Calls().MpReceived().size(), 1u);
+  EXPECT_EQ(sim::BoardOf(M()).Calls().MpReceived()[0].data, (std::vector<uint8_t>{'r', 'e', 't', 'r', 'y'}));
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+#include "PpiRecords.h"
+
+#include "Simulator/Core/Clock.h"
+
+namespace sim {
+
+void PpiRecorder::Clear() {
+  nvram_calls_.clear();
+  scan_calls_.clear();
+  mp_received_.clear();
+  pcd_queries_.clear();
+}
+
+void PpiRecorder::RecordNvramCall(NvramPpiCall call) {
+  clock_.Disturb();
+  if (trace_ != nullptr) trace_->Nvram(machine_, call);
+  nvram_calls_.push_back(std::move(call));
+}
+
+void PpiRecorder::RecordScanCall(ScanChainCall call) {
+  clock_.Disturb();
+  if (trace_ != nullptr) trace_->ScanChain(machine_, call);
+  scan_calls_.push_back(std::move(call));
+}
+
+void PpiRecorder::RecordMpMessage(MpMessage message) {
+  clock_.Disturb();
+  mp_received_.push_back(std::move(message));
+}
+
+void PpiRecorder::RecordPcdQuery(const PcdQuery &query) {
+  clock_.Disturb();
+  pcd_queries_.push_back(query);
+}
+
+}  // namespace sim
