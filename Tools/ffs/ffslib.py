@@ -330,7 +330,11 @@ class Volume:
         if gap:
             self.write(at, pad_file(gap, self.erase_polarity))
             at += gap
-        self.write(at, raw)
+        # GenFfs writes the state as for a volume erased to 0 (GenFv inverts it there); the state is outside
+        # both checksums.
+        placed = bytearray(raw)
+        placed[23] = file_state(self.erase_polarity, FILE_HEADER_CONSTRUCTION | FILE_HEADER_VALID | FILE_DATA_VALID)
+        self.write(at, placed)
         return at
 
 
