@@ -46,7 +46,7 @@ def c_guid(text):
 
 def peim_ffs(env, efi, guid, depex_ppis, name, out_dir):
     """The FFS file of a PE32 PEIM, as EDK II's build lays one out: PEI dependency (the PPIs, joined with
-    AND; none: TRUE), PE32 on the image's 32-byte section alignment (it runs in place), user interface.
+    AND; none: TRUE), PE32 on the image's own section alignment (GenFfs reads it: the image runs in place), UI.
     Returns its path (out_dir/name.ffs)."""
     out = pathlib.Path(out_dir)
     depex, pe32, ui, ffs = (out / (name + suffix) for suffix in (".depex", ".pe32.sec", ".ui.sec", ".ffs"))
@@ -56,5 +56,5 @@ def peim_ffs(env, efi, guid, depex_ppis, name, out_dir):
     run(env, "GenSec", "-s", "EFI_SECTION_PE32", "-o", pe32, efi)
     run(env, "GenSec", "-s", "EFI_SECTION_USER_INTERFACE", "-n", name, "-o", ui)
     run(env, "GenFfs", "-t", "EFI_FV_FILETYPE_PEIM", "-g", guid, "-o", ffs, "-i", out / (name + ".dpx.sec"),
-        "-i", pe32, "-n", "32", "-i", ui)
+        "-i", pe32, "-n", "0", "-i", ui)
     return ffs

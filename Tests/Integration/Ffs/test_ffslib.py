@@ -103,26 +103,31 @@ class BaseToolsFileTest(unittest.TestCase):
             env = basetools.environment()
         except basetools.ToolError as e:
             self.skipTest(str(e))
-        with tempfile.TemporaryDirectory() as tmp:
-            image = os.path.join(tmp, "m.efi")
-            with open(image, "wb") as f:
-                f.write(pe32(32))
-            raw = basetools.peim_ffs(env, image, NEW_PEIM, [NVRAM_PPI, OLD_PEIM], "Mod", tmp).read_bytes()
-        for attributes, state in ((ATTRIBUTES, 0xF8), (ATTRIBUTES & ~F.FVB2_ERASE_POLARITY, 0x07)):
-            with self.subTest(erase_polarity=bool(attributes & F.FVB2_ERASE_POLARITY)):
-                vol = F.Volume(volume(0x20000, [F.ffs_file(OLD_PEIM, F.FILETYPE_PEIM, bytes(0x35))], attributes))
-                at = vol.append(raw)
-                f = next(x for x in vol.files() if x.offset == at)
-                self.assertTrue(file_data_offset_ok(vol, f))
-                self.assertEqual(pe32_data_offset(f) % 32, 0)
-                self.assertEqual(vol.data[at + 23], state)
-                sections = F.parse_sections(f.body)
-                self.assertEqual([s.type for s in sections], [F.SECTION_PEI_DEPEX, F.SECTION_RAW, F.SECTION_PE32,
-                                                              F.SECTION_USER_INTERFACE])
-                # PUSH, PUSH, AND, END: the two PPIs as the INF's expression would give them.
-                depex = sections[0].payload
-                self.assertEqual((depex[0], depex[1:17], depex[17], depex[18:34], depex[34:]),
-                                 (0x02, F.guid_bytes(NVRAM_PPI), 0x02, F.guid_bytes(OLD_PEIM), b"\x03\x08"))
+        # 32: our image's section alignment; 64: EDK II's build's.
+        for alignment in (32, 64):
+            with tempfile.TemporaryDirectory() as tmp:
+                image = os.path.join(tmp, "m.efi")
+                with open(image, "wb") as f:
+                    f.write(pe32(alignment))
+                raw = basetools.peim_ffs(env, image, NEW_PEIM, [NVRAM_PPI, OLD_PEIM], "Mod", tmp).read_bytes()
+            for attributes, state in ((ATTRIBUTES, 0xF8), (ATTRIBUTES & ~F.FVB2_ERASE_POLARITY, 0x07)):
+                with self.subTest(alignment=alignment, erase_polarity=bool(attributes & F.FVB2_ERASE_POLARITY)):
+                    self.check(raw, attributes, state, alignment)
+
+    def check(self, raw, attributes, state, alignment):
+        vol = F.Volume(volume(0x20000, [F.ffs_file(OLD_PEIM, F.FILETYPE_PEIM, bytes(0x35))], attributes))
+        at = vol.append(raw)
+        f = next(x for x in vol.files() if x.offset == at)
+        self.assertTrue(file_data_offset_ok(vol, f))
+        self.assertEqual(pe32_data_offset(f) % alignment, 0)
+        self.assertEqual(vol.data[at + 23], state)
+        sections = F.parse_sections(f.body)
+        self.assertEqual([s.type for s in sections], [F.SECTION_PEI_DEPEX, F.SECTION_RAW, F.SECTION_PE32,
+                                                      F.SECTION_USER_INTERFACE])
+        # PUSH, PUSH, AND, END: the two PPIs as the INF's expression would give them.
+        depex = sections[0].payload
+        self.assertEqual((depex[0], depex[1:17], depex[17], depex[18:34], depex[34:]),
+                         (0x02, F.guid_bytes(NVRAM_PPI), 0x02, F.guid_bytes(OLD_PEIM), b"\x03\x08"))
 
 
 class VolumeTest(unittest.TestCase):
