@@ -53,10 +53,13 @@ step "test OVMF (the packaged firmware's PEI core), with the CMake image and wit
 timeout 300 python3 Integration/Ovmf/ovmf_run.py --ia32-build build/ia32 --simulator build/host/Simulator/logkel-sim
 timeout 300 python3 Integration/Ovmf/ovmf_run.py --ia32-build build/ia32 --simulator build/host/Simulator/logkel-sim \
   --module-efi "$edk2_image"
+# A status name the simulator's table has: both runs take it from the simulator's plan.
+timeout 120 python3 Integration/Ovmf/ovmf_run.py --ia32-build build/ia32 --simulator build/host/Simulator/logkel-sim \
+  --scenario Tests/Integration/Ovmf/warn-status.toml --work build/ia32/ovmf-run-warn
 step "EDK II: an OVMF with the module inside, and EDK II's own status code handler's output"
 Integration/Ovmf/Edk2/build.sh -n "$jobs"
 timeout 300 python3 Integration/Ovmf/ovmf_run.py --firmware edk2 --simulator build/host/Simulator/logkel-sim
 timeout 120 python3 Integration/Ovmf/ovmf_run.py --firmware edk2 --simulator build/host/Simulator/logkel-sim \
-  --scenario Tests/Integration/Ovmf/file-scenario.toml
+  --scenario Tests/Integration/Ovmf/file-scenario.toml --scenario Tests/Integration/Ovmf/warn-status.toml
 step "done"
 printf '%s\n' "${steps[@]}" >&2

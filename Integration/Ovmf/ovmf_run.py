@@ -26,7 +26,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import tomllib
 from dataclasses import dataclass, field
 
 sys.dont_write_bytecode = True  # keep the source tree clean of caches
@@ -34,8 +33,9 @@ HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
 sys.path.insert(0, str(ROOT / "Tools" / "ffs"))
 sys.path.insert(0, str(ROOT / "Tools" / "qmp"))
-import fvinsert  # noqa: E402
+import basetools  # noqa: E402
 import ffslib  # noqa: E402
+import fvinsert  # noqa: E402
 import package_guids  # noqa: E402
 from qmp import Qmp  # noqa: E402
 
@@ -55,15 +55,6 @@ DEBUG_DATA_GUID = bytes.fromhex("46924E9A53D5D51187E200062945C3B9")  # gEfiStatu
 QEMU = {"debian": "qemu-system-i386", "edk2": "qemu-system-x86_64"}
 
 EXIT_PASS = 0x10
-_ERRORS = ("LOAD_ERROR INVALID_PARAMETER UNSUPPORTED BAD_BUFFER_SIZE BUFFER_TOO_SMALL NOT_READY DEVICE_ERROR "
-           "WRITE_PROTECTED OUT_OF_RESOURCES VOLUME_CORRUPTED VOLUME_FULL NO_MEDIA MEDIA_CHANGED NOT_FOUND "
-           "ACCESS_DENIED NO_RESPONSE NO_MAPPING TIMEOUT NOT_STARTED ALREADY_STARTED ABORTED ICMP_ERROR TFTP_ERROR "
-           "PROTOCOL_ERROR INCOMPATIBLE_VERSION SECURITY_VIOLATION CRC_ERROR END_OF_MEDIA - - END_OF_FILE "
-           "INVALID_LANGUAGE COMPROMISED_DATA").split()
-_WARNINGS = "UNKNOWN_GLYPH DELETE_FAILURE WRITE_FAILURE BUFFER_TOO_SMALL STALE_DATA".split()
-STATUS_NAMES = {0x0: "EFI_SUCCESS", **{0x80000000 | (i + 1): "EFI_" + n for i, n in enumerate(_ERRORS) if n != "-"},
-                **{i + 1: "EFI_WARN_" + n for i, n in enumerate(_WARNINGS)}}
-STATUS_VALUES = {name: value for value, name in STATUS_NAMES.items()}
 
 # What the companion and the consumer learn of a scenario: fw_cfg opt/logkel/run (Common/OvmfRun.h).
 RUN_MAGIC = b"LKR1"
@@ -72,9 +63,14 @@ RUN_SEND = struct.Struct("<HHBBHI")
 ACK_AFTER_READS, ACK_NEVER = 0, 1
 MAX_SEND_DATA = 1024  # the consumer's buffer (kMaxSendData)
 POLL_US = 1000  # the module waits this long before each poll of the handshake
-# The platform the OVMF run gives the module (PLATFORM_DEVICES and the companion): these keys may only say so.
-FIXED_PLATFORM = {"debug_level": 2, "uart": 2, "assert_action": 0, "cursor": 0,
-                  "nvram_ppi": True, "scan_chain_ppi": True, "pcd_ppi": True}
+# The platform the OVMF run gives the module, in the plan's terms: what PLATFORM_DEVICES and the companion
+# make it (debug level 2, the second UART, assertions that continue, the cursor the firmware leaves, every
+# PPI), and for settings it has no counterpart of (a whole-machine print mask, the UARTs' speed, the NVRAM
+# window, the hang limit) the values under which the simulator's platform behaves as this one.
+OVMF_PLATFORM = {"debug_level": 2, "uart": 2, "assert_action": 0, "cursor": 0, "nvram_ppi": True,
+                 "scan_chain_ppi": True, "pcd_ppi": True, "custom_debug_mask": 0, "debug_print_mask": 0xFFFFFFFF,
+                 "uart_baud": 115200, "nvram_window": "mmio", "hang_limit_s": 120}
+MP_KEYS = {"ack", "ack_after_us", "ack_after_reads", "fail_read_at", "fail_read_status"}  # the companion's
 CHECKED_EXPECT = {"entry_status", "send_status", "cric_status", "screen_contains", "screen_absent",
                   "serial_contains", "debug_contains", "debug_absent", "assertion_contains", "assertion_count",
                   "mp_received_count", "outcome"}
@@ -96,94 +92,101 @@ def resolve_scenario(arg):
     raise ScenarioError("ovmf: no scenario %r: neither a file nor one of Scenarios/ (%s)" % (arg, names))
 
 
-def load_plan(scenario_file):
-    try:
-        return tomllib.loads(scenario_file.read_text())
-    except (OSError, UnicodeDecodeError, tomllib.TOMLDecodeError) as e:
-        raise ScenarioError("ovmf: %s: %s" % (scenario_file, e)) from None
+def load_plan(sim, scenario_file):
+    """The scenario as the simulator reads it (`logkel-sim plan --json`): the one reader of the format, its
+    defaults, the send-buffer rule and the status names."""
+    if not pathlib.Path(sim).is_file():
+        raise ScenarioError("ovmf: no simulator %s to read the scenario (build the host preset, or --simulator)" % sim)
+    p = subprocess.run([str(sim), "plan", str(scenario_file), "--json"], capture_output=True, text=True,
+                       timeout=60)
+    if p.returncode != 0:
+        lines = p.stderr.strip().splitlines() or ["exit status %d" % p.returncode]
+        raise ScenarioError("ovmf: %s" % lines[0].removeprefix("logkel-sim: "))
+    return json.loads(p.stdout)
 
 
-def status_value(value, where):
-    if isinstance(value, int) and not isinstance(value, bool) and 0 <= value <= 0xFFFFFFFF:
-        return value
-    if isinstance(value, str) and value in STATUS_VALUES:
-        return STATUS_VALUES[value]
-    raise ScenarioError("ovmf: %s: unknown status %r" % (where, value))
+def status_names(plan):
+    """Names by value, from the simulator's table that the plan carries."""
+    return {s["value"]: s["name"] for s in plan["statuses"]}
 
 
-def send_bytes(send):
-    """(length, buffer) of one [[send]] as the simulator makes them: the data (text or hex) padded with zeros
-    to the length, never an empty buffer."""
-    data = bytes.fromhex(send["hex"].replace(" ", "")) if "hex" in send else send.get("data", "").encode()
-    length = send.get("length", len(data))
-    buffer = data + bytes(max(0, length - len(data)))
-    return length, buffer or b"\0"
+def status_name(plan, value):
+    return status_names(plan).get(value, "0x%08X" % value)
 
 
-def unhonoured_keys(plan):
-    """The scenario's keys the OVMF run cannot honour, in words."""
-    out = [k for k in plan if k not in ("description", "platform", "mp", "send", "expect")]
-    for key, value in plan.get("platform", {}).items():
-        if key == "generic_bmc_notice":
-            continue
-        if key not in FIXED_PLATFORM:
-            out.append("platform." + key)
-        elif value != FIXED_PLATFORM[key]:
-            out.append("platform.%s = %r (the OVMF platform has %r)" % (key, value, FIXED_PLATFORM[key]))
-    mp = plan.get("mp", {})
-    out += ["mp." + k for k in mp if k not in ("ack", "ack_after_us", "ack_after_reads", "fail_read_at",
-                                               "fail_read_status")]
-    if mp.get("ack", "after_us") == "after_us" and mp.get("ack_after_us", 500) >= POLL_US:
+def send_buffer(send):
+    return bytes.fromhex(send["buffer"])
+
+
+def platform_unhonoured(plan):
+    out = []
+    for key, value in plan["platform"].items():
+        if key not in OVMF_PLATFORM and key != "generic_bmc_notice":
+            out.append("platform.%s (a setting the OVMF run does not know)" % key)
+        elif key in OVMF_PLATFORM and value != OVMF_PLATFORM[key]:
+            out.append("platform.%s = %r (the OVMF platform has %r)" % (key, value, OVMF_PLATFORM[key]))
+    mp = plan["mp"]
+    out += ["mp.%s (a setting the OVMF run does not know)" % k for k in mp if k not in MP_KEYS]
+    if mp["ack"] == "after_us" and mp["ack_after_us"] >= POLL_US:
         out.append("mp.ack_after_us = %d (the companion has no clock of the simulator's platform time: below %d, "
                    "cleared by the first poll, or ack = \"after_reads\")" % (mp["ack_after_us"], POLL_US))
-    for i, send in enumerate(plan.get("send", []), 1):
-        out += ["send %d: %s" % (i, k) for k in send if k not in ("type", "data", "hex", "length", "null_data")]
-        if len(send_bytes(send)[1]) > MAX_SEND_DATA:
+    out += ["fault"] * bool(plan["faults"]) + ["nvram"] * bool(plan["nvram"]) + ["screen"] * bool(plan["screen"]["rows"])
+    for i, send in enumerate(plan["sends"], 1):
+        if send["mp_ack"] is not None:
+            out.append("send %d: mp_ack" % i)
+        if len(send_buffer(send)) > MAX_SEND_DATA:
             out.append("send %d: more than %d bytes" % (i, MAX_SEND_DATA))
-    expect = plan.get("expect", {})
-    out += ["expect." + k for k in expect if k not in CHECKED_EXPECT]
-    if expect.get("entry_status", "EFI_SUCCESS") != "EFI_SUCCESS":
-        out.append("expect.entry_status = %r (the consumer runs only behind an installed log PPI)"
-                   % expect["entry_status"])
-    if expect.get("outcome", "completed") != "completed":
-        out.append("expect.outcome = %r (a run ends through the consumer)" % expect["outcome"])
     return out
 
 
+def expect_unhonoured(plan):
+    expect = plan["expect"]
+    out = ["expect." + k for k in expect if k not in CHECKED_EXPECT]
+    entry = expect.get("entry_status")
+    if entry and entry["value"] != 0:
+        out.append("expect.entry_status = %r (the consumer runs only behind an installed log PPI)" % entry["name"])
+    if not expect.get("outcome", "completed").startswith("completed"):
+        out.append("expect.outcome = %r (a run ends through the consumer)" % expect["outcome"])
+    for i, status in enumerate(expect.get("send_status", []), 1):
+        if status["value"] is None:
+            out.append("expect.send_status %d = %r (a run ends through the consumer)" % (i, status["name"]))
+    return out
+
+
+def unhonoured_keys(plan):
+    """What of the plan the OVMF run cannot honour, in words."""
+    return platform_unhonoured(plan) + expect_unhonoured(plan)
+
+
+def processor_answer(plan):
+    """(ack mode, reads that still see the line up) of the companion's processor model."""
+    mp = plan["mp"]
+    if mp["ack"] == "never":
+        return ACK_NEVER, 0
+    if mp["ack"] == "after_reads":
+        return ACK_AFTER_READS, mp["ack_after_reads"]
+    # after_us below the module's 1 ms delay before its first poll: that poll sees the line down.
+    return ACK_AFTER_READS, 0
+
+
 def encode_run(name, plan):
-    """The bytes of fw_cfg opt/logkel/run for a scenario; ScenarioError when the run cannot honour it."""
+    """The bytes of fw_cfg opt/logkel/run for a scenario's plan; ScenarioError when the run cannot honour it."""
     unhonoured = unhonoured_keys(plan)
     if unhonoured:
         raise ScenarioError("ovmf: scenario %s: the OVMF run cannot honour %s" % (name, "; ".join(unhonoured)))
-    mp = plan.get("mp", {})
-    ack = mp.get("ack", "after_us")
-    if ack == "after_us":
-        # The module's first poll comes after a 1 ms delay: it sees a line that clears sooner down.
-        mode, after = ACK_AFTER_READS, 0
-    elif ack == "after_reads":
-        mode, after = ACK_AFTER_READS, mp.get("ack_after_reads", 0)
-    elif ack == "never":
-        mode, after = ACK_NEVER, 0
-    else:
-        raise ScenarioError("ovmf: scenario %s: unknown mp.ack %r" % (name, ack))
-    expect = plan.get("expect", {})
-    cric = bytes.fromhex(expect["cric_status"]) if "cric_status" in expect else b"\0\0"
-    if len(cric) != 2:
-        raise ScenarioError("ovmf: scenario %s: expect.cric_status %r is not two bytes" % (name, expect["cric_status"]))
-    sends = plan.get("send", [])
+    mode, after = processor_answer(plan)
+    expect = plan["expect"]
+    cric = bytes.fromhex(expect.get("cric_status", "00 00"))
+    sends = plan["sends"]
     statuses = expect.get("send_status")
-    if statuses is not None and len(statuses) != len(sends):
-        raise ScenarioError("ovmf: scenario %s: expect.send_status lists %d statuses for %d sends"
-                            % (name, len(statuses), len(sends)))
-    out = [RUN_HEADER.pack(RUN_MAGIC, mode, bool(plan.get("platform", {}).get("generic_bmc_notice", False)),
-                           "cric_status" in expect, 0, after, mp.get("fail_read_at", 0),
-                           status_value(mp.get("fail_read_status", "EFI_DEVICE_ERROR"), "mp.fail_read_status"),
-                           cric, len(sends))]
+    out = [RUN_HEADER.pack(RUN_MAGIC, mode, plan["platform"]["generic_bmc_notice"], "cric_status" in expect, 0,
+                           after, plan["mp"]["fail_read_at"], plan["mp"]["fail_read_status"]["value"], cric,
+                           len(sends))]
     for i, send in enumerate(sends):
-        length, buffer = send_bytes(send)
-        expected = status_value(statuses[i], "expect.send_status") if statuses is not None else 0
-        out.append(RUN_SEND.pack(send.get("type", 1), length, bool(send.get("null_data", False)),
-                                 statuses is not None, len(buffer), expected) + buffer)
+        buffer = send_buffer(send)
+        expected = statuses[i]["value"] if statuses is not None else 0
+        out.append(RUN_SEND.pack(send["type"], send["length"], send["null_data"], statuses is not None, len(buffer),
+                                 expected) + buffer)
     return b"".join(out)
 
 # Every NVRAM configuration byte reads 2 through the Super I/O data port (debug level 2, the second UART);
@@ -195,26 +198,25 @@ PLATFORM_DEVICES = [
 
 
 def build_flash(ia32_build, work, module_efi=None):
-    """The packaged firmware with the three PEIMs inserted; returns its path. The module is the ia32 build's
-    image unless module_efi names another (the one EDK II's build makes from the same sources)."""
-    images = {
-        "platform": (ia32_build / "Integration/Ovmf/LogKelOvmfPlatformPei.efi", PLATFORM_GUID, [PEI_PCD_PPI],
-                     "LogKelOvmfPlatformPei"),
-        "module": (module_efi or ia32_build / "Image/LogKelEventPei.efi", MODULE_GUID, [NVRAM_PPI], "LogKelEventPei"),
-        "consumer": (ia32_build / "Integration/Ovmf/LogKelOvmfConsumerPei.efi", CONSUMER_GUID, [LOG_KEL_PPI],
-                     "LogKelOvmfConsumerPei"),
-    }
-    missing = [str(image) for image, *_ in images.values() if not image.exists()]
+    """The packaged firmware with the three PEIMs, packaged by EDK II's BaseTools, inserted into its PEI
+    volume; returns its path, where each file went and the apriori list. The module is the ia32 build's image unless module_efi names another (the one EDK II's
+    build makes from the same sources)."""
+    images = [
+        (ia32_build / "Integration/Ovmf/LogKelOvmfPlatformPei.efi", PLATFORM_GUID, [PEI_PCD_PPI], "LogKelOvmfPlatformPei"),
+        (module_efi or ia32_build / "Image/LogKelEventPei.efi", MODULE_GUID, [NVRAM_PPI], "LogKelEventPei"),
+        (ia32_build / "Integration/Ovmf/LogKelOvmfConsumerPei.efi", CONSUMER_GUID, [LOG_KEL_PPI], "LogKelOvmfConsumerPei"),
+    ]
+    missing = [str(image) for image, *_ in images if not image.exists()]
     if missing:
         raise SystemExit("ovmf: missing %s (build the ia32 preset first)" % ", ".join(missing))
-    files = []
-    for name, (image, guid, depex, ui) in images.items():
-        pe32 = image.read_bytes()
-        raw = ffslib.peim_file(guid, pe32, ffslib.pe32_section_alignment(pe32), ffslib.depex_for(depex), ui)
-        (work / (name + ".ffs")).write_bytes(raw)
-        files.append(raw)
-    flash, placed, order, _ = fvinsert.patch(pathlib.Path(CODE_FD).read_bytes(), files,
-                                             [STATUS_CODE_ROUTER, PLATFORM_GUID, MODULE_GUID, CONSUMER_GUID])
+    try:
+        env = basetools.environment()
+        files = [basetools.peim_ffs(env, *image, work).read_bytes() for image in images]
+        # Behind the status code router, so that the module's first records reach the companion's listener.
+        flash, placed, order, _ = fvinsert.patch(pathlib.Path(CODE_FD).read_bytes(), files,
+                                                 [STATUS_CODE_ROUTER, PLATFORM_GUID, MODULE_GUID, CONSUMER_GUID])
+    except (basetools.ToolError, ffslib.FfsError) as e:
+        raise SystemExit("ovmf: %s" % e)
     out = work / "OVMF32_CODE_LOGKEL.fd"
     out.write_bytes(flash)
     return out, placed, order
@@ -381,7 +383,7 @@ def as_list(value):
 def check_run(scenario, plan, run, decoded, firmware="debian"):
     """Every way the run differs from what the scenario expects, in words."""
     problems = []
-    expect = plan.get("expect", {})
+    expect = plan["expect"]
 
     def need(ok, what):
         if not ok:
@@ -399,22 +401,24 @@ def check_run(scenario, plan, run, decoded, firmware="debian"):
     if "entry_status" in expect:
         # Both failure paths of the entry leave the PPI uninstalled, so a located PPI means EFI_SUCCESS.
         need("LOGKEL locate-log-ppi status=0x00000000" in run.log, "the log PPI was not located")
-    sends = plan.get("send", [])
-    need([(s.get("type", 0), send_bytes(s)[0]) for s in sends] == [(t, n) for t, n, _ in decoded.sends],
+    sends = plan["sends"]
+    need([(s["type"], s["length"]) for s in sends] == [(t, n) for t, n, _ in decoded.sends],
          "the consumer's sends %s differ from the scenario's" % decoded.sends)
     if "send_status" in expect:
-        got = [STATUS_NAMES.get(s, hex(s)) for _, _, s in decoded.sends]
-        need(got == expect["send_status"], "send statuses %s, expected %s" % (got, expect["send_status"]))
+        got = [s for _, _, s in decoded.sends]
+        want = [s["value"] for s in expect["send_status"]]
+        need(got == want, "send statuses %s, expected %s" % ([status_name(plan, s) for s in got],
+                                                             [s["name"] for s in expect["send_status"]]))
     if "cric_status" in expect:
-        need(f.get("cric-status") == expect["cric_status"],
+        need(f.get("cric-status", "").upper() == expect["cric_status"],
              "CRIC status %s, expected %s" % (f.get("cric-status"), expect["cric_status"]))
     if "mp_received_count" in expect:
         need(len(decoded.received) == expect["mp_received_count"],
              "the processor model took %d messages, expected %d" % (len(decoded.received), expect["mp_received_count"]))
     if len(decoded.received) == len(sends):
         for s, (t, n, data) in zip(sends, decoded.received):
-            length, buffer = send_bytes(s)
-            need(data == buffer[:min(length, 512)].hex(), "the mailbox record of type %d carried %s" % (t, data))
+            need(data == send_buffer(s)[:min(s["length"], 512)].hex(),
+                 "the mailbox record of type %d carried %s" % (t, data))
     screen = "\n".join(run.screen) if run.screen else None
     need(screen is not None, "no video memory was captured")
     if screen is not None:
@@ -438,10 +442,10 @@ def check_run(scenario, plan, run, decoded, firmware="debian"):
         need(any(text in m for m in messages), "no debug message contains %r" % text)
     for text in as_list(expect.get("assertion_contains", [])):
         need(any(text in a[2] for a in decoded.assertions), "no assertion contains %r" % text)
-    header = RUN_HEADER.unpack_from(encode_run(scenario, plan))
-    if header[1] == ACK_AFTER_READS:
-        need(all(n == header[5] + 1 for n in decoded.cleared_at),
-             "the processor model cleared the line at polls %s, not at poll %d" % (decoded.cleared_at, header[5] + 1))
+    mode, after = processor_answer(plan)
+    if mode == ACK_AFTER_READS:
+        need(all(n == after + 1 for n in decoded.cleared_at),
+             "the processor model cleared the line at polls %s, not at poll %d" % (decoded.cleared_at, after + 1))
     else:
         need(not decoded.cleared_at, "the processor model cleared the line though it never answers")
     for text in as_list(expect.get("debug_absent", [])):
@@ -646,7 +650,7 @@ def edk2_source_prefix_of_image(efi):
     return ""
 
 
-def main(argv=None):
+def parse_args(argv):
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--firmware", choices=("debian", "edk2"), default="debian",
                    help="the packaged firmware patched with the ia32 build's PEIMs, or the EDK II-built one")
@@ -657,50 +661,64 @@ def main(argv=None):
     p.add_argument("--edk2-fd", help="OVMF_CODE.fd of Edk2/build.sh (edk2; OVMF_VARS.fd beside it; default: the "
                                      "RELEASE build of the EDK II tree that LOGKEL_EDK2_VARS names, else Debian's)")
     p.add_argument("--simulator", default=str(ROOT / "build/host/Simulator/logkel-sim"),
-                   help="logkel-sim for the comparison (skipped when it does not exist)")
+                   help="logkel-sim: it reads each scenario (`plan`) and gives the report the run is compared with")
     p.add_argument("--work", help="where the flash image and run outputs go (default: <ia32 build>/ovmf-run, "
                                   "ovmf-run-module with --module-efi, for edk2 ovmf-run beside the flash image)")
     p.add_argument("--scenario", action="append",
                    help="run only these scenarios: names in Scenarios/ or scenario files anywhere")
     p.add_argument("--timeout", type=float, default=30.0, help="hard limit per run in seconds")
-    args = p.parse_args(argv)
-    # Every scenario is read before anything is built or booted: a bad one ends the run at once.
-    try:
-        scenarios = []
-        for arg in args.scenario or sorted(f.stem for f in (HERE / "Scenarios").glob("*.toml")):
-            name, scenario_file = resolve_scenario(arg)
-            plan = load_plan(scenario_file)
-            scenarios.append((name, scenario_file, plan, encode_run(name, plan)))
-    except ScenarioError as e:
-        print(e, file=sys.stderr)
-        return 2
+    return p.parse_args(argv)
+
+
+def load_scenarios(args):
+    """[(name, file, plan, run data)] of every scenario, read before anything is built or booted: a bad one
+    ends the run at once (ScenarioError)."""
+    scenarios = []
+    for arg in args.scenario or sorted(f.stem for f in (HERE / "Scenarios").glob("*.toml")):
+        name, scenario_file = resolve_scenario(arg)
+        plan = load_plan(args.simulator, scenario_file)
+        scenarios.append((name, scenario_file, plan, encode_run(name, plan)))
     if len({name for name, *_ in scenarios}) != len(scenarios):
-        print("ovmf: two scenarios share a name; their outputs would share a directory", file=sys.stderr)
-        return 2
+        raise ScenarioError("ovmf: two scenarios share a name; their outputs would share a directory")
+    return scenarios
 
-    source_prefix = ""
-    if args.firmware == "debian":
-        ia32 = pathlib.Path(args.ia32_build).resolve()
-        module_efi = pathlib.Path(args.module_efi).resolve() if args.module_efi else None
-        work = pathlib.Path(args.work) if args.work else ia32 / ("ovmf-run-module" if module_efi else "ovmf-run")
-        work.mkdir(parents=True, exist_ok=True)
-        flash, placed, order = build_flash(ia32, work, module_efi)
-        source_prefix = edk2_source_prefix_of_image(module_efi) if module_efi else ""
-        vars_fd = pathlib.Path(VARS_FD)
-        print("ovmf: flash image %s, module %s" % (flash, module_efi or ia32 / "Image/LogKelEventPei.efi"))
-        for guid, offset in placed:
-            print("ovmf:   %s at PEI volume offset 0x%x" % (guid, offset))
-        print("ovmf:   apriori %s" % " ".join(order))
-    else:
-        flash = pathlib.Path(args.edk2_fd or default_edk2_fd()).resolve()
-        vars_fd = flash.parent / "OVMF_VARS.fd"
-        if not flash.exists() or not vars_fd.exists():
-            raise SystemExit("ovmf: no %s and OVMF_VARS.fd beside it (run Integration/Ovmf/Edk2/build.sh)" % flash)
-        work = pathlib.Path(args.work) if args.work else flash.parent / "ovmf-run"
-        work.mkdir(parents=True, exist_ok=True)
-        source_prefix = edk2_source_prefix(flash)
-        print("ovmf: EDK II-built flash image %s" % flash)
 
+@dataclass
+class Firmware:
+    flash: pathlib.Path
+    vars_fd: pathlib.Path
+    work: pathlib.Path
+    source_prefix: str  # how the module's assertions name its sources (edk2_source_prefix)
+    kind: str           # debian or edk2
+
+
+def prepare_debian(args):
+    ia32 = pathlib.Path(args.ia32_build).resolve()
+    module_efi = pathlib.Path(args.module_efi).resolve() if args.module_efi else None
+    work = pathlib.Path(args.work) if args.work else ia32 / ("ovmf-run-module" if module_efi else "ovmf-run")
+    work.mkdir(parents=True, exist_ok=True)
+    flash, placed, order = build_flash(ia32, work, module_efi)
+    print("ovmf: flash image %s, module %s" % (flash, module_efi or ia32 / "Image/LogKelEventPei.efi"))
+    for guid, offset in placed:
+        print("ovmf:   %s at PEI volume offset 0x%x" % (guid, offset))
+    print("ovmf:   apriori %s" % " ".join(order))
+    prefix = edk2_source_prefix_of_image(module_efi) if module_efi else ""
+    return Firmware(flash, pathlib.Path(VARS_FD), work, prefix, "debian")
+
+
+def prepare_edk2(args):
+    flash = pathlib.Path(args.edk2_fd or default_edk2_fd()).resolve()
+    vars_fd = flash.parent / "OVMF_VARS.fd"
+    if not flash.exists() or not vars_fd.exists():
+        raise SystemExit("ovmf: no %s and OVMF_VARS.fd beside it (run Integration/Ovmf/Edk2/build.sh)" % flash)
+    work = pathlib.Path(args.work) if args.work else flash.parent / "ovmf-run"
+    work.mkdir(parents=True, exist_ok=True)
+    print("ovmf: EDK II-built flash image %s" % flash)
+    return Firmware(flash, vars_fd, work, edk2_source_prefix(flash), "edk2")
+
+
+def check_listing(flash):
+    """UEFIExtract's view of our three files; the number that are not whole PEIMs."""
     failed = 0
     listing = uefiextract_listing(flash)
     for guid in (PLATFORM_GUID, MODULE_GUID, CONSUMER_GUID):
@@ -708,39 +726,54 @@ def main(argv=None):
         ok = kind == "PEI module" and "PEI dependency" in sections and "PE32 image" in sections
         print("ovmf:   UEFIExtract lists %s: %s %s%s" % (guid, kind, ", ".join(sections), "" if ok else "  FAILED"))
         failed += not ok
+    return failed
 
-    sim = pathlib.Path(args.simulator)
-    for name, scenario_file, plan, run_data in scenarios:
-        run = run_qemu(flash, vars_fd, name, run_data, work, args.timeout, QEMU[args.firmware])
-        decoded = decode_log(run.log)
-        problems = check_run(name, plan, run, decoded, args.firmware)
-        if args.firmware == "edk2":
-            problems += check_handler_first(run)
-        compared = "simulator not built"
-        if sim.exists():
-            report, why = simulator_report(sim, scenario_file)
-            if report is None:
-                compared = why
-                if why.startswith("REJECTED"):
-                    problems.append("the simulator rejects the scenario file")
-            else:
-                source_name = source_names(source_prefix, decoded)
-                diff = compare_with_simulator(report, decoded, run.screen, source_name)
-                if args.firmware == "edk2":
-                    diff += compare_serial_with_simulator(report, run.com1, source_name)
-                problems += diff
-                if not diff:
-                    compared = "records%s match the simulator" % (" and COM1" if args.firmware == "edk2" else "")
-                else:
-                    compared = "records differ from the simulator"
-        verdict = "ok" if not problems else "FAILED"
-        print("ovmf: %-16s %s  (%.1f s, %d debug records, %d assertions; %s)"
-              % (name, verdict, run.wall_s, len(decoded.debug), len(decoded.assertions), compared))
-        for problem in problems:
-            print("ovmf:     " + problem)
-        if problems:
-            failed += 1
-            print("ovmf:     log: %s" % (work / name / "debug.log"))
+
+def compare_run(sim, scenario_file, run, decoded, firmware):
+    """(problems, what the comparison with the simulator's report of the same file says)."""
+    report, why = simulator_report(sim, scenario_file)
+    if report is None:
+        return (["the simulator rejects the scenario file"] if why.startswith("REJECTED") else []), why
+    source_name = source_names(firmware.source_prefix, decoded)
+    diff = compare_with_simulator(report, decoded, run.screen, source_name)
+    if firmware.kind == "edk2":
+        diff += compare_serial_with_simulator(report, run.com1, source_name)
+    if diff:
+        return diff, "records differ from the simulator"
+    return [], "records%s match the simulator" % (" and COM1" if firmware.kind == "edk2" else "")
+
+
+def run_scenario(args, firmware, name, scenario_file, plan, run_data):
+    """Boots one scenario and prints its verdict; True when it passed."""
+    run = run_qemu(firmware.flash, firmware.vars_fd, name, run_data, firmware.work, args.timeout,
+                   QEMU[firmware.kind])
+    decoded = decode_log(run.log)
+    problems = check_run(name, plan, run, decoded, firmware.kind)
+    if firmware.kind == "edk2":
+        problems += check_handler_first(run)
+    diff, compared = compare_run(pathlib.Path(args.simulator), scenario_file, run, decoded, firmware)
+    problems += diff
+    print("ovmf: %-16s %s  (%.1f s, %d debug records, %d assertions; %s)"
+          % (name, "ok" if not problems else "FAILED", run.wall_s, len(decoded.debug), len(decoded.assertions),
+             compared))
+    for problem in problems:
+        print("ovmf:     " + problem)
+    if problems:
+        print("ovmf:     log: %s" % (firmware.work / name / "debug.log"))
+    return not problems
+
+
+def main(argv=None):
+    args = parse_args(argv)
+    try:
+        scenarios = load_scenarios(args)
+    except ScenarioError as e:
+        print(e, file=sys.stderr)
+        return 2
+    firmware = prepare_debian(args) if args.firmware == "debian" else prepare_edk2(args)
+    failed = check_listing(firmware.flash)
+    for scenario in scenarios:
+        failed += not run_scenario(args, firmware, *scenario)
     return 1 if failed else 0
 
 

@@ -15,6 +15,7 @@
 #include "Simulator/Binary/ImageModule.h"
 #include "Simulator/Report/Report.h"
 #include "Simulator/Scenario/Builtin.h"
+#include "Simulator/Scenario/Plan.h"
 #include "Simulator/Scenario/Scenario.h"
 #include "Simulator/Scenario/TerminalText.h"
 #include "Simulator/Waveform/PlatformWaveforms.h"
@@ -139,6 +140,16 @@ int ListScenarios(bool json) {
     const BuiltinScenario &b = kBuiltinScenarios[i];
     std::printf("%-*s  %s\n", static_cast<int>(width), b.name,
                 TerminalText(BuiltinDescription(b), kMessageValueBytes).c_str());
+  }
+  return kExitOk;
+}
+
+int PlanScenario(const std::string &target) {
+  try {
+    std::cout << ScenarioPlan(Load(target)).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  } catch (const ScenarioError &e) {
+    std::cerr << "logkel-sim: " << e.what() << "\n";
+    return kExitBadScenario;
   }
   return kExitOk;
 }

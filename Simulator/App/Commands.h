@@ -42,6 +42,8 @@ struct RunOptions {
 
 // json: an array of {name, description}.
 int ListScenarios(bool json);
+// The scenario as parsed, in JSON (Simulator/Scenario/Plan.h); 2 when it cannot be read, like `run`.
+int PlanScenario(const std::string &target);
 // Each target is a built-in scenario name or a TOML file; an empty list runs the default scenario.
 int RunScenarios(const std::vector<std::string> &targets, const RunOptions &options);
 

@@ -67,6 +67,12 @@ int Run(int argc, char **argv) {
   run->add_flag("--all", all, "run every built-in scenario");
   add_run_options(run);
 
+  // What a scenario says once read, for tools that run it elsewhere: JSON is its only form.
+  std::string plan_target;
+  CLI::App *plan = app.add_subcommand("plan", "print a scenario as parsed, every default filled in, as JSON");
+  plan->add_option("scenario", plan_target, "built-in scenario name or TOML file")->required();
+  plan->add_flag("--json", "the form of the plan (the only one)");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {
@@ -74,6 +80,7 @@ int Run(int argc, char **argv) {
   }
 
   if (*list) return sim::ListScenarios(list_json);
+  if (*plan) return sim::PlanScenario(plan_target);
   if (*keys || *faults || *exit_codes) {
     (*keys ? sim::PrintScenarioKeys : *faults ? sim::PrintFaultPoints : sim::PrintExitCodes)(std::cout, markdown);
     return sim::kExitOk;

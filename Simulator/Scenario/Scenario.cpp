@@ -397,6 +397,17 @@ Scenario LoadScenario(const std::string &path) {
   return ParseScenario(text, path);
 }
 
+uint16_t SendLength(const SendStep &step) {
+  return step.length ? *step.length : static_cast<uint16_t>(step.data.size());
+}
+
+std::vector<uint8_t> SendBuffer(const SendStep &step) {
+  std::vector<uint8_t> buffer = step.data;
+  if (buffer.size() < SendLength(step)) buffer.resize(SendLength(step), 0);
+  if (buffer.empty()) buffer.push_back(0);
+  return buffer;
+}
+
 ScenarioRun RunScenario(const Scenario &scenario, Machine &machine) {
   ScenarioRun run;
   run.entry_status = machine.Boot();
@@ -404,13 +415,8 @@ ScenarioRun RunScenario(const Scenario &scenario, Machine &machine) {
   if (run.outcome.kind != Outcome::completed) return run;
   for (const SendStep &step : scenario.sends) {
     if (step.mp_ack) sim::BoardOf(machine).Processor().Settings().ack = *step.mp_ack;
-    uint16_t length = step.length ? *step.length : static_cast<uint16_t>(step.data.size());
-    // A length beyond the bytes given reads zeros, never past the buffer.
-    // Never an empty buffer either: a send of no bytes still passes a real pointer.
-    std::vector<uint8_t> buffer = step.data;
-    if (buffer.size() < length) buffer.resize(length, 0);
-    if (buffer.empty()) buffer.push_back(0);
-    SendRecord sent = machine.Send(step.type, length, step.null_data ? nullptr : buffer.data());
+    std::vector<uint8_t> buffer = SendBuffer(step);
+    SendRecord sent = machine.Send(step.type, SendLength(step), step.null_data ? nullptr : buffer.data());
     if (sent.outcome.kind != Outcome::completed) {
       run.outcome = sent.outcome;
       return run;

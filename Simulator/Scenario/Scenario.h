@@ -33,6 +33,12 @@ struct SendStep {
   std::optional<MpConfig::Ack> mp_ack;  // the processor's behaviour from this send on
 };
 
+// The length a send passes, and the buffer it passes: the bytes given, padded with zeros to the length so
+// that the module never reads past them, and never empty (a send of no bytes still passes a real pointer).
+// The one rule for every run of a scenario, in the simulator and on the OVMF platform (through the plan).
+uint16_t SendLength(const SendStep &step);
+std::vector<uint8_t> SendBuffer(const SendStep &step);
+
 struct Scenario {
   std::string name;         // file name, or "default"
   std::string description;  // one line, for the scenario list

@@ -1,18 +1,14 @@
 # SPDX-License-Identifier: BSD-2-Clause-Patent
 """Firmware file system pieces: sections, FFS files and firmware volumes in the PI layout.
 
-Everything works on bytes; the two commands (mkffs.py, fvinsert.py) are thin layers over it.
+Everything works on bytes; fvinsert.py is a thin layer over it. FFS files of PEIMs are EDK II's GenFfs's
+(basetools.py); what is here is what inserting them into a packaged flash image needs.
 """
 import lzma
-import os
 import struct
-import sys
 import uuid
 from dataclasses import dataclass
 
-# One reader decides what a well-formed PE32 image is, for packaging as for the image check.
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "image"))
-import pe32 as pe32_reader  # noqa: E402
 
 # Section types
 SECTION_GUID_DEFINED = 0x02
@@ -43,10 +39,6 @@ FVB2_ERASE_POLARITY = 0x00000800
 
 FILE_HEADER_SIZE = 24
 FV_SIGNATURE = b"_FVH"
-
-# Dependency expression opcodes
-DEPEX_PUSH = 0x02
-DEPEX_END = 0x08
 
 LZMA_CUSTOM_DECOMPRESS_GUID = "EE4E5898-3914-4259-9D6E-DC7BD79403CF"
 PEI_APRIORI_FILE_GUID = "1B45CC0A-156A-428A-AF62-49864DA0E6E6"
@@ -104,18 +96,6 @@ def section(section_type, payload):
     return size24(4 + len(payload)) + bytes([section_type]) + payload
 
 
-def ui_section(name):
-    return section(SECTION_USER_INTERFACE, (name + "\0").encode("utf-16-le"))
-
-
-def data_alignment_code(alignment):
-    """The smallest attribute alignment that satisfies the wanted byte alignment."""
-    for code, value in enumerate(FFS_DATA_ALIGNMENTS):
-        if value >= alignment:
-            return code, value
-    raise FfsError("alignment %d is beyond what file attributes express" % alignment)
-
-
 def file_state(erase_polarity, state_bits):
     return (~state_bits & 0xFF) if erase_polarity else state_bits
 
@@ -139,32 +119,6 @@ def pad_file(size, erase_polarity=True):
     fill = b"\xff" if erase_polarity else b"\0"
     return ffs_file(b"\xff" * 16 if erase_polarity else b"\0" * 16, FILETYPE_FFS_PAD,
                     fill * (size - FILE_HEADER_SIZE), 0, erase_polarity)
-
-
-def peim_file(name_guid, pe32, section_alignment, depex, ui_name=None, erase_polarity=True):
-    """A PEIM file whose PE32 data lands on section_alignment once the file's data is aligned as its
-    attributes say: depex first, a raw pad section to push the PE32 data to the boundary, the image, a name."""
-    code, alignment = data_alignment_code(max(section_alignment, 8))
-    body = bytearray(section(SECTION_PEI_DEPEX, depex))
-    body += b"\0" * (align_up(len(body), 4) - len(body))
-    # The pad section is itself at least a header; body offsets count from the file data start.
-    pe32_header_at = align_up(len(body) + 4 + 4, alignment) - 4
-    body += section(SECTION_RAW, b"\0" * (pe32_header_at - len(body) - 4))
-    assert (len(body) + 4) % alignment == 0
-    body += section(SECTION_PE32, pe32)
-    if ui_name:
-        body += b"\0" * (align_up(len(body), 4) - len(body))
-        body += ui_section(ui_name)
-    return ffs_file(name_guid, FILETYPE_PEIM, bytes(body), code << FFS_ATTRIB_DATA_ALIGNMENT_SHIFT, erase_polarity)
-
-
-def pe32_section_alignment(image):
-    """SectionAlignment of a PE32 image, once the whole image is known to be well formed (a truncated image
-    must not be packaged)."""
-    try:
-        return pe32_reader.parse(image).section_alignment
-    except pe32_reader.Pe32Error as e:
-        raise FfsError("not a well-formed PE32 image: %s" % e)
 
 
 def check_ffs_file(raw):
@@ -330,7 +284,11 @@ class Volume:
         if gap:
             self.write(at, pad_file(gap, self.erase_polarity))
             at += gap
-        self.write(at, raw)
+        # GenFfs writes the state as for a volume erased to 0 (GenFv inverts it there); the state is outside
+        # both checksums.
+        placed = bytearray(raw)
+        placed[23] = file_state(self.erase_polarity, FILE_HEADER_CONSTRUCTION | FILE_HEADER_VALID | FILE_DATA_VALID)
+        self.write(at, placed)
         return at
 
 
@@ -512,17 +470,4 @@ def replace_pei_volume(flash, site, new_volume):
         outer.write(align_up(end, 8), pad_file(gap, outer.erase_polarity))
     out = bytearray(flash)
     out[site.outer_offset:site.outer_offset + outer.length] = outer.data
-    return bytes(out)
-
-
-def depex_for(ppis):
-    """PUSH each PPI, AND them together, END; TRUE when there are none."""
-    if not ppis:
-        return bytes([0x06, DEPEX_END])  # TRUE
-    out = bytearray()
-    for i, guid in enumerate(ppis):
-        out += bytes([DEPEX_PUSH]) + guid_bytes(guid)
-        if i:
-            out.append(0x03)  # AND
-    out.append(DEPEX_END)
     return bytes(out)

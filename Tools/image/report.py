@@ -24,13 +24,14 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import elf32  # noqa: E402
 import pe32  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ffs"))
-import ffslib  # noqa: E402
+import basetools  # noqa: E402
 import package_guids  # noqa: E402
 
 CODE_BUDGET = 12 * 1024
@@ -412,14 +413,27 @@ def print_size(img, map_path=None):
     print(f"size: code {s['code']} bytes, read-only data {s['rodata']} bytes, together {total} bytes "
           f"(target at most {CODE_BUDGET}: {'met' if total <= CODE_BUDGET else 'NOT met'})")
     print(f"size: file {s['file']} bytes (target at most {FILE_BUDGET}: "
-          f"{'met' if s['file'] <= FILE_BUDGET else 'NOT met'}), FFS file {ffs_size(img)} bytes")
+          f"{'met' if s['file'] <= FILE_BUDGET else 'NOT met'}), {ffs_text(img)}")
 
 
 def ffs_size(img):
-    """Bytes of the FFS file that carries the image into a firmware volume, laid out as mkffs.py does."""
-    alignment = ffslib.pe32_section_alignment(img.data)
-    return len(ffslib.peim_file(MODULE_FILE_GUID, img.data, alignment, ffslib.depex_for([NVRAM_PPI_GUID]),
-                                "LogKelEventPei"))
+    """Bytes of the FFS file that carries the image into a firmware volume, as EDK II's GenFfs lays it out;
+    None when EDK II's BaseTools are not set up (scripts/edk2-setup.sh)."""
+    try:
+        env = basetools.environment()
+    except basetools.ToolError:
+        return None
+    with tempfile.TemporaryDirectory() as tmp:
+        image = os.path.join(tmp, "LogKelEventPei.efi")
+        with open(image, "wb") as f:
+            f.write(img.data)
+        return os.path.getsize(basetools.peim_ffs(env, image, MODULE_FILE_GUID, [NVRAM_PPI_GUID], "LogKelEventPei",
+                                                  tmp))
+
+
+def ffs_text(img):
+    size = ffs_size(img)
+    return "FFS file %d bytes" % size if size is not None else "FFS file: no BaseTools (scripts/edk2-setup.sh)"
 
 
 def print_functions(prog, shown=None):
@@ -466,7 +480,7 @@ def load(args):
         raise InputError(args.objects, "not a directory (the CMake build directory with the .su files)")
     try:
         ffs_size(img)
-    except ffslib.FfsError as e:
+    except basetools.ToolError as e:
         raise InputError(args.image, f"cannot be packaged as an FFS file: {e}")
     try:
         if args.elf:

@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: BSD-2-Clause-Patent
-"""The FFS packaging and volume tools on small volumes built here, checked by walking the bytes they write."""
+"""GenFfs's PEIM files and our volume insertion on small volumes built here, checked by walking the bytes
+written."""
 import lzma
 import os
 import pathlib
@@ -12,6 +13,7 @@ import unittest
 
 TOOLS = pathlib.Path(__file__).resolve().parents[3] / "Tools" / "ffs"
 sys.path.insert(0, str(TOOLS))
+import basetools  # noqa: E402
 import ffslib as F  # noqa: E402
 import fvinsert  # noqa: E402
 import package_guids  # noqa: E402
@@ -57,6 +59,14 @@ def pe32(section_alignment=32, size=0x200):
     return bytes(image)
 
 
+def peim(image, alignment=32):
+    """A PEIM file laid out as GenFfs lays one out (depex, raw pad, PE32 on `alignment` within the file data,
+    whose attributes ask for 128), for volumes that need no EDK II tree."""
+    body = F.section(F.SECTION_PEI_DEPEX, b"\x02" + F.guid_bytes(NVRAM_PPI) + b"\x08") + b"\0\0"
+    body += F.section(F.SECTION_RAW, bytes(F.align_up(len(body) + 8, alignment) - len(body) - 8))
+    return F.ffs_file(NEW_PEIM, F.FILETYPE_PEIM, body + F.section(F.SECTION_PE32, image), 2 << 3, False)
+
+
 def file_data_offset_ok(vol, f):
     """The file's data starts on the alignment its attributes claim."""
     alignment = F.FFS_DATA_ALIGNMENTS[(f.attributes >> 3) & 7]
@@ -84,44 +94,55 @@ class FileTest(unittest.TestCase):
                 self.assertEqual(state, 0xF8 if polarity else 0x07)
                 self.assertEqual(int.from_bytes(raw[20:23], "little"), len(raw))
 
-    def test_pe32_data_lands_on_the_image_alignment(self):
-        for alignment in (32, 64, 128, 4096):
-            for depex in ([], [NVRAM_PPI], [NVRAM_PPI, OLD_PEIM]):
-                with self.subTest(alignment=alignment, depex=len(depex)):
-                    raw = F.peim_file(NEW_PEIM, pe32(alignment), alignment, F.depex_for(depex), "Mod")
-                    vol = F.Volume(volume(0x20000, []))
-                    at = vol.append(raw)
-                    f = next(x for x in vol.files() if x.offset == at)
-                    self.assertTrue(file_data_offset_ok(vol, f))
-                    self.assertEqual(pe32_data_offset(f) % alignment, 0)
-                    kinds = [s.type for s in F.parse_sections(f.body)]
-                    self.assertEqual(kinds, [F.SECTION_PEI_DEPEX, F.SECTION_RAW, F.SECTION_PE32,
-                                             F.SECTION_USER_INTERFACE])
+class BaseToolsFileTest(unittest.TestCase):
+    """GenFfs's PEIM files, inserted: the PE32 data on the image's alignment, the state as the volume's erase
+    polarity has it (GenFfs writes it for polarity 0)."""
 
-    def test_depex_opcodes(self):
-        self.assertEqual(F.depex_for([]), bytes([0x06, 0x08]))
-        one = F.depex_for([NVRAM_PPI])
-        self.assertEqual((one[0], one[1:17], one[17:]), (0x02, F.guid_bytes(NVRAM_PPI), b"\x08"))
-        two = F.depex_for([NVRAM_PPI, OLD_PEIM])
-        self.assertEqual(two[34:], b"\x03\x08")
+    def test_genffs_peim_in_a_volume(self):
+        try:
+            env = basetools.environment()
+        except basetools.ToolError as e:
+            self.skipTest(str(e))
+        # 32: our image's section alignment; 64: EDK II's build's.
+        for alignment in (32, 64):
+            with tempfile.TemporaryDirectory() as tmp:
+                image = os.path.join(tmp, "m.efi")
+                with open(image, "wb") as f:
+                    f.write(pe32(alignment))
+                raw = basetools.peim_ffs(env, image, NEW_PEIM, [NVRAM_PPI, OLD_PEIM], "Mod", tmp).read_bytes()
+            for attributes, state in ((ATTRIBUTES, 0xF8), (ATTRIBUTES & ~F.FVB2_ERASE_POLARITY, 0x07)):
+                with self.subTest(alignment=alignment, erase_polarity=bool(attributes & F.FVB2_ERASE_POLARITY)):
+                    self.check(raw, attributes, state, alignment)
 
-    def test_rejects_what_is_not_pe32(self):
-        for image in (b"ELF", b"MZ" + bytes(0x100), pe32()[:0x40] + b"XX\0\0" + bytes(0x100)):
-            with self.assertRaises(F.FfsError):
-                F.pe32_section_alignment(image)
+    def check(self, raw, attributes, state, alignment):
+        vol = F.Volume(volume(0x20000, [F.ffs_file(OLD_PEIM, F.FILETYPE_PEIM, bytes(0x35))], attributes))
+        at = vol.append(raw)
+        f = next(x for x in vol.files() if x.offset == at)
+        self.assertTrue(file_data_offset_ok(vol, f))
+        self.assertEqual(pe32_data_offset(f) % alignment, 0)
+        self.assertEqual(vol.data[at + 23], state)
+        sections = F.parse_sections(f.body)
+        self.assertEqual([s.type for s in sections], [F.SECTION_PEI_DEPEX, F.SECTION_RAW, F.SECTION_PE32,
+                                                      F.SECTION_USER_INTERFACE])
+        # PUSH, PUSH, AND, END: the two PPIs as the INF's expression would give them.
+        depex = sections[0].payload
+        self.assertEqual((depex[0], depex[1:17], depex[17], depex[18:34], depex[34:]),
+                         (0x02, F.guid_bytes(NVRAM_PPI), 0x02, F.guid_bytes(OLD_PEIM), b"\x03\x08"))
 
 
 class VolumeTest(unittest.TestCase):
     def test_append_pads_and_keeps_the_volume_walkable(self):
         old = F.ffs_file(OLD_PEIM, F.FILETYPE_PEIM, bytes(0x35))
         vol = F.Volume(volume(0x10000, [old]))
-        raw = F.peim_file(NEW_PEIM, pe32(), 32, F.depex_for([NVRAM_PPI]))
+        raw = peim(pe32())
         at = vol.append(raw)
         files = vol.files()
         self.assertEqual([f.name for f in files if f.type != F.FILETYPE_FFS_PAD], [OLD_PEIM, NEW_PEIM])
         for pad in (f for f in files if f.type == F.FILETYPE_FFS_PAD):
             self.assertGreaterEqual(pad.size, 24)
-        self.assertEqual(vol.data[at:at + len(raw)], raw)
+        self.assertEqual(vol.data[at:at + 23], raw[:23])
+        self.assertEqual(vol.data[at + 23], 0xF8, "the state as erase polarity 1 has it")
+        self.assertEqual(vol.data[at + 24:at + len(raw)], raw[24:])
         self.assertTrue(all(b == 0xFF for b in vol.data[vol.used_end():]))
 
     def test_append_refuses_a_full_volume(self):
@@ -187,7 +208,7 @@ class FlashTest(unittest.TestCase):
         tail = F.ffs_file(tail_guid, F.FILETYPE_RAW, bytes(0x40))
         flash = flash_with_compressed_pei_volume(self.pei_volume(), tail)
         tail_at = F.Volume(flash).find(tail_guid).offset
-        ffs = F.peim_file(NEW_PEIM, pe32(), 32, F.depex_for([NVRAM_PPI]), "Mod")
+        ffs = peim(pe32())
         new, placed, order, _ = fvinsert.patch(flash, [ffs], [NEW_PEIM])
 
         outer = F.Volume(new)
@@ -205,7 +226,7 @@ class FlashTest(unittest.TestCase):
         self.assertEqual(site.stream[:12], F.section(F.SECTION_RAW, bytes(8)), "the other sections stay")
 
     def test_refuses_a_second_copy_and_a_result_that_does_not_fit(self):
-        ffs = F.peim_file(NEW_PEIM, pe32(), 32, F.depex_for([]))
+        ffs = peim(pe32())
         flash, *_ = fvinsert.patch(flash_with_compressed_pei_volume(self.pei_volume()), [ffs], [])
         with self.assertRaises(F.FfsError):
             fvinsert.patch(flash, [ffs], [])
@@ -247,44 +268,13 @@ class BadInputTest(unittest.TestCase):
         self.assertIn(says, lines[0])
         self.assertFalse(os.path.isfile(output), "nothing is written")
 
-    def test_mkffs(self):
-        with tempfile.TemporaryDirectory() as tmp:
-            image, out = os.path.join(tmp, "m.efi"), os.path.join(tmp, "m.ffs")
-            good = pe32(64, 0x400)
-            with open(image, "wb") as f:
-                f.write(good)
-            self.assertEqual(tool("mkffs.py", image, "-o", out, "-g", NEW_PEIM).returncode, 0)
-            with open(out, "rb") as f:
-                self.assertEqual(f.read(), F.peim_file(NEW_PEIM, good, 64, F.depex_for([])))
-            os.remove(out)
-            cases = {  # name: (image bytes or None for no file, extra arguments, what the line names, says)
-                "a short image": (good[:0x30], [], image, "truncated"),
-                "half an image": (good[:0x300], [], image, "outside the file"),
-                "one byte short": (good[:-1], [], image, "outside the file"),
-                "SectionAlignment 0": (changed(good, "<I", 0x58 + 32, 0), [], image, "SectionAlignment 0x0"),
-                "an alignment FFS cannot express": (pe32(1 << 17, 0x400), [], image, "beyond what file attributes"),
-                "a missing image": (None, [], image, "cannot read"),
-                "a folder as the output": (good, ["-o", tmp], tmp, "directory"),
-                "a bad file GUID": (good, ["-g", "98D30B46-406F"], "mkffs: -g 98D30B46-406F", "not a GUID"),
-                "a bad PPI GUID": (good, ["-d", "NVRAM"], "mkffs: -d NVRAM", "not a GUID"),
-            }
-            for name, (data, extra, named, says) in cases.items():
-                with self.subTest(case=name):
-                    if data is None:
-                        os.remove(image)
-                    else:
-                        with open(image, "wb") as f:
-                            f.write(data)
-                    result = tool("mkffs.py", image, "-o", out, "-g", NEW_PEIM, *extra)
-                    self.assert_refused(result, out, named if named.startswith("mkffs") else "mkffs: " + named, says)
-
     def test_fvinsert(self):
         pei = volume(0x8000, [F.apriori_file([OLD_PEIM], True), F.ffs_file(PEI_CORE_GUID, F.FILETYPE_PEI_CORE,
                                                                              bytes(0x300))])
         good = flash_with_compressed_pei_volume(pei)
         first = F.Volume(good).files()[0]
         lzma_at = first.offset + first.header_size + 4 + 20  # behind the GUID-defined section's headers
-        ffs = F.peim_file(NEW_PEIM, pe32(), 32, F.depex_for([NVRAM_PPI]))
+        ffs = peim(pe32())
         bogus = bytearray(ffs[:24])  # a header alone, still claiming the whole file's size
         other = F.ffs_file(OLD_PEIM, F.FILETYPE_PEIM, F.section(F.SECTION_RAW, b"x"))
         with tempfile.TemporaryDirectory() as tmp:
