@@ -4,6 +4,7 @@
 #include <LogKel/StatusSymbols.h>
 
 #include "Simulator/Core/Format.h"
+#include "Simulator/Devices/NvramDevice.h"
 
 namespace sim {
 namespace {
@@ -27,20 +28,20 @@ const char *AckName(MpConfig::Ack ack) {
   return "after_us";
 }
 
-json Platform(const MachineConfig &c) {
-  return {{"nvram_ppi", c.nvram_ppi},
-          {"scan_chain_ppi", c.scan_chain_ppi},
-          {"pcd_ppi", c.pcd_ppi},
-          {"generic_bmc_notice", c.generic_bmc_notice},
+json Platform(const MachineConfig &c, const BoardConfig &b) {
+  return {{"nvram_ppi", b.nvram_ppi},
+          {"scan_chain_ppi", b.scan_chain_ppi},
+          {"pcd_ppi", b.pcd_ppi},
+          {"generic_bmc_notice", b.generic_bmc_notice},
           {"cursor", c.cursor},
           {"assert_action", c.assert_action},
-          {"debug_level", c.debug_level},
-          {"custom_debug_mask", c.custom_debug_mask},
+          {"debug_level", b.debug_level},
+          {"custom_debug_mask", b.custom_debug_mask},
           // 0xFFFFFFFF: none; any other mask replaces debug_level and custom_debug_mask in NVRAM.
           {"debug_print_mask", c.debug_print_mask},
-          {"uart", c.uart},
-          {"uart_baud", c.uart_baud},
-          {"nvram_window", c.nvram_window},
+          {"uart", b.uart},
+          {"uart_baud", b.uart_baud},
+          {"nvram_window", NvramDevice::ModeName(b.nvram_window)},
           {"hang_limit_s", c.hang_limit_ns / 1'000'000'000ull}};
 }
 
@@ -107,8 +108,8 @@ json ScenarioPlan(const Scenario &scenario) {
   for (const EFI_STATUS_NAME &entry : gEfiStatusNames) statuses.push_back(Status(entry.Status));
   return {{"scenario", scenario.name},
           {"description", scenario.description},
-          {"platform", Platform(c)},
-          {"mp", Mp(c.mp)},
+          {"platform", Platform(c, scenario.board)},
+          {"mp", Mp(scenario.board.mp)},
           {"sends", Sends(scenario.sends)},
           {"faults", faults},
           {"nvram", nvram},

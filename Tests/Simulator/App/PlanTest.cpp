@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <gtest/gtest.h>
 
+#include "Simulator/Board/BoardConfig.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,15 +55,16 @@ TEST(Plan, EverySettingWithItsDefault) {
        {"scenario", "description", "platform", "mp", "sends", "faults", "nvram", "screen", "expect", "statuses"})
     EXPECT_TRUE(r.plan.contains(key)) << key;
   const sim::MachineConfig defaults;
+  const sim::BoardConfig board;
   const nlohmann::json &p = r.plan["platform"];
-  EXPECT_EQ(p["debug_level"], defaults.debug_level);
-  EXPECT_EQ(p["uart"], defaults.uart);
+  EXPECT_EQ(p["debug_level"], board.debug_level);
+  EXPECT_EQ(p["uart"], board.uart);
   EXPECT_EQ(p["cursor"], defaults.cursor);
-  EXPECT_EQ(p["nvram_window"], defaults.nvram_window);
+  EXPECT_EQ(p["nvram_window"], "mmio");
   EXPECT_EQ(p["debug_print_mask"], defaults.debug_print_mask);
   EXPECT_EQ(p["hang_limit_s"], defaults.hang_limit_ns / 1000000000u);
   EXPECT_EQ(r.plan["mp"]["ack"], "after_us");
-  EXPECT_EQ(r.plan["mp"]["ack_after_us"], defaults.mp.ack_after_us);
+  EXPECT_EQ(r.plan["mp"]["ack_after_us"], board.mp.ack_after_us);
   EXPECT_EQ(r.plan["mp"]["fail_read_status"],
             (nlohmann::json{{"value", EFI_DEVICE_ERROR}, {"name", "EFI_DEVICE_ERROR"}}));
   EXPECT_EQ(r.plan["expect"], nlohmann::json::object()) << "only the keys the file gives";
