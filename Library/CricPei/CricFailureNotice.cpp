@@ -4,11 +4,10 @@
 // EDK II's headers have no C++ guards.
 extern "C" {
 #include <Library/CricPeiLib.h>
-#include <Guid/PlatformPcdTokenSpace.h>
 #include <Library/DebugLib.h>
 #include <Library/EarlyVideoLib.h>
-#include <Library/PcdLib.h>
 }
+#include "CricPeiInternal.h"
 
 namespace {
 
@@ -63,8 +62,7 @@ EFI_STATUS EFIAPI DisplayCricFailureMessage(VOID) {
     return Status;
   }
 
-  CONST CHAR8 *Notice =
-      PcdGetExBool(&gPlatformPcdTokenSpaceGuid, PcdUseGenericBmcNotice) ? kGenericBmcNotice : kKerrinNotice;
+  CONST CHAR8 *Notice = CricReadUseGenericBmcNotice() ? kGenericBmcNotice : kKerrinNotice;
   // Through %a, not as the format: the platform's PrintLib turns a format's line feeds into CR LF, and
   // the notice goes out with line feeds alone.
   EarlyVideoPrint(TRUE, kNoticeAttribute, "%a", Notice);
