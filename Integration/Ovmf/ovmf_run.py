@@ -497,7 +497,7 @@ def as_int(value):
         return None
 
 
-def compare_with_simulator(report, decoded, screen, source_prefix=""):
+def compare_with_simulator(report, decoded, screen):
     problems = []
     sim_debug = [(as_int(m.get("level")), m.get("text")) for m in report.get("debug_log", [])]
     ours = decoded.debug
@@ -506,7 +506,7 @@ def compare_with_simulator(report, decoded, screen, source_prefix=""):
         sim_debug, ours = [t for _, t in sim_debug], [t for _, t in ours]
     if sim_debug != ours:
         problems.append("debug records differ:\n  simulator %s\n  OVMF      %s" % (sim_debug, ours))
-    sim_asserts = [(source_prefix + str(a.get("file")), as_int(a.get("line")), a.get("expression"))
+    sim_asserts = [(str(a.get("file")), as_int(a.get("line")), a.get("expression"))
                    for a in report.get("assertions", [])]
     if sim_asserts != decoded.assertions:
         problems.append("assertions differ:\n  simulator %s\n  OVMF      %s" % (sim_asserts, decoded.assertions))
@@ -558,7 +558,7 @@ def split_serial(com1):
     return "".join(ours), starts
 
 
-def expected_serial(report, source_prefix):
+def expected_serial(report):
     """What EDK II's handler prints for the module's records, built from the simulator's report: the status
     codes in the order the module reported them, each debug record as the simulator's decoded text, each
     assertion as the handler's PEI_ASSERT line. Returns (text, problems)."""
@@ -573,7 +573,7 @@ def expected_serial(report, source_prefix):
             if a is None:
                 problems.append("the simulator decoded no assertion for status code %s" % event)
                 continue
-            out.append("\r\nPEI_ASSERT!: %s%s (%d): %s\r\n" % (source_prefix, a.get("file"), as_int(a.get("line")),
+            out.append("\r\nPEI_ASSERT!: %s (%d): %s\r\n" % (a.get("file"), as_int(a.get("line")),
                                                               a.get("expression")))
         elif data[4:20] == DEBUG_DATA_GUID:
             m = next(debug, None)
@@ -595,9 +595,9 @@ def expected_serial(report, source_prefix):
     return "".join(out), problems
 
 
-def compare_serial_with_simulator(report, com1, source_prefix):
+def compare_serial_with_simulator(report, com1):
     """COM1, as EDK II's own handler printed the module's records, against the simulator's decoded log."""
-    expected, problems = expected_serial(report, source_prefix)
+    expected, problems = expected_serial(report)
     got, _ = split_serial(com1)
     # Lines as the handler ends them; a lone "\n" or "\r" stays inside its line and shows in the diff.
     want_lines, got_lines = expected.split("\r\n"), got.split("\r\n")
@@ -622,28 +622,6 @@ def check_handler_first(run):
         return ["EDK II's handler printed %d PEIM starts, fewer than the %d from the module's on: it was not "
                 "registered when the module started" % (printed, after_module)]
     return []
-
-
-def edk2_workspace_prefix(built, depth):
-    """Where EDK II's build compiled the package's sources, as __FILE__ names them in assertions: the
-    workspace `depth` levels above a file the build made, and its LogKelPkg link."""
-    ws = built.resolve().parents[depth]
-    if not (ws / "LogKelPkg").exists():
-        raise SystemExit("ovmf: %s is not in an EDK II workspace with LogKelPkg" % built)
-    return "%s/LogKelPkg/" % ws
-
-
-def edk2_source_prefix(fd):
-    return edk2_workspace_prefix(fd, 4)  # <ws>/Build/<platform>/<target>_GCC5/FV/OVMF_CODE.fd
-
-
-def edk2_source_prefix_of_image(efi):
-    """The same for a module image: EDK II's (<ws>/Build/<platform>/<target>_GCC5/IA32/X.efi) or the ia32
-    build's, whose assertions name the sources relative to the tree as the simulator does."""
-    parts = efi.resolve().parts
-    if len(parts) > 5 and parts[-2] == "IA32" and parts[-5] == "Build":
-        return edk2_workspace_prefix(efi, 4)
-    return ""
 
 
 def main(argv=None):
@@ -677,14 +655,12 @@ def main(argv=None):
         print("ovmf: two scenarios share a name; their outputs would share a directory", file=sys.stderr)
         return 2
 
-    source_prefix = ""
     if args.firmware == "debian":
         ia32 = pathlib.Path(args.ia32_build).resolve()
         module_efi = pathlib.Path(args.module_efi).resolve() if args.module_efi else None
         work = pathlib.Path(args.work) if args.work else ia32 / ("ovmf-run-module" if module_efi else "ovmf-run")
         work.mkdir(parents=True, exist_ok=True)
         flash, placed, order = build_flash(ia32, work, module_efi)
-        source_prefix = edk2_source_prefix_of_image(module_efi) if module_efi else ""
         vars_fd = pathlib.Path(VARS_FD)
         print("ovmf: flash image %s, module %s" % (flash, module_efi or ia32 / "Image/LogKelEventPei.efi"))
         for guid, offset in placed:
@@ -697,7 +673,6 @@ def main(argv=None):
             raise SystemExit("ovmf: no %s and OVMF_VARS.fd beside it (run Integration/Ovmf/Edk2/build.sh)" % flash)
         work = pathlib.Path(args.work) if args.work else flash.parent / "ovmf-run"
         work.mkdir(parents=True, exist_ok=True)
-        source_prefix = edk2_source_prefix(flash)
         print("ovmf: EDK II-built flash image %s" % flash)
 
     failed = 0
@@ -723,9 +698,9 @@ def main(argv=None):
                 if why.startswith("REJECTED"):
                     problems.append("the simulator rejects the scenario file")
             else:
-                diff = compare_with_simulator(report, decoded, run.screen, source_prefix)
+                diff = compare_with_simulator(report, decoded, run.screen)
                 if args.firmware == "edk2":
-                    diff += compare_serial_with_simulator(report, run.com1, source_prefix)
+                    diff += compare_serial_with_simulator(report, run.com1)
                 problems += diff
                 if not diff:
                     compared = "records%s match the simulator" % (" and COM1" if args.firmware == "edk2" else "")

@@ -41,7 +41,11 @@ static_assert(sizeof(kGenericBmcNotice) <= 256 && sizeof(kKerrinNotice) <= 256, 
 extern "C" {
 
 EFI_STATUS EFIAPI DisplayCricFailureMessage(VOID) {
-  CRIC_INTERFACE_STATUS InterfaceStatus = {0, 0};  // defined even when a read returns a warning without data
+  // Defined even when a read returns a warning without data. Member by member: an unoptimised build
+  // turns an aggregate initialiser into a call of memset, which no EDK II library provides.
+  CRIC_INTERFACE_STATUS InterfaceStatus;
+  InterfaceStatus.Byte0 = 0;
+  InterfaceStatus.Byte1 = 0;
   EFI_STATUS Status = ReadCricInterfaceStatus(&InterfaceStatus);
   if (EFI_ERROR(Status)) {
     DEBUG((DEBUG_ERROR, "%a: ReadCricInterfaceStatus failed! Status = %r\n", "DisplayCricFailureMessage", Status));

@@ -11,9 +11,11 @@ namespace sim {
 PlatformBoard::PlatformBoard(const MachineParts &parts) {
   Machine &machine = parts.machine;
   const MachineConfig &config = parts.config;
-  lpc_ = static_cast<LpcBridge *>(
-      parts.buses.AddPciFunction(LpcBridge::kLocation,
-                                 std::make_unique<LpcBridge>(machine, config.acpi_base, config.acpi_enabled)));
+  if (config.lpc_bridge) {
+    lpc_ = static_cast<LpcBridge *>(
+        parts.buses.AddPciFunction(LpcBridge::kLocation,
+                                   std::make_unique<LpcBridge>(machine, config.acpi_base, config.acpi_enabled)));
+  }
   diagnostics_ = AttachDiagnostics(machine);
 
   foundation_ = std::make_unique<PeiFoundation>(machine);

@@ -88,6 +88,9 @@ struct MachineConfig {
   // LPC bridge ACPI decode as firmware before the module left it (0 / clear: the timer programs it).
   uint16_t acpi_base = 0;
   bool acpi_enabled = false;
+  // False: no function at 0:31.0, as on QEMU's pc machine; its registers and the timer port the delay
+  // computes from them read all ones, so the PM timer never counts.
+  bool lpc_bridge = true;
 
   std::vector<SpinHint> spin_hints;  // from an earlier machine's SpinHints(); empty: learn from scratch
 
@@ -236,7 +239,7 @@ class Machine final : public host::HostCpu {
   const Mapping *FindIo(uint16_t port) const { return buses_.FindIo(port); }
   const Mapping *FindMmio(uint32_t address) const { return buses_.FindMmio(address); }
   // Charges one primitive to the clock and ends a run that passed its guards as hung.
-  void Charge(Prim prim, uint32_t key, uint64_t base_cost_ns);
+  void Charge(Prim prim, uint32_t key, uint64_t base_cost_ns, bool floating = false);
   [[noreturn]] void AbortHung();
   void CountAccess(int device, bool write) { buses_.CountAccess(device, write); }
   void LogPort(const PortAccess &access) { recorder_.LogPort(access); }

@@ -151,12 +151,13 @@ void ReadPlatform(const Reader &r, const toml::table &t, MachineConfig &c, std::
   r.OnlyKeys(t, "platform",
              {"nvram_ppi", "scan_chain_ppi", "pcd_ppi", "generic_bmc_notice", "cursor", "assert_action",
               "debug_print_mask", "hang_limit_s", "nvram_window", "uart", "debug_level", "custom_debug_mask",
-              "uart_baud"});
+              "uart_baud", "lpc_bridge"});
   for (const auto &[k, node] : t) {
     std::string key = "platform." + std::string(k.str());
     if (k == "nvram_ppi") c.nvram_ppi = r.Bool(node, key);
     if (k == "scan_chain_ppi") c.scan_chain_ppi = r.Bool(node, key);
     if (k == "pcd_ppi") c.pcd_ppi = r.Bool(node, key);
+    if (k == "lpc_bridge") c.lpc_bridge = r.Bool(node, key);
     if (k == "generic_bmc_notice") c.generic_bmc_notice = r.Bool(node, key);
     if (k == "cursor") c.cursor = static_cast<uint16_t>(r.Int(node, key, 0, 0xFFFF));
     if (k == "assert_action") c.assert_action = static_cast<uint32_t>(r.Int(node, key, 0, 0xFF));

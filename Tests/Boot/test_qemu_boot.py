@@ -27,8 +27,6 @@ IMAGE_ELF = os.environ.get("LOGKEL_IMAGE_ELF", "")
 IMAGE_EFI = os.environ.get("LOGKEL_IMAGE_EFI", "") or (os.path.splitext(IMAGE_MAP)[0] + ".efi" if IMAGE_MAP else "")
 SYMBOLS = image_symbols.for_image()
 EDK2 = bool(IMAGE_ELF)
-# EDK II compiles the sources by their full path under the workspace's LogKelPkg.
-SOURCE_PREFIX = r"/[^\"]*/LogKelPkg/" if EDK2 else ""
 RUN_ADDRESS = 0x00400000
 CURSOR_CELL = 0xBFFD2
 VGA_TEXT = 0xB8000
@@ -196,7 +194,7 @@ class QemuBootTest(unittest.TestCase):
         asserts = status_lines(log)
         self.assertEqual(len(asserts), 1, asserts)
         self.assertRegex(asserts[0], r'^status assert type 0x90000002 size \d+ line \d+ '
-                                     r'file "' + SOURCE_PREFIX + r'Library/SerialPortLibPei/SerialPortLib\.cpp" '
+                                     r'file "SerialPortLib\.cpp" '
                                      r'expression "UartBaseNum < MaxUartBaseDefs"$')
         self.assertEqual(serial, b"")
 

@@ -203,7 +203,7 @@ TEST_F(BrnNvMmioLibTest, PatchedRegionSizeBoundsTheOffsetAndTheReadGoesOn) {
     EXPECT_EQ(past_bound, 0xA2);
     EXPECT_EQ(AssertionExpressions(), std::vector<std::string>{"Offset <= _gPcd_BinaryPatch_PcdBiosNvramRegionSize"});
     ASSERT_EQ(M().Assertions().size(), 1u);
-    EXPECT_EQ(M().Assertions()[0].file, "Library/BrnNvMmioLib/BrnNvMmioLib.cpp");
+    EXPECT_EQ(M().Assertions()[0].file, "BrnNvMmioLib.cpp");
   }
 }
 

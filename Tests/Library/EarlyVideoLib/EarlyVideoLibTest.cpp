@@ -250,7 +250,7 @@ TEST_F(EarlyVideoTest, RefusesPositionsOffTheScreen) {
     ASSERT_EQ(M().DebugLog().size(), 1u);
     EXPECT_EQ(M().DebugLog()[0].level, DEBUG_ERROR);
     EXPECT_EQ(M().DebugLog()[0].text, who + ": Invalid cursor setting\n");
-    for (const auto &a : M().Assertions()) EXPECT_EQ(a.file, "Library/EarlyVideoLib/EVideoLib.cpp");
+    for (const auto &a : M().Assertions()) EXPECT_EQ(a.file, "EVideoLib.cpp");
   }
 }
 
