@@ -10,8 +10,8 @@ scripts/setup.sh
 jobs=$(nproc)
 step() { echo "== $* ($(date +%T))" >&2; }
 
-step "EDK II: BaseTools and the package, built by EDK II"
-scripts/edk2-build.sh -n "$jobs"
+step "EDK II: BaseTools and the package, built by EDK II (RELEASE, DEBUG, NOOPT)"
+scripts/edk2-build.sh -n "$jobs" -b RELEASE -b DEBUG -b NOOPT
 edk2_image=$PWD/build/edk2/ws/Build/LogKelPkg/RELEASE_GCC5/IA32/LogKelEventPei.efi
 
 for preset in host host-asan ia32; do
