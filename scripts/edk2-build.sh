@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause-Patent
-# Builds this package with EDK II's own build (GCC5, IA32) against Debian's EDK II source:
-#   scripts/edk2-build.sh [-n THREADS] [-b RELEASE|DEBUG|NOOPT]...
-# -b may be repeated (or given a comma-separated list); RELEASE alone by default. Each target's image
-# lands in build/edk2/ws/Build/LogKelPkg/<TARGET>_GCC5/IA32/LogKelEventPei.efi.
+# Builds this package with EDK II's own build (IA32) against Debian's EDK II source, or against the tree
+# that EDK2_TREE names (scripts/edk2-setup.sh):
+#   [EDK2_TREE=PATH] scripts/edk2-build.sh [-n THREADS] [-b RELEASE|DEBUG|NOOPT]...
+# -b may be repeated (or given a comma-separated list); RELEASE alone by default. Each target's image lands
+# in <workspace>/Build/LogKelPkg/<TARGET>_<TAG>/IA32/LogKelEventPei.efi (TAG: GCC5, or GCC on a tree without
+# GCC5); the output ends with their paths, one line each, in the order given.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 threads=$(nproc); targets=()
@@ -14,11 +16,15 @@ done
 env_file=$(scripts/edk2-setup.sh)
 # shellcheck disable=SC1090
 . "$env_file"
+tag=$LOGKEL_EDK2_TOOLCHAIN
+images=()
 for target in "${targets[@]}"; do
   case $target in RELEASE | DEBUG | NOOPT) ;; *) echo "edk2-build: unknown target $target" >&2; exit 2 ;; esac
   start=$(date +%s%N)
-  build -p LogKelPkg/LogKelPkg.dsc -a IA32 -t GCC5 -b "$target" -n "$threads" -q >"$WORKSPACE/package-$target.log" 2>&1 ||
+  build -p LogKelPkg/LogKelPkg.dsc -a IA32 -t "$tag" -b "$target" -n "$threads" -q >"$WORKSPACE/package-$target.log" 2>&1 ||
     { grep -E "error|Error" "$WORKSPACE/package-$target.log" | head -40 >&2; exit 1; }
   ms=$((($(date +%s%N) - start) / 1000000))
-  printf 'edk2-build: LogKelPkg %s built in %d.%03d s with %s threads: %s\n' "$target" $((ms / 1000)) $((ms % 1000)) "$threads" "$WORKSPACE/Build/LogKelPkg/${target}_GCC5/IA32/LogKelEventPei.efi" >&2
+  images+=("$WORKSPACE/Build/LogKelPkg/${target}_$tag/IA32/LogKelEventPei.efi")
+  printf 'edk2-build: LogKelPkg %s built in %d.%03d s with %s threads (%s, %s)\n' "$target" $((ms / 1000)) $((ms % 1000)) "$threads" "$tag" "$LOGKEL_EDK2_SRC" >&2
 done
+printf '%s\n' "${images[@]}"

@@ -2,20 +2,30 @@
 # SPDX-License-Identifier: BSD-2-Clause-Patent
 # EDK II from Debian's source package (the source of the ovmf-ia32 binary): fetched through apt, unpacked
 # with Debian's patches, BaseTools built, and a workspace that holds this package as LogKelPkg.
-# Idempotent; prints the path of the environment file to source. Everything lands under build/edk2/.
+# EDK2_TREE=PATH takes an integrator's own EDK II tree instead (submodules checked out): nothing is
+# fetched, its BaseTools are built when they are not, and the workspace is one of its own, so two trees
+# never share a Conf/ or a Build/.
+# Idempotent; prints the path of the environment file to source. Everything lands under build/edk2/
+# (build/edk2-tree/<hash of the tree's path>/ for EDK2_TREE).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-top=$root/build/edk2
-src=$top/src
-ws=$top/ws
 release=2022.11
+if [ -n "${EDK2_TREE:-}" ]; then
+  src=$(cd "$EDK2_TREE" && pwd)
+  [ -f "$src/edksetup.sh" ] && [ -d "$src/MdePkg" ] || { echo "edk2-setup: $EDK2_TREE is no EDK II tree" >&2; exit 1; }
+  top=$root/build/edk2-tree/$(printf %s "$src" | sha1sum | cut -c1-8)
+else
+  top=$root/build/edk2
+  src=$top/src
+fi
+ws=$top/ws
 
 sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
 
 # A deb-src entry made from the machine's own apt sources, so the project needs no mirror of its own.
 have_deb_src() { apt-get indextargets 2>/dev/null | grep -q '^MetaKey: .*/source/Sources'; }
-if [ ! -f "$src/edksetup.sh" ] && ! have_deb_src; then
+if [ -z "${EDK2_TREE:-}" ] && [ ! -f "$src/edksetup.sh" ] && ! have_deb_src; then
   list=/etc/apt/sources.list.d/logkel-deb-src.sources
   tmp=$(mktemp)
   for f in /etc/apt/sources.list.d/*.sources; do
@@ -51,19 +61,37 @@ if [ ! -f "$src/edksetup.sh" ]; then
 fi
 
 if [ ! -x "$src/BaseTools/Source/C/bin/GenFw" ]; then
+  [ -n "${EDK2_TREE:-}" ] && [ ! -f "$src/BaseTools/Source/C/BrotliCompress/brotli/c/include/brotli/encode.h" ] &&
+    { echo "edk2-setup: $src has no brotli submodule in BaseTools (git submodule update --init)" >&2; exit 1; }
+  mkdir -p "$top"
   echo "edk2-setup: building BaseTools" >&2
   # The C tools only: BaseTools' own self-tests want a "python" command that Debian does not install.
   make -C "$src/BaseTools/Source/C" -j"$(nproc)" >"$top/basetools.log" 2>&1 || { tail -30 "$top/basetools.log" >&2; exit 1; }
 fi
 
+# The tool chain tag: GCC5 where the tree still defines it (EDK II 2022.11), else GCC (GCC5 is gone since
+# 2026-01; GCC exists since edk2-stable202405).
+tools_def=$src/Conf/tools_def.txt
+[ -f "$tools_def" ] || tools_def=$src/BaseTools/Conf/tools_def.template
+if grep -q '^\*_GCC5_' "$tools_def"; then tag=GCC5
+elif grep -q '^\*_GCC_' "$tools_def"; then tag=GCC
+else echo "edk2-setup: $tools_def defines neither GCC5 nor GCC" >&2; exit 1; fi
+
 mkdir -p "$ws"
 ln -sfn "$root" "$ws/LogKelPkg"
+# The same facts as plain assignments, for tools that do not source env.sh (the tests, ovmf_run.py).
+cat >"$top/edk2.vars" <<VARS
+LOGKEL_EDK2_SRC=$src
+LOGKEL_EDK2_WORKSPACE=$ws
+LOGKEL_EDK2_TOOLCHAIN=$tag
+VARS
 cat >"$top/env.sh" <<ENV
 # Source this file (from any directory) to get EDK II's build command for this tree's workspace.
 export WORKSPACE=$ws
 export PACKAGES_PATH=$src:$ws
 export EDK_TOOLS_PATH=$src/BaseTools
 export CONF_PATH=$ws/Conf
+export LOGKEL_EDK2_SRC=$src LOGKEL_EDK2_WORKSPACE=$ws LOGKEL_EDK2_TOOLCHAIN=$tag
 mkdir -p "\$CONF_PATH"
 # A function, so edksetup.sh sees no arguments of whoever sources this file; it needs set +u.
 logkel_edksetup() {

@@ -5,9 +5,10 @@ set -euo pipefail
 packages=(
   cmake make g++ gcc g++-multilib gcc-multilib clang lld llvm clang-format googletest
   libcli11-dev libtomlplusplus-dev nlohmann-json3-dev
-  libpng-dev:i386 zlib1g-dev:i386 libclang-rt-14-dev
+  libpng-dev:i386 zlib1g-dev:i386 libclang-rt-14-dev libunicorn-dev:i386 libcapstone-dev:i386
   console-setup-linux qemu-system-x86 ovmf-ia32 uefitool-cli python3 liblzma-dev
   dpkg-dev uuid-dev nasm acpica-tools gdb
+  sigrok-cli gtkwave xvfb xauth
 )
 missing=()
 for p in "${packages[@]}"; do

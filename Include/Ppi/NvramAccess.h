@@ -12,8 +12,38 @@
 
 typedef struct _NVRAM_ACCESS_PPI NVRAM_ACCESS_PPI;
 
+/**
+  Reads platform NVRAM. The module reads the CRIC interface status (2 bytes at 0x4FE) before every send.
+  Must work before permanent memory, from any PEIM, for as long as the log PPI may be called.
+
+  @param  This    The PPI instance (the interface located by gNvramAccessPpiGuid).
+  @param  Offset  The first NVRAM byte.
+  @param  Size    Bytes to read. The module passes a zero Size or a NULL Buffer on unchanged (after an
+                  error event): the PPI decides what such a request means.
+  @param  Buffer  Receives the bytes.
+
+  @retval EFI_SUCCESS  Buffer holds the bytes.
+  @retval other        Any error: the module reports it (error event, message, assertion) and the send
+                       fails with that status. A warning counts as success.
+**/
 typedef EFI_STATUS(EFIAPI *NVRAM_ACCESS_READ)(NVRAM_ACCESS_PPI *This, UINT32 Offset, UINT32 Size, VOID *Buffer);
-// Writes the Size bytes at Buffer Count times, back to back, from Offset on.
+
+/**
+  Writes the Size bytes at Buffer Count times, back to back, from Offset on. The module writes with Count 1
+  (the 516-byte mailbox record at 0x500, the interface status at 0x4FE) and, in its entry, one zero byte
+  0x302 times over the CRIC region 0x4FE..0x7FF. The management processor must see the record complete
+  once the call returns: the module raises the handshake GPO right after it.
+
+  @param  This    The PPI instance.
+  @param  Offset  The first NVRAM byte written.
+  @param  Size    Bytes in Buffer.
+  @param  Count   How many times Buffer is written, back to back.
+  @param  Buffer  The bytes.
+
+  @retval EFI_SUCCESS  All Size x Count bytes are written.
+  @retval other        Any error: reported as for Read. A failed record write fails the send, a failed
+                       clear in the entry leaves the log PPI uninstalled.
+**/
 typedef EFI_STATUS(EFIAPI *NVRAM_ACCESS_WRITE_REPEAT)(NVRAM_ACCESS_PPI *This, UINT32 Offset, UINT32 Size, UINT32 Count,
                                                       VOID *Buffer);
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: BSD-2-Clause-Patent
-"""Runs the module under the PEI core of a 32-bit OVMF firmware on QEMU and checks each scenario.
+"""Runs the module under the PEI core of an OVMF firmware (its PEI phase IA32) on QEMU and checks each scenario.
 
 --firmware debian (the default): the module, a companion platform PEIM and a consumer PEIM are packaged as
 FFS files and inserted into the packaged firmware's PEI volume (all three in the apriori list, behind the
@@ -25,6 +25,7 @@ import socket
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 import tomllib
 from dataclasses import dataclass, field
@@ -49,7 +50,8 @@ PEI_PCD_PPI = "01F34D25-4DE2-23AD-3FF3-36353FF323F1"
 STATUS_CODE_ROUTER = "A3610442-E69F-4DF3-82CA-2360C4031A23"  # the firmware's ReportStatusCodeRouterPei
 PLATFORM_ERROR_EVENT = package_guids.PLATFORM_ERROR_EVENT_GUID  # the caller of the module's error events
 DEBUG_DATA_GUID = bytes.fromhex("46924E9A53D5D51187E200062945C3B9")  # gEfiStatusCodeDataTypeDebugGuid, as stored
-EDK2_FD = ROOT / "build/edk2/ws-ovmf/Build/LogKelOvmfIa32/RELEASE_GCC5/FV/OVMF_CODE.fd"
+# The EDK II-built firmware boots on the 64-bit QEMU (its DXE phase is X64); the packaged one on the 32-bit.
+QEMU = {"debian": "qemu-system-i386", "edk2": "qemu-system-x86_64"}
 
 EXIT_PASS = 0x10
 _ERRORS = ("LOAD_ERROR INVALID_PARAMETER UNSUPPORTED BAD_BUFFER_SIZE BUFFER_TOO_SMALL NOT_READY DEVICE_ERROR "
@@ -279,13 +281,16 @@ class Run:
     attributes: list = None
 
 
-def run_qemu(flash, vars_fd, scenario, run_data, work, timeout_s):
+def run_qemu(flash, vars_fd, scenario, run_data, work, timeout_s, qemu=QEMU["debian"]):
     d = work / scenario
     shutil.rmtree(d, ignore_errors=True)
     d.mkdir(parents=True)
     shutil.copy(vars_fd, d / "vars.fd")
     (d / "run.bin").write_bytes(run_data)
-    cmd = ["qemu-system-i386", "-M", "q35", "-accel", "tcg", "-display", "none", "-no-reboot", "-m", "256",
+    # A socket's path has at most 107 bytes, which a deep workspace's output folder can pass.
+    sock_dir = pathlib.Path(tempfile.mkdtemp(prefix="logkel-qmp-"))
+    sock = sock_dir / "qmp.sock"
+    cmd = [qemu, "-M", "q35", "-accel", "tcg", "-display", "none", "-no-reboot", "-m", "256",
            "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=%s" % flash,
            "-drive", "if=pflash,format=raw,unit=1,file=%s" % (d / "vars.fd"),
            "-chardev", "file,id=debug,path=%s" % (d / "debug.log"),
@@ -294,14 +299,14 @@ def run_qemu(flash, vars_fd, scenario, run_data, work, timeout_s):
            "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
            "-fw_cfg", "name=opt/logkel/scenario,string=%s" % scenario.replace(",", "_"),
            "-fw_cfg", "name=opt/logkel/run,file=%s" % (d / "run.bin"),
-           "-qmp", "unix:%s,server=on,wait=off" % (d / "qmp.sock")] + PLATFORM_DEVICES
+           "-qmp", "unix:%s,server=on,wait=off" % sock] + PLATFORM_DEVICES
     run = Run()
     start = time.monotonic()
     deadline = start + timeout_s
     proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=open(d / "qemu.err", "w"))
     qmp = None
     try:
-        qmp = Qmp(d / "qmp.sock", deadline)
+        qmp = Qmp(sock, deadline)
         snapped = False
         while proc.poll() is None:
             if time.monotonic() > deadline:
@@ -321,6 +326,7 @@ def run_qemu(flash, vars_fd, scenario, run_data, work, timeout_s):
         if proc.poll() is None:
             proc.kill()
         proc.wait()
+        shutil.rmtree(sock_dir, ignore_errors=True)
     run.wall_s = time.monotonic() - start
     run.exit_status = None if run.timed_out else proc.returncode
     run.log = (d / "debug.log").read_text(errors="replace").splitlines() if (d / "debug.log").exists() else []
@@ -624,6 +630,15 @@ def check_handler_first(run):
     return []
 
 
+def default_edk2_fd():
+    """Edk2/build.sh's RELEASE flash image for the tree scripts/edk2-setup.sh recorded."""
+    sys.path.insert(0, str(ROOT / "Tools" / "edk2"))
+    import workspace
+    edk2 = workspace.load()
+    return (pathlib.Path(edk2.workspace).parent / "ws-ovmf/Build/LogKelOvmfIa32X64"
+            / ("RELEASE_" + edk2.toolchain) / "FV/OVMF_CODE.fd")
+
+
 def main(argv=None):
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--firmware", choices=("debian", "edk2"), default="debian",
@@ -632,7 +647,8 @@ def main(argv=None):
     p.add_argument("--module-efi", help="the module's PE32 for the debian run (default: the ia32 build's "
                                         "Image/LogKelEventPei.efi; e.g. EDK II's Build/LogKelPkg/RELEASE_GCC5/IA32/"
                                         "LogKelEventPei.efi)")
-    p.add_argument("--edk2-fd", default=str(EDK2_FD), help="OVMF_CODE.fd of Edk2/build.sh (edk2; OVMF_VARS.fd beside it)")
+    p.add_argument("--edk2-fd", help="OVMF_CODE.fd of Edk2/build.sh (edk2; OVMF_VARS.fd beside it; default: the "
+                                     "RELEASE build of the EDK II tree that LOGKEL_EDK2_VARS names, else Debian's)")
     p.add_argument("--simulator", default=str(ROOT / "build/host/Simulator/logkel-sim"),
                    help="logkel-sim for the comparison (skipped when it does not exist)")
     p.add_argument("--work", help="where the flash image and run outputs go (default: <ia32 build>/ovmf-run, "
@@ -667,7 +683,7 @@ def main(argv=None):
             print("ovmf:   %s at PEI volume offset 0x%x" % (guid, offset))
         print("ovmf:   apriori %s" % " ".join(order))
     else:
-        flash = pathlib.Path(args.edk2_fd).resolve()
+        flash = pathlib.Path(args.edk2_fd or default_edk2_fd()).resolve()
         vars_fd = flash.parent / "OVMF_VARS.fd"
         if not flash.exists() or not vars_fd.exists():
             raise SystemExit("ovmf: no %s and OVMF_VARS.fd beside it (run Integration/Ovmf/Edk2/build.sh)" % flash)
@@ -685,7 +701,7 @@ def main(argv=None):
 
     sim = pathlib.Path(args.simulator)
     for name, scenario_file, plan, run_data in scenarios:
-        run = run_qemu(flash, vars_fd, name, run_data, work, args.timeout)
+        run = run_qemu(flash, vars_fd, name, run_data, work, args.timeout, QEMU[args.firmware])
         decoded = decode_log(run.log)
         problems = check_run(name, plan, run, decoded, args.firmware)
         if args.firmware == "edk2":

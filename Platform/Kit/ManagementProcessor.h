@@ -42,6 +42,10 @@ class ManagementProcessor {
   MpRead Read(CONST MpBehaviour &Behaviour, UINT64 NowNs);
   // The line now, after a clear that time has brought.
   BOOLEAN Raised(CONST MpBehaviour &Behaviour, UINT64 NowNs);
+  // The line as last left, without applying a clear that time has brought since; and, for a line
+  // raised with a timed answer, when that clear falls.
+  BOOLEAN Line() const { return Raised_; }
+  UINT64 ClearAtNs() const { return ClearAtNs_; }
   UINT32 Reads() const { return Reads_; }
   UINT32 Writes() const { return Writes_; }
 

@@ -7,12 +7,15 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <tuple>
 
 #include "Render/PngScreen.h"
+#include "Simulator/Binary/ImageModule.h"
 #include "Simulator/Report/Report.h"
 #include "Simulator/Scenario/Builtin.h"
 #include "Simulator/Scenario/Scenario.h"
 #include "Simulator/Scenario/TerminalText.h"
+#include "Simulator/Waveform/PlatformWaveforms.h"
 #include "Terminal.h"
 #include "Trace.h"
 
@@ -39,31 +42,51 @@ struct Result {
   nlohmann::json report;
 };
 
+// An output file that the run writes as it goes, opened before anything runs.
+struct Outputs {
+  std::ofstream trace, vcd;
+};
+
+// A file of the run that could not be written: exit status 2.
+int Written(std::ofstream &file, const char *what, const std::string &path) {
+  file.close();
+  if (file) return kExitOk;
+  std::cerr << "logkel-sim: " << what << ": " << TerminalText(path) << ": cannot write: " << std::strerror(errno)
+            << "\n";
+  return kExitBadInputOrOutput;
+}
+
 // Runs one scenario; reports go to stdout unless several scenarios are run as JSON.
 // font: for the screenshot, read before anything ran.
-Result RunOne(const Scenario &scenario, const RunOptions &options, const render::PsfFont *font,
-              std::ofstream &trace_file, Progress &progress, const std::string &prefix) {
+Result RunOne(const Scenario &scenario, const RunOptions &options, const render::PsfFont *font, ImageModule *image,
+              Outputs &files, Progress &progress, const std::string &prefix) {
   MachineConfig config = scenario.config;
   config.record_accesses = options.record_accesses;
-  // The trace goes to its file as the run makes it: the machine keeps none of it.
+  config.module = image;
+  // The trace and the waveforms go to their files as the run makes them: the machine keeps none of it.
   std::optional<TraceWriter> trace;
-  if (trace_file.is_open()) config.trace = &trace.emplace(trace_file);
+  if (files.trace.is_open()) config.trace = &trace.emplace(files.trace);
+  std::optional<PlatformWaveforms> waves;
+  if (files.vcd.is_open()) config.trace = &waves.emplace(files.vcd, config.trace);
   Machine machine(config);
+  if (waves) waves->Attach(machine);
   progress.Show(prefix + TerminalText(scenario.name, kMessageValueBytes) + ": running" +
                 (config.mp.ack == MpConfig::never ? " (the processor never answers: 6 s of platform time)" : ""));
   const ScenarioRun run = RunScenario(scenario, machine);
   progress.Clear();
+  if (waves) waves->Finish(machine);
 
   const std::vector<ExpectFailure> failures = CheckExpectations(scenario.expect, run, machine);
   Result result{failures.empty() ? kExitOk : kExitExpectFailed, BuildReport(scenario, run, machine, failures)};
+  // Where the image ran, so that a reader can tell its pointers (a format string's address) from data.
+  if (image != nullptr)
+    result.report["image"] = {{"path", options.image}, {"base", image->Base()}, {"size", image->Size()}};
 
+  if (waves) result.status = std::max(result.status, Written(files.vcd, "vcd", options.vcd));
   if (trace) {
-    trace_file.close();
-    if (!trace_file) {
-      std::cerr << "logkel-sim: trace: " << TerminalText(options.trace) << ": cannot write: " << std::strerror(errno)
-                << "\n";
-      result.status = std::max(result.status, kExitBadInputOrOutput);
-    } else if (trace->Cut()) {
+    const int written = Written(files.trace, "trace", options.trace);
+    result.status = std::max(result.status, written);
+    if (written == kExitOk && trace->Cut()) {
       std::cerr << "logkel-sim: the trace in " << TerminalText(options.trace) << " stops after " << kTraceLineLimit
                 << " lines; the run went on to its end\n";
     }
@@ -123,8 +146,8 @@ int RunScenarios(const std::vector<std::string> &targets, const RunOptions &opti
     std::cerr << "logkel-sim: " << e.what() << "\n";
     return kExitBadScenario;
   }
-  if (scenarios.size() > 1 && (!options.screenshot.empty() || !options.trace.empty())) {
-    std::cerr << "logkel-sim: --screenshot and --trace take one scenario\n";
+  if (scenarios.size() > 1 && (!options.screenshot.empty() || !options.trace.empty() || !options.vcd.empty())) {
+    std::cerr << "logkel-sim: --screenshot, --trace and --vcd take one scenario\n";
     return kExitBadScenario;
   }
   // A font that cannot be used is an input that cannot be read: found out before the run, not after.
@@ -140,11 +163,13 @@ int RunScenarios(const std::vector<std::string> &targets, const RunOptions &opti
 
   // Outputs that cannot be written are found out before the run, like inputs; the screenshot file is
   // created now (empty) and written after the run.
-  std::ofstream trace_file;
-  if (!options.trace.empty()) {
-    trace_file.open(options.trace, std::ios::binary | std::ios::trunc);
-    if (!trace_file.is_open()) {
-      std::cerr << "logkel-sim: trace: " << TerminalText(options.trace) << ": cannot write: " << std::strerror(errno)
+  Outputs files;
+  for (auto [file, what, path] :
+       {std::tuple{&files.trace, "trace", &options.trace}, std::tuple{&files.vcd, "vcd", &options.vcd}}) {
+    if (path->empty()) continue;
+    file->open(*path, std::ios::binary | std::ios::trunc);
+    if (!file->is_open()) {
+      std::cerr << "logkel-sim: " << what << ": " << TerminalText(*path) << ": cannot write: " << std::strerror(errno)
                 << "\n";
       return kExitBadInputOrOutput;
     }
@@ -159,6 +184,17 @@ int RunScenarios(const std::vector<std::string> &targets, const RunOptions &opti
     }
   }
 
+  // An image that cannot run is an input that cannot be read: one line, before anything runs.
+  std::unique_ptr<ImageModule> image;
+  if (!options.image.empty()) {
+    std::string error;
+    image = ImageModule::Open(options.image, &error);
+    if (!image) {
+      std::cerr << "logkel-sim: image: " << TerminalText(options.image) << ": " << TerminalText(error) << "\n";
+      return kExitBadInputOrOutput;
+    }
+  }
+
   Progress progress;
   int status = kExitOk;
   nlohmann::json all = nlohmann::json::array();
@@ -168,7 +204,7 @@ int RunScenarios(const std::vector<std::string> &targets, const RunOptions &opti
                                    ? "[" + std::to_string(i + 1) + "/" + std::to_string(scenarios.size()) + "] "
                                    : "";
     if (!options.json && i > 0) std::cout << "\n" << std::string(86, '=') << "\n";
-    Result r = RunOne(scenarios[i], options, font ? &*font : nullptr, trace_file, progress, prefix);
+    Result r = RunOne(scenarios[i], options, font ? &*font : nullptr, image.get(), files, progress, prefix);
     status = std::max(status, r.status);
     if (r.status != kExitOk) failed.push_back(scenarios[i].name);
     all.push_back(std::move(r.report));

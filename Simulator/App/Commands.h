@@ -21,7 +21,9 @@ struct RunOptions {
   std::string screenshot;  // PNG path
   std::string font;        // console font for the screenshot; empty: the system's
   std::string trace;       // trace file path
+  std::string vcd;         // waveform file path (value change dump)
   bool record_accesses = false;
+  std::string image;  // a built IA32 PEIM to run on the emulated CPU instead of the linked module
 };
 
 // json: an array of {name, description}.

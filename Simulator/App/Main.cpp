@@ -35,7 +35,12 @@ int Run(int argc, char **argv) {
     cmd->add_option("--screenshot", options.screenshot, "write the text screen as a 720x400 PNG");
     cmd->add_option("--font", options.font, "console font (.psf or .psf.gz) for the screenshot");
     cmd->add_option("--trace", options.trace, "write every port/MMIO access and PEI service call to a file");
+    cmd->add_option("--vcd", options.vcd,
+                    "write the waveforms to a value change dump (ns, platform time): cric_gpo, gpo_poll, "
+                    "com1_tx, com2_tx");
     cmd->add_flag("--record-accesses", options.record_accesses, "keep the access logs even without --trace");
+    cmd->add_option("--image", options.image,
+                    "run this built IA32 PE32 PEIM (.efi) on an emulated CPU instead of the module built in");
   };
 
   // The top level also takes a scenario file, as earlier versions did.

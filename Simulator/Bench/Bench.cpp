@@ -1,6 +1,7 @@
 // logkel-bench: how much faster the simulator runs the hung-processor scenario than QEMU does, how long
 // that scenario takes in one process, how many boot-plus-send runs the simulator does per second in one
-// process, and how long a short logkel-sim run takes from start to exit; each figure beside its goal.
+// process, the same two for a built image on the emulated CPU, and how long a short logkel-sim run takes
+// from start to exit; each figure beside its goal.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <CLI/CLI.hpp>
 
@@ -12,11 +13,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "QemuTimer.h"
+#include "Simulator/Binary/ImageModule.h"
 #include "Simulator/Core/Machine.h"
 
 namespace {
@@ -27,6 +30,8 @@ constexpr double kRatioTarget = 300.0;
 constexpr double kHungTargetMs = 1.0;
 constexpr double kRunsTarget = 100000.0;
 constexpr double kShortRunTargetMs = 1.2;
+constexpr double kImageHungSpeedup = 50.0;  // platform time over wall time, the image on the emulated CPU
+constexpr double kImageRunsTarget = 2000.0;
 
 const char *Verdict(bool met) { return met ? "met" : "MISSED"; }
 
@@ -40,9 +45,10 @@ struct HungResult {
   bool notice_shown;
 };
 
-HungResult RunHung() {
+HungResult RunHung(sim::ModuleCode *module = nullptr) {
   sim::MachineConfig config;
   config.record_accesses = false;
+  config.module = module;
   config.mp.ack = sim::MpConfig::never;
   const auto start = Clock::now();
   sim::Machine machine(config);
@@ -55,6 +61,65 @@ HungResult RunHung() {
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+// Boot plus one healthy send, each run on a fresh machine as a new boot, which starts from what the first
+// one learned about the delay loops. Runs per second; *all_ok false when a run did not succeed.
+double BootSendRate(sim::ModuleCode *module, double seconds, long *runs_out, bool *all_ok) {
+  sim::MachineConfig config;
+  config.record_accesses = false;
+  config.module = module;
+  {
+    sim::Machine first(config);
+    first.Boot();
+    first.Send(1, std::vector<uint8_t>{'P'});
+    config.spin_hints = first.SpinHints();
+  }
+  const std::vector<uint8_t> entry = {'P', 'O', 'S', 'T', ' ', '2', '1'};
+  long runs = 0;
+  const auto start = Clock::now();
+  double elapsed = 0;
+  do {
+    for (int i = 0; i < 64; ++i, ++runs) {
+      sim::Machine machine(config);
+      *all_ok &= machine.Boot() == EFI_SUCCESS;
+      *all_ok &= machine.Send(1, entry).status == EFI_SUCCESS;
+    }
+    elapsed = Seconds(start);
+  } while (elapsed < seconds);
+  *runs_out = runs;
+  return runs / elapsed;
+}
+
+// The same two figures for a built image on the emulated CPU, beside the linked module's.
+bool ImageFigures(const std::string &path, int repeats, double seconds, double native_hung_s, double native_rate) {
+  std::string error;
+  std::unique_ptr<sim::ImageModule> image = sim::ImageModule::Open(path, &error);
+  std::printf("a built image on the emulated CPU (%s)\n", path.c_str());
+  if (!image) {
+    std::printf("  not measured: %s\n", error.c_str());
+    return false;
+  }
+  std::vector<double> walls;
+  HungResult hung{};
+  for (int i = 0; i < repeats; ++i) {
+    hung = RunHung(image.get());
+    walls.push_back(hung.wall_s);
+  }
+  const double wall = Median(walls);
+  const double speedup = hung.platform_s / wall;
+  std::printf(
+      "  hung       %10.2f ms wall  (median of %d; %.0f x platform time, %.0f x the linked module's time; "
+      "notice %s; goal >= %.0f x platform time: %s)\n",
+      wall * 1e3, repeats, speedup, wall / native_hung_s, hung.notice_shown ? "shown" : "MISSING", kImageHungSpeedup,
+      Verdict(speedup >= kImageHungSpeedup));
+  long runs = 0;
+  bool all_ok = true;
+  const double rate = BootSendRate(image.get(), seconds, &runs, &all_ok);
+  std::printf("  boot+send  %10.0f runs/s  (%ld runs%s; %.0f x fewer than the linked module; goal >= %.0f: %s)\n", rate,
+              runs, all_ok ? "" : ", SOME FAILED", native_rate / rate, kImageRunsTarget,
+              Verdict(rate >= kImageRunsTarget));
+  return all_ok && hung.notice_shown;
 }
 
 // One run of the program from spawn to exit, its output to /dev/null; nullopt when it cannot run or fails.
@@ -98,6 +163,9 @@ int main(int argc, char **argv) {
   app.add_option("--reference-sim", reference_sim,
                  "another logkel-sim (an older build) timed in turn with --sim, for the ratio of the two");
   app.add_option("--short-repeats", short_repeats, "short logkel-sim runs (median)")->check(CLI::PositiveNumber);
+  std::string image = LOGKEL_DEFAULT_IMAGE;
+  app.add_option("--image", image,
+                 "a built image to time on the emulated CPU (default: the EDK II build's; '' for none)");
   CLI11_PARSE(app, argc, argv);
 
   std::vector<double> sim_walls;
@@ -133,33 +201,15 @@ int main(int argc, char **argv) {
     }
   }
 
-  // Boot plus one healthy send, each run on a fresh machine as a new boot, which starts from what
-  // the first one learned about the delay loops.
-  sim::MachineConfig config;
-  config.record_accesses = false;
-  {
-    sim::Machine first(config);
-    first.Boot();
-    first.Send(1, std::vector<uint8_t>{'P'});
-    config.spin_hints = first.SpinHints();
-  }
-  const std::vector<uint8_t> entry = {'P', 'O', 'S', 'T', ' ', '2', '1'};
   long runs = 0;
-  const auto start = Clock::now();
-  double elapsed = 0;
   bool all_ok = true;
-  do {
-    for (int i = 0; i < 64; ++i, ++runs) {
-      sim::Machine machine(config);
-      all_ok &= machine.Boot() == EFI_SUCCESS;
-      all_ok &= machine.Send(1, entry).status == EFI_SUCCESS;
-    }
-    elapsed = Seconds(start);
-  } while (elapsed < runs_seconds);
-  const double rate = runs / elapsed;
+  const double rate = BootSendRate(nullptr, runs_seconds, &runs, &all_ok);
+  const double elapsed = runs / rate;
   std::printf("boot plus one send, one process\n");
   std::printf("  %10.0f runs/s  (%ld runs in %.2f s%s; goal >= %.0f: %s)\n", rate, runs, elapsed,
               all_ok ? "" : ", SOME FAILED", kRunsTarget, Verdict(rate >= kRunsTarget));
+
+  if (!image.empty()) all_ok &= ImageFigures(image, std::max(1, sim_repeats / 4), runs_seconds, sim_wall, rate);
 
   // Mostly start-up: the loader, static initialisers, one healthy boot and its report. With a reference
   // program the two take turns, so a busy machine slows both alike.

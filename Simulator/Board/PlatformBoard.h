@@ -29,6 +29,7 @@ class PlatformBoard final : public Board {
 
   PeiFoundation &Foundation() { return *foundation_; }
   ScanChainPpi &ScanChain() { return *scan_chain_ppi_; }
+  ManagementProcessor &Processor() { return *mp_; }
   LpcBridge *Lpc() { return lpc_; }  // null on a board without one
   // The NVRAM device, Super I/O, UARTs and CMOS of this machine.
   const DiagnosticsDevices &Diagnostics() const { return *diagnostics_; }

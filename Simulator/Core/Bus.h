@@ -52,6 +52,8 @@ class Buses {
     return nullptr;
   }
 
+  const std::vector<Mapping> &MmioMap() const { return mmio_map_; }
+
   PciFunction *AddPciFunction(PciLocation at, std::unique_ptr<PciFunction> fn) { return pci_->Add(at, std::move(fn)); }
   PciFunction *FindPciFunction(PciLocation at) const { return pci_->Find(at); }
 

@@ -10,4 +10,6 @@ void Device::MmioWrite(uint32_t, uint8_t, uint32_t) {}
 uint64_t Device::IoSteadyUntil(uint16_t, uint8_t, bool) { return 0; }
 uint64_t Device::MmioSteadyUntil(uint32_t, uint8_t, bool) { return 0; }
 
+bool Device::MmioIsMemory(uint32_t, uint8_t) const { return false; }
+
 }  // namespace sim

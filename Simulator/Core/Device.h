@@ -30,6 +30,11 @@ class Device {
   virtual uint64_t IoSteadyUntil(uint16_t port, uint8_t width, bool write);
   virtual uint64_t MmioSteadyUntil(uint32_t address, uint8_t width, bool write);
 
+  // Whether a load or store of the range is plain memory that firmware copies with ordinary instructions
+  // (which the host build's seam never sees), rather than a register access (an MMIO primitive). Only an
+  // emulated CPU, which sees every access, needs to tell them apart; by default all of it is registers.
+  virtual bool MmioIsMemory(uint32_t address, uint8_t width) const;
+
  private:
   std::string name_;
 };

@@ -56,6 +56,7 @@ std::string SendResultName(const SendRecord &send) {
   switch (send.outcome.kind) {
     case Outcome::dead_loop: return "dead loop";
     case Outcome::hung: return "hung";
+    case Outcome::fault: return "fault";
     case Outcome::completed: break;
   }
   return StatusName(send.status);

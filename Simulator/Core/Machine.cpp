@@ -63,13 +63,16 @@ Machine::~Machine() {
 
 EFI_STATUS Machine::Boot() {
   ModuleEntry entry = config_.module_entry != nullptr ? config_.module_entry : LinkedModuleEntry();
-  if (entry == nullptr || board_ == nullptr) {
+  if ((entry == nullptr && config_.module == nullptr) || board_ == nullptr) {
     last_outcome_ = {Outcome::completed, entry == nullptr ? "no module linked" : "no board"};
     entry_status_ = EFI_NOT_FOUND;
     return entry_status_;
   }
   EFI_STATUS status = EFI_ABORTED;
-  Outcome outcome = RunModuleCode([&] { status = entry(config_.file_handle, PeiServices()); });
+  Outcome outcome = RunModuleCode([&] {
+    status = config_.module != nullptr ? config_.module->Entry(config_.file_handle, PeiServices())
+                                       : entry(config_.file_handle, PeiServices());
+  });
   booted_ = true;
   entry_status_ = outcome.kind == Outcome::completed ? status : EFI_ABORTED;
   return entry_status_;
@@ -87,7 +90,9 @@ SendRecord Machine::Send(uint16_t type, uint16_t length, const void *data) {
     record.status = (*services)->LocatePpi(services, &kLogKelPpiGuid, 0, nullptr, &interface);
     if (EFI_ERROR(record.status) || interface == nullptr) return;
     record.located = true;
-    record.status = static_cast<const LOG_KEL_PPI *>(interface)->CricSend(type, length, data);
+    const auto *ppi = static_cast<const LOG_KEL_PPI *>(interface);
+    record.status = config_.module != nullptr ? config_.module->CricSend(ppi, type, length, data)
+                                              : ppi->CricSend(type, length, data);
   });
   record.polls = CricGpoReads() - reads_before;
   record.duration_ns = clock_.NowNs() - start;
@@ -139,6 +144,27 @@ void Machine::AbortRun(Outcome::Kind kind, const char *what) {
   }
   abort_outcome_.kind = kind;
   abort_outcome_.text = text;
+  std::longjmp(*run_frame_, 1);
+}
+
+bool Machine::Guard(void (*fn)(void *), void *context) {
+  std::jmp_buf frame;
+  std::jmp_buf *const outer = run_frame_;
+  run_frame_ = &frame;
+  if (setjmp(frame) == 0) {
+    fn(context);
+    run_frame_ = outer;
+    return true;
+  }
+  run_frame_ = outer;
+  return false;
+}
+
+void Machine::RethrowAbort() {
+  if (run_frame_ == nullptr) {
+    std::fprintf(stderr, "logkel-sim: %s outside a run; stopping\n", abort_outcome_.text.c_str());
+    std::abort();
+  }
   std::longjmp(*run_frame_, 1);
 }
 

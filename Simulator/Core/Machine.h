@@ -25,6 +25,7 @@
 #include "Faults.h"
 #include "Format.h"
 #include "MemoryMap.h"
+#include "ModuleCode.h"
 #include "Pci.h"
 #include "Rate.h"
 #include "Recorder.h"
@@ -95,6 +96,7 @@ struct MachineConfig {
   std::vector<SpinHint> spin_hints;  // from an earlier machine's SpinHints(); empty: learn from scratch
 
   ModuleEntry module_entry = nullptr;  // null: LinkedModuleEntry()
+  ModuleCode *module = nullptr;        // not owned; when set, the machine runs it instead of module_entry
   BoardFactory board = nullptr;        // null: LinkedBoard(), and without one a bare machine
   EFI_PEI_FILE_HANDLE file_handle = reinterpret_cast<EFI_PEI_FILE_HANDLE>(0x00FF0000u);
 };
@@ -218,6 +220,22 @@ class Machine final : public host::HostCpu {
   void RecordMpMessage(MpMessage m) { recorder_.RecordMpMessage(std::move(m)); }
   void RecordPcdQuery(PcdQuery q) { recorder_.RecordPcdQuery(q); }
   [[noreturn]] void AbortRun(Outcome::Kind kind, const char *what);
+  // For code that may not be unwound through (an emulator's callbacks): runs fn, and when it ends the run
+  // (a hang, a dead loop) returns false instead; RethrowAbort then ends the run with that outcome.
+  bool Guard(void (*fn)(void *), void *context);
+  [[noreturn]] void RethrowAbort();
+
+  // Device memory as an emulated CPU sees every load and store: the devices' MMIO ranges, and whether an
+  // access there is plain memory (a window onto a store, which the seam sees as plain loads) or a register.
+  const std::vector<Buses::Mapping> &MmioMappings() const { return buses_.MmioMap(); }
+  bool MmioIsMemory(uint32_t address, uint8_t width) const {
+    const Mapping *m = FindMmio(address);
+    return m == nullptr || m->device->MmioIsMemory(address, width);
+  }
+  // A plain store the machine did not make itself (an emulated CPU's), kept track of like its own.
+  void NoteMemoryWrite(uint32_t address, uint32_t count) {
+    if (address - NvramAddress() < kNvramSize) NoteNvramWrite(address - NvramAddress(), count);
+  }
 
   // --- host::HostCpu ---
   UINT32 IoRead(UINT16 Port, UINT8 Width) override;

@@ -110,9 +110,11 @@ struct PcdQuery {
 };
 
 struct Outcome {
-  enum Kind { completed, dead_loop, hung };
+  enum Kind { completed, dead_loop, hung, fault };
   Kind kind = completed;
-  std::string text;  // "completed", "dead loop at t=... us", "hung: polling port 0x3FD at t=... us"
+  // "completed", "dead loop at t=... us", "hung: polling port 0x3FD at t=... us", and for a built image
+  // run on an emulated CPU "the image faulted: read of unmapped address 0x00000018 at t=... us"
+  std::string text;
 };
 
 // One send through the simulated consumer module.

@@ -75,4 +75,9 @@ void NvramDevice::Function::WriteConfig(std::uint8_t reg, std::uint8_t width, st
   PciFunction::WriteConfig(reg, width, value);
 }
 
+bool NvramDevice::MmioIsMemory(std::uint32_t address, std::uint8_t width) const {
+  const std::uint32_t probe = WindowBase() + kProbeOffset;
+  return address + width <= probe || address >= probe + 4;
+}
+
 }  // namespace sim

@@ -43,6 +43,10 @@ class NvramDevice : public Device {
   // The window through the MMIO primitives, at absolute addresses.
   std::uint32_t MmioRead(std::uint32_t address, std::uint8_t width) override;
   void MmioWrite(std::uint32_t address, std::uint8_t width, std::uint32_t value) override;
+  // Firmware copies the window with plain loads; the probe dword is where it asks whether the window
+  // answers, with one 32-bit store and load, the accesses the host build's seam sees.
+  static constexpr std::uint32_t kProbeOffset = 0x2D;
+  bool MmioIsMemory(std::uint32_t address, std::uint8_t width) const override;
   // The window is plain memory: nothing in it changes with time, and a store repeated changes nothing.
   std::uint64_t MmioSteadyUntil(std::uint32_t, std::uint8_t, bool) override { return ~0ull; }
 

@@ -10,7 +10,6 @@ namespace sim {
 
 namespace {
 constexpr std::uint8_t kLcrDlab = 0x80;
-constexpr std::uint64_t kBitsPerByte = 10;  // start, 8 data, stop
 
 std::string UartName(std::uint16_t base) {
   char name[16];
@@ -33,9 +32,35 @@ Uart16550 *Uart16550::Attach(Machine &machine, std::uint16_t base, std::uint32_t
 }
 
 void Uart16550::SetBaud(std::uint32_t baud) {
-  if (baud == 0) baud = kDefaultBaud;
-  byte_time_ns_ = (kBitsPerByte * 1000000000ull + baud - 1) / baud;
+  baud_ = baud == 0 ? kDefaultBaud : baud;
+  Retime();
 }
+
+bool UartFrame::Level(std::uint8_t byte, unsigned bit) const {
+  if (bit == 0) return false;
+  if (bit <= data_bits) return ((byte >> (bit - 1)) & 1) != 0;
+  if (parity && bit == data_bits + 1u) {
+    if (stick) return !even;
+    const bool odd_ones = (__builtin_popcount(byte & ((1u << data_bits) - 1)) & 1) != 0;
+    return even ? odd_ones : !odd_ones;
+  }
+  return true;
+}
+
+UartFrame Uart16550::Frame() const {
+  UartFrame f{};
+  f.data_bits = static_cast<std::uint8_t>(5 + (lcr_ & 0x03));
+  f.parity = (lcr_ & 0x08) != 0;
+  f.even = (lcr_ & 0x10) != 0;
+  f.stick = (lcr_ & 0x20) != 0;
+  f.stop_halves = (lcr_ & 0x04) == 0 ? 2 : (f.data_bits == 5 ? 3 : 4);
+  const std::uint32_t latch = std::uint32_t{dlm_} << 8 | dll_;
+  f.divisor = latch == 0 ? 0x10000u : latch;
+  f.baud = baud_;
+  return f;
+}
+
+void Uart16550::Retime() { byte_time_ns_ = Frame().ByteNs(); }
 
 // Moves the line forward to now lazily: each finished byte frees the shift register for the next one.
 void Uart16550::Advance(std::uint64_t now_ns) {
@@ -87,13 +112,17 @@ void Uart16550::IoWrite(std::uint16_t port, std::uint8_t /*width*/, std::uint32_
     case 0:
       if (dlab) {
         dll_ = value;
+        Retime();
         return;
       }
+      std::uint64_t start;
       if (!shifting_) {
         // An idle transmitter moves the byte straight into the shift register.
         shifting_ = true;
+        start = now;
         shift_done_ns_ = now + byte_time_ns_;
       } else if (fifo_.size() < kFifoDepth) {
+        start = shift_done_ns_ + fifo_.size() * byte_time_ns_;
         fifo_.push_back(value);
       } else {
         ++overruns_;
@@ -101,10 +130,21 @@ void Uart16550::IoWrite(std::uint16_t port, std::uint8_t /*width*/, std::uint32_
       }
       sent_.push_back(value);
       if (sink_) sink_(value);
+      if (watch_ != nullptr) watch_->Transmit(*this, value, start);
       return;
-    case 1: (dlab ? dlm_ : ier_) = value; return;
+    case 1:
+      if (dlab) {
+        dlm_ = value;
+        Retime();
+      } else {
+        ier_ = value;
+      }
+      return;
     case 2: fcr_ = value; return;
-    case 3: lcr_ = value; return;
+    case 3:
+      lcr_ = value;
+      Retime();
+      return;
     case 4: mcr_ = value; return;
     case 7: scr_ = value; return;
     default: return;  // line and modem status are read-only

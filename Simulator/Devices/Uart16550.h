@@ -1,5 +1,6 @@
 // A 16550 UART as the module sees it: transmit through a 16-byte FIFO and a shift register that drain
-// in platform time (10 bits per byte), line status and modem status. Receiving is not modelled.
+// in platform time (the frame that the divisor and line control set: 10 bits per byte as firmware leaves
+// it), line status and modem status. Receiving is not modelled.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
@@ -13,6 +14,35 @@
 namespace sim {
 
 class Machine;
+class Uart16550;
+
+// The frame one byte goes out in, as the line control register and the divisor latch set it.
+struct UartFrame {
+  std::uint8_t data_bits;    // 5..8, least significant first
+  bool parity;               // a parity bit follows the data
+  bool even;                 // even parity, else odd
+  bool stick;                // the parity bit is fixed: 0 with even, 1 with odd
+  std::uint8_t stop_halves;  // 2, 3 (1.5 stop bits, with 5 data bits) or 4
+  std::uint32_t divisor;     // 1..65536 (a latch of 0 divides by 65536)
+  std::uint32_t baud;        // the line's speed at divisor 1
+
+  unsigned Halves() const { return 2u * (1u + data_bits + (parity ? 1u : 0u)) + stop_halves; }
+  // From the start bit's leading edge to the edge of half bit `half`, rounded to the nanosecond.
+  std::uint64_t HalfBitNs(unsigned half) const { return (half * divisor * 1000000000ull + baud) / (2ull * baud); }
+  // The whole frame, rounded up: 8N1 at divisor 1 is 10 bits at the baud.
+  std::uint64_t ByteNs() const { return (Halves() * divisor * 1000000000ull + 2ull * baud - 1) / (2ull * baud); }
+  // The line's level in bit `bit` of this byte's frame: the start bit 0, the data, the parity, then the
+  // stop bits (1) from bit 1 + data_bits + parity on; bit b starts HalfBitNs(2 * b) after the frame.
+  bool Level(std::uint8_t byte, unsigned bit) const;
+};
+
+// Told of each byte the UART takes, with the time its start bit goes on the line: now for an idle
+// transmitter, else when the bytes ahead of it have left.
+class UartWatch {
+ public:
+  virtual ~UartWatch() = default;
+  virtual void Transmit(const Uart16550 &uart, std::uint8_t byte, std::uint64_t start_ns) = 0;
+};
 
 class Uart16550 : public Device {
  public:
@@ -41,8 +71,11 @@ class Uart16550 : public Device {
   std::uint64_t IoSteadyUntil(std::uint16_t port, std::uint8_t width, bool write) override;
 
   std::uint16_t Base() const { return base_; }
+  // The line's speed at divisor 1; the divisor latch divides it.
   void SetBaud(std::uint32_t baud);
   std::uint64_t ByteTimeNs() const { return byte_time_ns_; }
+  UartFrame Frame() const;
+  void Watch(UartWatch *watch) { watch_ = watch; }  // not owned; null: nobody
   void SetModemLines(bool cts, bool dsr) { cts_ = cts, dsr_ = dsr; }
 
   // Every byte the UART took for transmission, in order; a byte written into a full FIFO is lost.
@@ -51,10 +84,13 @@ class Uart16550 : public Device {
 
  private:
   void Advance(std::uint64_t now_ns);
+  void Retime();
 
   std::uint16_t base_;
   Clock clock_;
   Sink sink_;
+  UartWatch *watch_ = nullptr;
+  std::uint32_t baud_ = kDefaultBaud;
   std::uint64_t byte_time_ns_ = 0;
   std::deque<std::uint8_t> fifo_;
   bool shifting_ = false;

@@ -158,16 +158,41 @@ kit::MpBehaviour Behaviour(const MpConfig &cfg) {
 }
 }  // namespace
 
-bool ManagementProcessor::Raised() { return core_.Raised(Behaviour(machine_.MpSettings()), machine_.NowNs()); }
+bool ManagementProcessor::Raised() {
+  const bool was = Line();
+  const bool raised = core_.Raised(Behaviour(machine_.MpSettings()), machine_.NowNs());
+  if (watch_ != nullptr) Tell(was);
+  return raised;
+}
 
 void ManagementProcessor::OnWrite(uint8_t value) {
-  if (core_.Write(Behaviour(machine_.MpSettings()), value, machine_.NowNs())) TakeMessage();
+  const bool was = Line();
+  const bool took = core_.Write(Behaviour(machine_.MpSettings()), value, machine_.NowNs());
+  if (watch_ != nullptr) Tell(was);
+  if (took) TakeMessage();
 }
 
 EFI_STATUS ManagementProcessor::OnRead(uint8_t *value) {
+  const bool was = Line();
   const kit::MpRead read = core_.Read(Behaviour(machine_.MpSettings()), machine_.NowNs());
+  if (watch_ != nullptr) Tell(was);
   if (read.Status == EFI_SUCCESS) *value = read.Value;
   return read.Status;
+}
+
+uint64_t ManagementProcessor::PendingClearNs() const {
+  return Line() && machine_.Config().mp.ack == MpConfig::after_us ? core_.ClearAtNs() : ~0ull;
+}
+
+// A clear that time brought fell at its own time, however late a call found it; any other is now.
+void ManagementProcessor::Tell(bool was_raised) {
+  const uint64_t now = machine_.NowNs();
+  if (!was_raised && Line()) {
+    watch_->GpoRaised(now);
+  } else if (was_raised && !Line()) {
+    const bool timed = machine_.Config().mp.ack == MpConfig::after_us && core_.ClearAtNs() <= now;
+    watch_->GpoCleared(timed ? core_.ClearAtNs() : now);
+  }
 }
 
 // Reads the record from NVRAM as the processor's own firmware does, not from what the host sent.

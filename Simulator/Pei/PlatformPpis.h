@@ -66,6 +66,15 @@ class PcdPpi {
   EFI_PEI_PPI_DESCRIPTOR descriptor_;
 };
 
+// Told of each edge of the CRIC GPO line as the processor sees it, when the model makes it: a timed clear
+// is found at the next call after it fell, and is told then with the time it fell at.
+class GpoLineWatch {
+ public:
+  virtual ~GpoLineWatch() = default;
+  virtual void GpoRaised(uint64_t at_ns) = 0;
+  virtual void GpoCleared(uint64_t at_ns) = 0;
+};
+
 // The management processor's firmware behind the CRIC GPO: the platform kit's model, on the machine's
 // clock, answering as the scenario's [mp] table says.
 class ManagementProcessor {
@@ -74,11 +83,17 @@ class ManagementProcessor {
   bool Raised();  // the line now, after any timed clear
   void OnWrite(uint8_t value);
   EFI_STATUS OnRead(uint8_t *value);
+  // The line as the model last left it, and when a pending timed answer clears it (~0: none).
+  bool Line() const { return core_.Line() != FALSE; }
+  uint64_t PendingClearNs() const;
+  void Watch(GpoLineWatch *watch) { watch_ = watch; }  // not owned; null: nobody
 
  private:
   void TakeMessage();
+  void Tell(bool was_raised);
   Machine &machine_;
   kit::ManagementProcessor core_;
+  GpoLineWatch *watch_ = nullptr;
 };
 
 }  // namespace sim

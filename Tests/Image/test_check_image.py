@@ -18,8 +18,11 @@ IMAGE = os.environ.get("LOGKEL_IMAGE", "")
 EDK2_IMAGE = os.environ.get("LOGKEL_EDK2_EFI", "")
 EDK2_ELF = os.environ.get("LOGKEL_EDK2_ELF", "")
 EDK2_MAP = os.environ.get("LOGKEL_EDK2_MAP", "")
-EDK2_SRC = os.environ.get("LOGKEL_EDK2_SRC", os.path.join(os.path.dirname(__file__), "..", "..", "build", "edk2",
-                                                          "src"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "Tools", "edk2"))
+import workspace as edk2_workspace  # noqa: E402
+
+EDK2 = edk2_workspace.load()
+EDK2_SRC = EDK2.src
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "Edk2Fixture")
 
 BASE = r"""
@@ -227,10 +230,11 @@ def build_fixture(workspace):
                EDK_TOOLS_PATH=os.path.join(src, "BaseTools"), CONF_PATH=os.path.join(workspace, "Conf"))
     os.makedirs(env["CONF_PATH"])
     result = subprocess.run(["bash", "-c", ". ./edksetup.sh >/dev/null && build -p FixturePkg/FixturePkg.dsc "
-                             "-a IA32 -t GCC5 -b RELEASE -n 4 -q"], cwd=src, env=env, capture_output=True, text=True)
+                             f"-a IA32 -t {EDK2.toolchain} -b RELEASE -n 4 -q"],
+                            cwd=src, env=env, capture_output=True, text=True)
     if result.returncode != 0:
         raise AssertionError(f"EDK II build of the fixture failed:\n{result.stdout[-3000:]}{result.stderr[-2000:]}")
-    return os.path.join(workspace, "Build", "FixturePkg", "RELEASE_GCC5", "IA32")
+    return os.path.join(workspace, "Build", "FixturePkg", "RELEASE_" + EDK2.toolchain, "IA32")
 
 
 def set_last_data_byte(image):
@@ -252,7 +256,8 @@ EDK2_CASES = {  # name: (image, ELF, change to the image, expected complaints or
     "writable data from AutoGen only": ("ReadOnly", "ReadOnly", None, None),
     "the module's own writable data": ("WritableGlobal", "WritableGlobal", None,
                                        ["mCount (4 bytes", "mState (4 bytes", "Calls.0 (4 bytes",
-                                        "WritableGlobal.c, not in AutoGen", "stores to mCount", "stores to mState"]),
+                                        "WritableGlobal.c, not in AutoGen", "stores to mCount", "stores to mState",
+                                        "mDeadLoopComparator (4 bytes"]),
     "a store to a patchable PCD": ("WritesPcd", "WritesPcd", None, ["stores to _gPcd_BinaryPatch_PcdFixtureValue"]),
     "another module's ELF": ("ReadOnly", "WritesPcd", None, ["the ELF this image was made from"]),
     "a stray byte behind GenFw's debug record": ("ReadOnly", "ReadOnly", set_last_data_byte,

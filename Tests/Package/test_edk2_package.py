@@ -2,17 +2,24 @@
 """EDK II's own build of the package: its parsers and compiler are the check of the DEC, the DSC fragment
 and the INFs. On top of that: the stand-in for EDK II's generated part that the CMake builds use
 (Platform/AutoGen) must say what EDK II's AutoGen says, and the fragment must leave a platform's own
-settings alone. Needs scripts/edk2-build.sh to have run (LOGKEL_EDK2_WORKSPACE, default build/edk2/ws)."""
+settings alone. Needs scripts/edk2-build.sh to have run (on the tree that LOGKEL_EDK2_VARS names, default
+Debian's: Tools/edk2/workspace.py)."""
 import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-WS = os.environ.get("LOGKEL_EDK2_WORKSPACE", os.path.join(ROOT, "build", "edk2", "ws"))
-ENV_FILE = os.path.join(os.path.dirname(WS), "env.sh")
+sys.path.insert(0, os.path.join(ROOT, "Tools", "edk2"))
+import workspace  # noqa: E402
+
+EDK2 = workspace.load()
+WS = EDK2.workspace
+ENV_FILE = EDK2.env_file
+TARGET_DIR = "RELEASE_" + EDK2.toolchain
 MODULE_DIR = "LogKelPkg/Universal/LogKelEventPei/LogKelEventPei"
 GUID_RX = re.compile(r"\bGUID\s*,?\s*(g\w+)\s*[,=]\s*\{([^;]*)\}\s*\)?;")
 
@@ -46,7 +53,8 @@ def read(*parts):
 
 def edk2_build(dsc, *args, target="RELEASE"):
     """Runs EDK II's build on a DSC inside the workspace; returns its output on failure."""
-    cmd = f'. "{ENV_FILE}" && build -p {dsc} -a IA32 -t GCC5 -b {target} -n {min(8, os.cpu_count())} -q ' + " ".join(args)
+    cmd = (f'. "{ENV_FILE}" && build -p {dsc} -a IA32 -t {EDK2.toolchain} -b {target} -n {min(8, os.cpu_count())} '
+           "-q " + " ".join(args))
     return subprocess.run(["bash", "-c", cmd], capture_output=True, text=True)
 
 
@@ -87,7 +95,7 @@ class GeneratedPartTest(unittest.TestCase):
     """Platform/AutoGen stands in for EDK II's AutoGen in the CMake builds; a value that drifts from the
     DEC or the DSC fragment would make the two images behave differently."""
 
-    build_dir = os.path.join(WS, "Build", "LogKelPkg", "RELEASE_GCC5", "IA32")
+    build_dir = os.path.join(WS, "Build", "LogKelPkg", TARGET_DIR, "IA32")
 
     def setUp(self):
         if not os.path.isdir(os.path.join(self.build_dir, MODULE_DIR)):
@@ -125,7 +133,7 @@ class BuildTargetsTest(unittest.TestCase):
     def test_release_debug_and_noopt(self):
         for target in ("RELEASE", "DEBUG", "NOOPT"):
             with self.subTest(target=target):
-                build_dir = os.path.join(WS, "Build", "LogKelPkg", f"{target}_GCC5", "IA32")
+                build_dir = os.path.join(WS, "Build", "LogKelPkg", f"{target}_{EDK2.toolchain}", "IA32")
                 efi = os.path.join(build_dir, "LogKelEventPei.efi")
                 if not os.path.isfile(efi):
                     result = edk2_build("LogKelPkg/LogKelPkg.dsc", target=target)
@@ -174,7 +182,9 @@ class PlatformSettingsTest(unittest.TestCase):
         # A platform DebugLib that reads the mask, so the router's AutoGen carries the platform's value.
         dsc = dsc.replace("DebugLib|MdePkg/Library/BaseDebugLibNull/BaseDebugLibNull.inf",
                           "DebugLib|MdePkg/Library/BaseDebugLibSerialPort/BaseDebugLibSerialPort.inf\n"
-                          "  DebugPrintErrorLevelLib|MdePkg/Library/BaseDebugPrintErrorLevelLib/BaseDebugPrintErrorLevelLib.inf")
+                          "  DebugPrintErrorLevelLib|MdePkg/Library/BaseDebugPrintErrorLevelLib/BaseDebugPrintErrorLevelLib.inf\n"
+                          # The router's SynchronizationLib asks for one in newer EDK II.
+                          "  TimerLib|MdePkg/Library/BaseTimerLibNullTemplate/BaseTimerLibNullTemplate.inf")
         self.assertIn("PcdDebugPropertyMask|0xFF", dsc)
         self.assertIn("BaseDebugLibSerialPort", dsc)
         with open(os.path.join(pkg, "Platform.dsc"), "w") as f:
@@ -182,7 +192,7 @@ class PlatformSettingsTest(unittest.TestCase):
         result = edk2_build("LogKelPkgPlatformTest/Platform.dsc")
         self.assertEqual(result.returncode, 0, result.stdout[-3000:] + result.stderr[-3000:])
 
-        build_dir = os.path.join(WS, "Build", "LogKelPkgPlatformTest", "RELEASE_GCC5", "IA32")
+        build_dir = os.path.join(WS, "Build", "LogKelPkgPlatformTest", TARGET_DIR, "IA32")
         router = pcd_values(module_autogen(build_dir, "AutoGen.c",
                                            "MdeModulePkg/Universal/ReportStatusCodeRouter/Pei/ReportStatusCodeRouterPei"))
         module = pcd_values(module_autogen(build_dir, "AutoGen.c"))

@@ -7,12 +7,16 @@ with EDK II's IA32 flags; the compiler does the comparing. Platform/Include/LogK
 import os
 import re
 import subprocess
+import sys
 import tempfile
 import unittest
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 OURS = os.path.join(ROOT, "Platform", "Include")
-EDK2 = os.environ.get("LOGKEL_EDK2_SOURCE", os.path.join(ROOT, "build", "edk2", "src"))
+sys.path.insert(0, os.path.join(ROOT, "Tools", "edk2"))
+import workspace  # noqa: E402
+
+EDK2 = os.environ.get("LOGKEL_EDK2_SOURCE", workspace.load().src)
 EDK2_INCLUDES = ["MdePkg/Include", "MdePkg/Include/Ia32", "MdeModulePkg/Include"]
 EXTRAS = "LogKel"
 # Spelled differently on purpose or meaningful only to the compiler; each is compiled by both builds.

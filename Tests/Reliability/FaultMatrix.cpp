@@ -59,6 +59,7 @@ std::string NoticeText(sim::Machine &m) {
 std::string SendResult(const sim::SendRecord &r) {
   if (r.outcome.kind == sim::Outcome::hung) return "hung";
   if (r.outcome.kind == sim::Outcome::dead_loop) return "dead loop";
+  if (r.outcome.kind == sim::Outcome::fault) return "fault";
   return r.located ? sim::StatusName(r.status) : "not located";
 }
 
@@ -139,8 +140,9 @@ std::vector<CallSite> Matrix() {
   };
 }
 
-Observation RunCell(const CallSite &site, const Failure &failure) {
+Observation RunCell(const CallSite &site, const Failure &failure, sim::ModuleCode *module) {
   sim::MachineConfig config = MatrixPlatform();
+  config.module = module;
   if (site.config) site.config(config);
   if (!site.call.empty()) config.faults.push_back({site.call, site.nth, failure.status, failure.after_work});
   sim::Machine m(config);

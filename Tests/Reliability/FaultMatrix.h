@@ -49,8 +49,9 @@ std::vector<Failure> ServiceFailures();
 std::vector<CallSite> Matrix();
 // The platform every cell starts from (also the healthy run).
 sim::MachineConfig MatrixPlatform();
-// Runs one cell; failure is ignored for platform rows.
-Observation RunCell(const CallSite &site, const Failure &failure);
+// Runs one cell; failure is ignored for platform rows. module: a built image to run instead of the
+// linked module (null: the linked one).
+Observation RunCell(const CallSite &site, const Failure &failure, sim::ModuleCode *module = nullptr);
 // One markdown table line.
 std::string TableLine(const CallSite &site, const Failure &failure, const Observation &o);
 

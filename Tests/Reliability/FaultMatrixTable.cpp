@@ -1,11 +1,26 @@
 // Prints the fault matrix as the markdown table of docs/FaultMatrix.md:
 //   build/host/Tests/Reliability/fault-matrix-table > docs/FaultMatrix.md
+// With a built image (fault-matrix-table IMAGE.efi) every cell runs that image on the emulated CPU; the
+// table must come out the same.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <cstdio>
 
-#include "FaultMatrix.h"
+#include <memory>
+#include <string>
 
-int main() {
+#include "FaultMatrix.h"
+#include "Simulator/Binary/ImageModule.h"
+
+int main(int argc, char **argv) {
+  std::unique_ptr<sim::ImageModule> image;
+  if (argc > 1) {
+    std::string error;
+    image = sim::ImageModule::Open(argv[1], &error);
+    if (!image) {
+      std::fprintf(stderr, "fault-matrix-table: %s: %s\n", argv[1], error.c_str());
+      return 2;
+    }
+  }
   std::printf(
       "%s",
       "<!-- SPDX-License-Identifier: BSD-2-Clause-Patent -->\n"
@@ -33,6 +48,6 @@ int main() {
       "|---|---|---|---|---|---|---|---|---|\n");
   for (const rel::CallSite &site : rel::Matrix())
     for (const rel::Failure &failure : site.failures)
-      std::printf("%s\n", rel::TableLine(site, failure, rel::RunCell(site, failure)).c_str());
+      std::printf("%s\n", rel::TableLine(site, failure, rel::RunCell(site, failure, image.get())).c_str());
   return 0;
 }

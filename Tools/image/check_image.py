@@ -13,7 +13,8 @@ An EDK II image (GenFw from the linked ELF, given with --elf): EDK II's link kee
 for what AutoGen.c defines (patchable PCDs; under LTO its GUIDs too). It passes only when the ELF is the
 one the image was made from (every section at the same address with the same bytes), every object in a
 writable section is defined in an AutoGen.c (the compilation unit the ELF's DWARF names for it, or the
-object the map names), every other byte there is zero fill or GenFw's debug directory, and no instruction
+object the map names) or is one of the few globals of newer EDK II libraries that their code only reads
+(READ_ONLY_GLOBALS), every other byte there is zero fill or GenFw's debug directory, and no instruction
 stores to an address in it. A write through a pointer to such an object is not seen by this check; the
 references that take an address are listed with -v.
 
@@ -36,7 +37,20 @@ import pe32  # noqa: E402
 # Instructions whose memory operand, even in the destination place, is only read.
 READ_ONLY = re.compile(r"^(cmp|test|push|call|j|bt[lwq]?$|lea|nop|prefetch|fld|fild|fcom|ficom|fu?comi?|"
                        r"f(i?)(add|sub|subr|mul|div|divr)[slq]?$)")
+# Writable globals of EDK II's own libraries (since edk2-stable202502) that no code of theirs stores to:
+# {symbol: the source file that defines it}. The store check below still applies to them.
+READ_ONLY_GLOBALS = {
+    "__stack_chk_guard": ("StackCheckLibNullGcc.c", "StackCheckLibCommonGcc.c"),  # the stack cookie
+    "mDeadLoopComparator": ("CpuDeadLoop.c",),  # read in CpuDeadLoop's loop, changed only by a debugger
+}
 INSN = re.compile(r"^\s*([0-9a-f]+):\s+(\S+)\s*(.*?)\s*$")
+
+
+def is_library_global(input_section, obj):
+    """An input section (.bss.NAME or .data.NAME, as GCC's -fdata-sections names them) that holds one of
+    READ_ONLY_GLOBALS, from the object its defining file compiles to."""
+    m = re.fullmatch(r"\.(?:bss|data)\.(\w+)", input_section)
+    return bool(m) and obj in (os.path.splitext(f)[0] + ".obj" for f in READ_ONLY_GLOBALS.get(m.group(1), ()))
 
 
 def common_problems(img):
@@ -165,12 +179,14 @@ def edk2_problems(img, elf, dwarf, map_path, notes):
         inputs = elf32.map_input_sections(map_path, p.name) if map_path else []
         for name, address, size, obj in inputs:
             base = os.path.basename(obj.split("(")[-1].rstrip(")"))
-            if size and name != "*fill*" and ".ltrans" not in base and base != "AutoGen.obj":
+            if size and name != "*fill*" and ".ltrans" not in base and base != "AutoGen.obj" and \
+                    not is_library_global(name, base):
                 out.append(f"section {p.name}: input section {name} ({size} bytes at {address:#x}) comes from {obj}, "
                            f"not from AutoGen")
         objects = sorted((o for o in elf.objects() if s.addr <= o.value < s.addr + s.size), key=lambda o: o.value)
         covered = bytearray(s.size)
         kinds = collections.Counter()
+        library_globals = []
         for o in objects:
             # By address: GCC renames a function's static (Count.0) and LTO's private copies in the symbol table.
             origin = dwarf.variables.get(o.value)
@@ -182,6 +198,8 @@ def edk2_problems(img, elf, dwarf, map_path, notes):
             if unit is None:
                 out.append(f"section {p.name}: {o.name} ({o.size} bytes at {o.value:#x}): neither the DWARF nor the "
                            f"map says where it is defined")
+            elif os.path.basename(unit) in READ_ONLY_GLOBALS.get(o.name, ()):
+                library_globals.append(o.name)
             elif os.path.basename(unit) not in ("AutoGen.c", "AutoGen.obj"):
                 out.append(f"section {p.name}: {o.name} ({o.size} bytes at {o.value:#x}) is defined in {unit}, "
                            f"not in AutoGen")
@@ -212,7 +230,8 @@ def edk2_problems(img, elf, dwarf, map_path, notes):
             else:
                 taken[names.get(value, target)] += 1
         summary = ", ".join(f"{n} {k}{'s' if n > 1 else ''}" for k, n in sorted(kinds.items(), key=lambda x: x[0]))
-        notes.append(f"writable {p.name}: {s.size} bytes from AutoGen ({summary or 'nothing'}), "
+        also = f" and EDK II's read-only library globals ({', '.join(library_globals)})" if library_globals else ""
+        notes.append(f"writable {p.name}: {s.size} bytes from AutoGen ({summary or 'nothing'}){also}, "
                      f"{p.virtual_size - s.size} bytes from GenFw (debug directory and padding); "
                      f"no instruction stores to it")
         if taken:
@@ -287,8 +306,9 @@ def main():
         return 2
     if not found:
         kind = "EDK II image" if args.elf else "image"
+        data_rule = "writable data from AutoGen and read-only globals only" if args.elf else "read-only"
         print(f"image check: {kind} {os.path.basename(args.image)} runs in place "
-              f"({'writable data from AutoGen only' if args.elf else 'read-only'}, no imports, relocatable)")
+              f"({data_rule}, no imports, relocatable)")
         for n in notes if args.verbose else notes[:1]:
             print(f"image check: {n}")
         return 0

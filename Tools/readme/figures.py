@@ -96,6 +96,13 @@ class Host:
         self._traces[name] = (lines, size)
         return self._traces[name]
 
+    def vcd_size(self, scenario):
+        """Bytes of a run's value change dump."""
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, scenario + ".vcd")
+            run([self.sim, "run", scenario, "--vcd", path])
+            return os.path.getsize(path)
+
     def hung_at(self, baud):
         with open(os.path.join(ROOT, "Simulator", "Scenarios", "hung.toml")) as f:
             text = f.read()
@@ -194,6 +201,7 @@ def mutation_faults():
 FIGURES = {
     "trace-lines": ("host", True, lambda h: grouped(h.trace("hung")[0])),
     "trace-size": ("host", True, lambda h: "%.1f MB" % (h.trace("hung")[1] / 1e6)),
+    "vcd-size": ("host", True, lambda h: "%.0f KB" % (h.vcd_size("hung") / 1e3)),
     "trace-lines-1200": ("host", True, lambda h: grouped(h.hung_at(1200)[0])),
     "trace-size-1200": ("host", True, lambda h: "%.0f MB" % (h.hung_at(1200)[1] / 1e6)),
     "hung-polls": ("host", True, lambda h: str(h.report("hung")["sends"][0]["polls"])),

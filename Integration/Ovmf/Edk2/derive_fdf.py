@@ -42,8 +42,8 @@ def derive(text, banner="", package="OvmfPkg"):
 
 def main(argv=None):
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("source", help="OVMF's FDF (OvmfPkg/OvmfPkgIa32.fdf in the EDK II tree)")
-    p.add_argument("output", help="the derived FDF, named by LogKelOvmfIa32.dsc's FLASH_DEFINITION")
+    p.add_argument("source", help="OVMF's FDF (OvmfPkg/OvmfPkgIa32X64.fdf in the EDK II tree)")
+    p.add_argument("output", help="the derived FDF, named by LogKelOvmfIa32X64.dsc's FLASH_DEFINITION")
     args = p.parse_args(argv)
     source = pathlib.Path(args.source)
     banner = "# Derived from %s by LogKelPkg/Integration/Ovmf/Edk2/derive_fdf.py; written anew by every build." % source

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <tuple>
 
 #include <Library/BrnNvMmioLib.h>
@@ -189,22 +191,47 @@ class PatchedRegionSize {
 };
 
 TEST_F(BrnNvMmioLibTest, PatchedRegionSizeBoundsTheOffsetAndTheReadGoesOn) {
-  config_.nvram = {{0x300, {0xA1, 0xA2}}};
+  config_.nvram = {{0x300, {0xA1, 0xA2, 0xA3, 0xA4, 0xA5}}};
   PatchedRegionSize patch(0x300);
-  for (const char *mode : {"mmio", "absent"}) {
-    SCOPED_TRACE(mode);
-    Rebuild();
-    UseWindow(mode);
-    std::uint8_t at_bound = 0, past_bound = 0;
-    M().RunModuleCode([&] { at_bound = NvMmioRead8(0x300); });
-    EXPECT_TRUE(AssertionExpressions().empty());
-    M().RunModuleCode([&] { past_bound = NvMmioRead8(0x301); });
-    EXPECT_EQ(at_bound, 0xA1);
-    EXPECT_EQ(past_bound, 0xA2);
-    EXPECT_EQ(AssertionExpressions(), std::vector<std::string>{"Offset <= _gPcd_BinaryPatch_PcdBiosNvramRegionSize"});
-    ASSERT_EQ(M().Assertions().size(), 1u);
-    EXPECT_EQ(M().Assertions()[0].file, "BrnNvMmioLib.cpp");
+  // Both widths check the offset itself against the bound, not the last byte that a dword read takes.
+  const struct {
+    const char *name;
+    std::function<std::uint32_t(std::uint16_t)> read;
+    std::uint32_t at_bound, past_bound;
+  } reads[] = {
+      {"byte", [](std::uint16_t o) { return NvMmioRead8(o); }, 0xA1, 0xA2},
+      {"dword", [](std::uint16_t o) { return NvMmioRead32(o); }, 0xA4A3A2A1u, 0xA5A4A3A2u},
+  };
+  for (const auto &r : reads) {
+    for (const char *mode : {"mmio", "absent"}) {
+      SCOPED_TRACE(std::string(r.name) + " " + mode);
+      Rebuild();
+      UseWindow(mode);
+      std::uint32_t at_bound = 0, past_bound = 0;
+      M().RunModuleCode([&] { at_bound = r.read(0x300); });
+      EXPECT_TRUE(AssertionExpressions().empty());
+      M().RunModuleCode([&] { past_bound = r.read(0x301); });
+      EXPECT_EQ(at_bound, r.at_bound);
+      EXPECT_EQ(past_bound, r.past_bound);
+      EXPECT_EQ(AssertionExpressions(), std::vector<std::string>{"Offset <= _gPcd_BinaryPatch_PcdBiosNvramRegionSize"});
+      ASSERT_EQ(M().Assertions().size(), 1u);
+      EXPECT_EQ(M().Assertions()[0].file, "BrnNvMmioLib.cpp");
+    }
   }
+}
+
+// A function whose window base register was never programmed (0) has no window: nothing may be stored
+// at address 0x2D, and the read goes through the Super I/O.
+TEST_F(BrnNvMmioLibTest, UnprogrammedWindowBaseIsNotProbed) {
+  config_.nvram = {{0x275, {0x3C}}};
+  M().AddPciFunction(sim::NvramDevice::kLocation,
+                     std::make_unique<sim::PciFunction>(sim::NvramDevice::kVendorId, sim::NvramDevice::kDeviceId, 0));
+  PrepareSuperIo();
+  std::uint8_t byte = 0;
+  M().RunModuleCode([&] { byte = NvMmioRead8(0x275); });
+  EXPECT_EQ(byte, 0x3C);
+  EXPECT_TRUE(M().MmioLog().empty());
+  EXPECT_EQ(SioAccesses(), SioRead(0x13, {{true, 0x2E, 0x95}, {false, 0x2F, 0x3C}}));
 }
 
 }  // namespace

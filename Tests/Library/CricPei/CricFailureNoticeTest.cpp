@@ -1,5 +1,6 @@
 // The failure notice: when it is due, what it records in NVRAM, and what reaches screen and serial port.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "Simulator/Pei/Guids.h"
 #include "Simulator/Pei/PeiFoundation.h"
 #include "Tests/Support/BootFixture.h"
+#include "Tests/Support/ConsoleModel.h"
 
 #include <Library/DebugLib.h>
 
@@ -78,6 +80,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, CricNoticeDueTest,
                                            // Bits without meaning survive the update as read.
                                            DueCase{"OtherBitsKept", {0xC3, 0x05}, true, {0xC3, 0x07}}),
                          [](const ::testing::TestParamInfo<DueCase> &info) { return std::string(info.param.name); });
+
+// On a screen left in other colours the notice's cells take light grey on black (0x07), character and
+// attribute byte alike, where the console's layout rules put them; no other byte of video memory changes.
+TEST_F(CricNoticeTest, NoticeIsLightGreyOnBlackWhateverColoursTheScreenHeld) {
+  BootWithStatus({0x02, 0x00});
+  uint8_t *const window = reinterpret_cast<uint8_t *>(uintptr_t{sim::kVgaBase});
+  for (uint32_t i = 0; i < sim::kVgaPageBytes; i += 2) {
+    window[i] = '.';
+    window[i + 1] = 0x4E;
+  }
+  rel::ConsoleModel model;
+  std::copy(window, window + model.window.size(), model.window.begin());
+  model.Write(kKerrinNotice, 0x07);
+  const uint16_t start = Cursor();
+
+  EXPECT_EQ(Display(), EFI_SUCCESS);
+
+  EXPECT_EQ(window[2 * start], '3');
+  EXPECT_EQ(window[2 * start + 1], 0x07);
+  const auto [ours, theirs] = std::mismatch(window, window + model.window.size(), model.window.begin());
+  EXPECT_EQ(ours, window + model.window.size())
+      << "video byte " << (ours - window) << " is " << int(*ours) << ", the layout rules give " << int(*theirs);
+}
 
 TEST_F(CricNoticeTest, PcdChoosesTheText) {
   const struct {

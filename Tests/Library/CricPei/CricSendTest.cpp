@@ -128,6 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"NullData", 1, 4, true, "CricSend: Data must not be NULL! Status = Unsupported\n"},
                       Refusal{"TypeZero", 0, 3, false, "CricSend: Invalid message type! Status = Unsupported\n"},
                       Refusal{"TypeThree", 3, 3, false, "CricSend: Invalid message type! Status = Unsupported\n"},
+                      // The type is a 16-bit value: a valid low byte does not make a valid type.
+                      Refusal{"TypeWithTheLogTypeInItsLowByte", 0x0101, 3, false,
+                              "CricSend: Invalid message type! Status = Unsupported\n"},
                       // Several broken rules: only the first in order is reported.
                       Refusal{"LengthBeforeNull", 0, 600, true,
                               "CricSend: Message exceeds CRIC mailbox size! Status = Unsupported\n"},
@@ -191,6 +194,21 @@ TEST_F(CricSendTest, BoardWithoutAPmTimerStillEndsEverySend) {
     EXPECT_EQ(CricStatus(), c.status);
     EXPECT_EQ(SerialText(), c.polls == 3000 ? kKerrinNotice : "");
   }
+}
+
+// A clear seen by the 3000th and last read is an answer, not a timeout.
+TEST_F(CricSendTest, ProcessorClearingAtTheLastPollIsNoTimeout) {
+  config_.mp.ack_after_reads = 2999;
+  BootWithProcessor(sim::MpConfig::after_reads);
+
+  const sim::SendRecord sent = Send(1, "late");
+
+  EXPECT_EQ(sent.status, EFI_SUCCESS);
+  EXPECT_EQ(sent.polls, 3000u);
+  EXPECT_EQ(DebugTexts(DEBUG_INFO).back(), "CricSend: Kerrin FW cleared the GPO handshake.  Success!\n");
+  EXPECT_TRUE(DebugTexts(DEBUG_ERROR).empty());
+  EXPECT_EQ(CricStatus(), (std::vector<uint8_t>{0, 0}));
+  EXPECT_EQ(SerialText(), "");
 }
 
 TEST_F(CricSendTest, ProcessorThatNeverClearsFlagsTheInterfaceAndShowsTheNoticeOnce) {

@@ -73,6 +73,7 @@ TEST_F(EarlyVideoTest, LaysOutTextWithWordWrap) {
        {{16, Dots("a\tb\x01 c")}},
        16 * 80 + 6},
       {"no line feed is added", 17 * 80 + 3, {"x", "y"}, {{17, Dots("...xy")}}, 17 * 80 + 5},
+      {"the last cell of the page is written without a scroll", 1999, {"z"}, {{24, std::string(79, '.') + "z"}}, 2000},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

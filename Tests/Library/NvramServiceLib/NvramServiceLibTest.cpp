@@ -5,6 +5,8 @@
 #include <functional>
 #include <vector>
 
+#include "Simulator/Board/PlatformBoard.h"
+#include "Simulator/Pei/PeiFoundation.h"
 #include "Tests/Support/BootFixture.h"
 
 #include <Library/DebugLib.h>
@@ -303,6 +305,80 @@ TEST_F(NvramServiceTest, ReportingRulesOfTheEventSender) {
   });
   EXPECT_EQ(failed_report, EFI_ABORTED);
   EXPECT_EQ(read, M().NvramPpiCalls().back().status);
+}
+
+// The code type is the low byte of Type; only 1 to 3 exist, each sent when its bit of the property mask
+// (0x07 here) is set. Types 1, 2 and 4 are covered above.
+TEST_F(NvramServiceTest, EventsOfTypeZeroOrAboveThreeAreNeverSent) {
+  M();
+  const struct {
+    uint32_t type;
+    EFI_STATUS result;
+  } cases[] = {{0x80000000u, EFI_ABORTED}, {0x00000003u, EFI_SUCCESS}, {0x800000FFu, EFI_ABORTED}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.type);
+    M().ClearLogs();
+    EFI_STATUS status = EFI_NOT_STARTED;
+    M().RunModuleCode([&] { status = ReportPlatformErrorEvent(c.type, 0x4321, 0, 0, 0, 0); });
+    EXPECT_EQ(status, c.result);
+    ASSERT_EQ(M().StatusCodes().size(), c.result == EFI_SUCCESS ? 1u : 0u);
+    if (c.result == EFI_SUCCESS) {
+      EXPECT_EQ(M().StatusCodes()[0].type, c.type);
+      EXPECT_EQ(M().StatusCodes()[0].value, 0x4321u);
+    }
+  }
+}
+
+// A Foundation that reports the NVRAM PPI found but hands back no interface: a missing PPI to every
+// wrapper, never called through.
+TEST_F(NvramServiceTest, PpiFoundWithoutAnInterfaceIsAMissingPpi) {
+  config_.nvram_ppi = false;
+  M();
+  ASSERT_EQ(sim::BoardOf(M()).Foundation().InstallNullInterface(gNvramAccessPpiGuid), EFI_SUCCESS);
+  const struct {
+    Wrapper wrapper;
+    uint32_t own_event;
+  } cases[] = {{Wrapper::Read, kReadFailed}, {Wrapper::Write, kWriteFailed}, {Wrapper::WriteRepeat, kReadFailed}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.wrapper));
+    M().ClearLogs();
+    uint8_t buffer[2] = {};
+    EFI_STATUS status = EFI_NOT_STARTED;
+    const sim::Outcome outcome = M().RunModuleCode([&] {
+      switch (c.wrapper) {
+        case Wrapper::Read: status = QorReadNvram(0x4FE, 2, buffer); break;
+        case Wrapper::Write: status = QorWriteNvram(0x4FE, 2, buffer); break;
+        case Wrapper::WriteRepeat: status = QorWriteRepeatNvram(0x4FE, 1, 2, buffer); break;
+      }
+    });
+    EXPECT_EQ(outcome.kind, sim::Outcome::completed) << outcome.text;
+    EXPECT_EQ(status, EFI_NOT_READY);
+    EXPECT_EQ(EventValues(), (std::vector<uint32_t>{kNotFound, c.own_event}));
+    EXPECT_TRUE(M().NvramPpiCalls().empty());
+  }
+}
+
+// With no services table below the IDT an event cannot be sent: it is dropped, and the wrapper still
+// answers (the PPI cannot be located either).
+TEST_F(NvramServiceTest, WithoutAServicesTableEventsAreDroppedAndTheWrapperStillAnswers) {
+  M();
+  M().ClearLogs();
+  uint32_t *const slot = reinterpret_cast<uint32_t *>(
+      static_cast<uintptr_t>(sim::BoardOf(M()).Foundation().IdtBase() - 4));
+  const uint32_t table = *slot;
+  *slot = 0;
+  EFI_STATUS event = EFI_NOT_STARTED, read = EFI_NOT_STARTED;
+  uint8_t buffer[2] = {};
+  const sim::Outcome outcome = M().RunModuleCode([&] {
+    event = ReportPlatformErrorEvent(0x80000002u, kReadFailed, 0, 0, 0, 0);
+    read = QorReadNvram(0x4FE, 2, buffer);
+  });
+  *slot = table;
+  EXPECT_EQ(outcome.kind, sim::Outcome::completed) << outcome.text;
+  EXPECT_EQ(event, EFI_ABORTED);
+  EXPECT_EQ(read, EFI_NOT_READY);
+  EXPECT_TRUE(M().StatusCodes().empty());
+  EXPECT_TRUE(M().NvramPpiCalls().empty());
 }
 
 }  // namespace

@@ -77,7 +77,10 @@ TEST_F(QorPeiDebugLibTest, SelectorChoosesThePrintMaskAtEveryMessage) {
       {9, 0x00000100, 0x00000100, DEBUG_VARIABLE, true},
       {10, 0, 0x804041CE, DEBUG_VERBOSE, true},
       {10, 0, 0x804041CE, DEBUG_POOL, false},
+      // Undefined values next to defined ones: no mask, and the custom one is not read for them.
       {4, 0xFFFFFFFF, 0, DEBUG_ERROR, false},
+      {8, 0xFFFFFFFF, 0, DEBUG_ERROR, false},
+      {11, 0xFFFFFFFF, 0, DEBUG_ERROR, false},
       {255, 0xFFFFFFFF, 0, DEBUG_ERROR, false},
   };
   for (const Case &c : cases) {

@@ -94,6 +94,27 @@ TEST_F(ScanChainTest, CricGpoIsAddressedFifteenFifteenAndOnlyOneRaisesIt) {
   EXPECT_EQ(calls[1].value, 0);
 }
 
+// Any byte other than exactly 1 drives the line low, odd ones included.
+TEST_F(ScanChainTest, WriteDrivesOnlyAOneHigh) {
+  Boot();
+  const struct {
+    uint8_t asked;
+    uint8_t driven;
+  } cases[] = {{0, 0}, {3, 0}, {0x81, 0}, {0xFF, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.asked));
+    uint8_t up = 1;
+    ASSERT_EQ(WriteCric(&up), EFI_SUCCESS);
+    M().ClearLogs();
+    uint8_t byte = c.asked;
+    EXPECT_EQ(WriteCric(&byte), EFI_SUCCESS);
+    EXPECT_EQ(byte, c.driven);
+    ASSERT_EQ(M().ScanChainCalls().size(), 1u);
+    EXPECT_EQ(M().ScanChainCalls()[0].value, c.driven);
+    EXPECT_EQ(M().CricGpo(), c.driven == 1);
+  }
+}
+
 TEST_F(ScanChainTest, GeneralOperationsPassTheNumbersInOrder) {
   Boot();
   M().ClearLogs();

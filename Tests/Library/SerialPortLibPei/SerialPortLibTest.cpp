@@ -117,6 +117,7 @@ TEST_F(SerialPortLibTest, NothingIsSentWithoutBufferBytesOrAValidUart) {
       {"null buffer", 1, true, 5, 0, 0, {}},
       {"zero bytes", 1, false, 0, 0, 1, {}},
       {"disabled", 0, false, 5, 5, 1, {}},
+      {"first invalid", 3, false, 5, 5, 1, {"UartBaseNum < MaxUartBaseDefs"}},
       {"invalid", 5, false, 5, 5, 1, {"UartBaseNum < MaxUartBaseDefs"}},
   };
   for (const Case &c : cases) {
@@ -138,6 +139,56 @@ TEST_F(SerialPortLibTest, NothingIsSentWithoutBufferBytesOrAValidUart) {
     if (c.null_buffer) {
       EXPECT_TRUE(M().PortLog().empty());
     }
+  }
+}
+
+// COM2 as it is, but the selector byte in NVRAM changes to a chosen value right after the first line
+// status read, as other firmware rewriting it in the middle of a write would.
+class SelectorChangingUart : public sim::Device {
+ public:
+  SelectorChangingUart(sim::Machine &m, std::uint8_t next) : Device("selector-changing-uart"), m_(m), next_(next) {}
+  uint32_t IoRead(uint16_t port, uint8_t width) override {
+    const uint32_t value = Real().IoRead(port, width);
+    if (!changed_) m_.WriteNvram(0x274, {next_});
+    changed_ = true;
+    return value;
+  }
+  void IoWrite(uint16_t port, uint8_t width, uint32_t value) override { Real().IoWrite(port, width, value); }
+
+ private:
+  Uart16550 &Real() { return *sim::BoardOf(m_).Diagnostics().com2; }
+  sim::Machine &m_;
+  std::uint8_t next_;
+  bool changed_ = false;
+};
+
+// The write starts on COM2; each register access reads the selector again, so the byte goes wherever the
+// selector points by then, and a value that names no UART is asserted and sent to the first UART.
+TEST_F(SerialPortLibTest, SelectorChangedDuringAWriteIsReadAgainAtEveryRegisterAccess) {
+  struct Case {
+    std::uint8_t next;
+    std::uint16_t base;
+    std::vector<std::string> assertions;
+  };
+  const Case cases[] = {
+      {2, 0x2F8, {}},
+      {1, 0x3F8, {}},
+      {0, 0x3F8, {"UartBaseNum != UartDisabled"}},
+      {3, 0x3F8, {"UartBaseNum < MaxUartBaseDefs"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(int(c.next));
+    Rebuild();
+    config_.uart = 2;
+    M().MapIo(M().Add<SelectorChangingUart>(M(), c.next), 0x2F8, 8);
+
+    EXPECT_EQ(Write("z", 1), 1u);
+
+    char tx[16];
+    std::snprintf(tx, sizeof(tx), "W%03X", c.base);
+    EXPECT_EQ(UartTrace(), (std::vector<std::string>{"wait2FD", tx}));
+    EXPECT_EQ(Sent(c.base), "z");
+    EXPECT_EQ(AssertionExpressions(), c.assertions);
   }
 }
 

@@ -128,6 +128,10 @@ TEST(CommandLine, UnusableFilesAreStatusTwoWithTheReason) {
       {"run healthy --screenshot " + dir, "screenshot: " + dir + ": cannot write: Is a directory"},
       {"run healthy --trace /nonexistent/x.trace",
        "trace: /nonexistent/x.trace: cannot write: No such file or directory"},
+      // An image is checked before anything runs: a text file, a missing one.
+      {"run healthy --image " + WriteFile("image.efi", "not a PE32 image\n"),
+       "image: " + TempPath("_image.efi") + ": not a PE32 image (no MZ header)"},
+      {"run --all --image " + missing, "image: " + missing + ": cannot read: No such file or directory"},
   };
   for (const auto &c : cases) {
     const Result r = Sim(c.args);
