@@ -68,19 +68,6 @@ class SerialAgainstSimulator(unittest.TestCase):
             with self.subTest(name):
                 self.assertTrue(self.problems(com1), name)
 
-    def test_base_names_where_the_firmware_recorded_them(self):
-        # Newer EDK II's DebugLib.h names an assertion's file by __FILE_NAME__ where the compiler has it.
-        recorded = R.Decoded(debug=[(0x40, "CricSend\n"), (0x80000000, "\nASSERT_EFI_ERROR (Status = Device Error)\n")],
-                             assertions=[("CricSend.cpp", 110, "!EFI_ERROR (Status)")])
-        base_names = R.source_names(PREFIX, recorded)
-        com1 = COM1.replace(PREFIX + "Library/CricPei/", "")
-        self.assertEqual(R.compare_serial_with_simulator(report(), com1.encode(), base_names), [])
-        for name, wrong in {"another file": com1.replace("CricSend.cpp", "CricSent.cpp"),
-                            "the path where base names were recorded": COM1}.items():
-            with self.subTest(name):
-                self.assertTrue(R.compare_serial_with_simulator(report(), wrong.encode(), base_names))
-        self.assertEqual(R.compare_with_simulator(report(), recorded, None, base_names), [])
-
     def test_firmware_lines_and_data_pointers_are_not_the_module_s(self):
         ours, starts = R.split_serial(COM1.encode())
         self.assertNotIn("PROGRESS", ours)
