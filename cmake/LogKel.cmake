@@ -8,8 +8,11 @@ target_include_directories(logkel_firmware_flags INTERFACE ${PROJECT_SOURCE_DIR}
 target_compile_options(logkel_firmware_flags INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>
   -ffreestanding
-  # Assertion file names relative to the package (the longer prefix wins), as a firmware build records them.
-  -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/= -fmacro-prefix-map=${LOGKEL_PACKAGE_DIR}/=)
+  # Assertion file names: a library's sources by their file name alone, as EDK II's build of the package
+  # records them (its INFs map $(MODULE_DIR)), anything else relative to the tree. The library's map comes
+  # last, where GCC looks first; clang takes the longest match.
+  -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=
+  $<$<BOOL:$<TARGET_PROPERTY:LOGKEL_SOURCE_DIR>>:-fmacro-prefix-map=$<TARGET_PROPERTY:LOGKEL_SOURCE_DIR>/=>)
 
 if(LOGKEL_TARGET STREQUAL "ia32")
   target_compile_options(logkel_firmware_flags INTERFACE
@@ -49,6 +52,7 @@ function(logkel_firmware_library name dir)
     add_library(${name} STATIC ${srcs})
     target_link_libraries(${name} PUBLIC logkel_firmware_flags PRIVATE logkel_autogen)
     target_include_directories(${name} PRIVATE ${dir})
+    set_target_properties(${name} PROPERTIES LOGKEL_SOURCE_DIR ${dir})
   else()
     add_library(${name} INTERFACE)
   endif()

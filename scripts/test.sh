@@ -21,13 +21,13 @@ step() {
   echo "== $* ($(date +%T))" >&2
 }
 
-step "EDK II: BaseTools and the package, built by EDK II${EDK2_TREE:+ from $EDK2_TREE}"
-edk2_image=$(scripts/edk2-build.sh -n "$jobs")
+step "EDK II: BaseTools and the package, built by EDK II${EDK2_TREE:+ from $EDK2_TREE} (DEBUG, NOOPT, RELEASE)"
+# Every target builds; RELEASE, the last path printed, is the image the tests and runs below take.
+edk2_image=$(scripts/edk2-build.sh -n "$jobs" -b DEBUG,NOOPT,RELEASE | tail -n 1)
 # Which tree the tests and the OVMF runs below take (ovmf_run.py reads it too).
 LOGKEL_EDK2_VARS=$(dirname "$(scripts/edk2-setup.sh)")/edk2.vars
 export LOGKEL_EDK2_VARS
-step "EDK II: the package in DEBUG, and with CLANGPDB"
-scripts/edk2-build.sh -n "$jobs" -b DEBUG >/dev/null
+step "EDK II: the package with CLANGPDB"
 scripts/edk2-build.sh -n "$jobs" -t CLANGPDB >/dev/null
 
 for preset in host host-asan ia32; do

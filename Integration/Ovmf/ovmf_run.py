@@ -482,16 +482,7 @@ def as_int(value):
         return None
 
 
-def source_names(prefix, decoded):
-    """How the firmware's assertions name the module's sources, as a function of the simulator's name: the
-    path under the workspace (EDK II 2022.11's __FILE__, `prefix` + name), or the base name alone (newer
-    EDK II's DebugLib.h takes __FILE_NAME__ where the compiler has it). Told by the names the run recorded."""
-    if decoded.assertions and all("/" not in file for file, _, _ in decoded.assertions):
-        return lambda name: name.rsplit("/", 1)[-1]
-    return lambda name: prefix + name
-
-
-def compare_with_simulator(report, decoded, screen, source_name=str):
+def compare_with_simulator(report, decoded, screen):
     problems = []
     sim_debug = [(as_int(m.get("level")), m.get("text")) for m in report.get("debug_log", [])]
     ours = decoded.debug
@@ -500,7 +491,7 @@ def compare_with_simulator(report, decoded, screen, source_name=str):
         sim_debug, ours = [t for _, t in sim_debug], [t for _, t in ours]
     if sim_debug != ours:
         problems.append("debug records differ:\n  simulator %s\n  OVMF      %s" % (sim_debug, ours))
-    sim_asserts = [(source_name(str(a.get("file"))), as_int(a.get("line")), a.get("expression"))
+    sim_asserts = [(str(a.get("file")), as_int(a.get("line")), a.get("expression"))
                    for a in report.get("assertions", [])]
     if sim_asserts != decoded.assertions:
         problems.append("assertions differ:\n  simulator %s\n  OVMF      %s" % (sim_asserts, decoded.assertions))
@@ -552,7 +543,7 @@ def split_serial(com1):
     return "".join(ours), starts
 
 
-def expected_serial(report, source_name):
+def expected_serial(report):
     """What EDK II's handler prints for the module's records, built from the simulator's report: the status
     codes in the order the module reported them, each debug record as the simulator's decoded text, each
     assertion as the handler's PEI_ASSERT line. Returns (text, problems)."""
@@ -567,8 +558,8 @@ def expected_serial(report, source_name):
             if a is None:
                 problems.append("the simulator decoded no assertion for status code %s" % event)
                 continue
-            out.append("\r\nPEI_ASSERT!: %s (%d): %s\r\n" % (source_name(str(a.get("file"))), as_int(a.get("line")),
-                                                            a.get("expression")))
+            out.append("\r\nPEI_ASSERT!: %s (%d): %s\r\n" % (a.get("file"), as_int(a.get("line")),
+                                                              a.get("expression")))
         elif data[4:20] == DEBUG_DATA_GUID:
             m = next(debug, None)
             if m is None:
@@ -589,9 +580,9 @@ def expected_serial(report, source_name):
     return "".join(out), problems
 
 
-def compare_serial_with_simulator(report, com1, source_name):
+def compare_serial_with_simulator(report, com1):
     """COM1, as EDK II's own handler printed the module's records, against the simulator's decoded log."""
-    expected, problems = expected_serial(report, source_name)
+    expected, problems = expected_serial(report)
     got, _ = split_serial(com1)
     # Lines as the handler ends them; a lone "\n" or "\r" stays inside its line and shows in the diff.
     want_lines, got_lines = expected.split("\r\n"), got.split("\r\n")
@@ -625,29 +616,6 @@ def default_edk2_fd():
     edk2 = workspace.load()
     return (pathlib.Path(edk2.workspace).parent / "ws-ovmf/Build/LogKelOvmfIa32X64"
             / ("RELEASE_" + edk2.toolchain) / "FV/OVMF_CODE.fd")
-
-
-def edk2_workspace_prefix(built, depth):
-    """Where EDK II's build compiled the package's sources, as __FILE__ names them in assertions: the
-    package folder of this tree, which the workspace `depth` levels above a file the build made finds on
-    its package path."""
-    ws = built.resolve().parents[depth]
-    if not (ws / "Conf").is_dir():
-        raise SystemExit("ovmf: %s is not in an EDK II workspace" % built)
-    return "%s/" % (pathlib.Path(__file__).resolve().parents[2] / "LogKelPkg")
-
-
-def edk2_source_prefix(fd):
-    return edk2_workspace_prefix(fd, 4)  # <ws>/Build/<platform>/<target>_<tag>/FV/OVMF_CODE.fd
-
-
-def edk2_source_prefix_of_image(efi):
-    """The same for a module image: EDK II's (<ws>/Build/<platform>/<target>_<tag>/IA32/X.efi) or the ia32
-    build's, whose assertions name the sources relative to the tree as the simulator does."""
-    parts = efi.resolve().parts
-    if len(parts) > 5 and parts[-2] == "IA32" and parts[-5] == "Build":
-        return edk2_workspace_prefix(efi, 4)
-    return ""
 
 
 def parse_args(argv):
@@ -688,7 +656,6 @@ class Firmware:
     flash: pathlib.Path
     vars_fd: pathlib.Path
     work: pathlib.Path
-    source_prefix: str  # how the module's assertions name its sources (edk2_source_prefix)
     kind: str           # debian or edk2
 
 
@@ -702,8 +669,7 @@ def prepare_debian(args):
     for guid, offset in placed:
         print("ovmf:   %s at PEI volume offset 0x%x" % (guid, offset))
     print("ovmf:   apriori %s" % " ".join(order))
-    prefix = edk2_source_prefix_of_image(module_efi) if module_efi else ""
-    return Firmware(flash, pathlib.Path(VARS_FD), work, prefix, "debian")
+    return Firmware(flash, pathlib.Path(VARS_FD), work, "debian")
 
 
 def prepare_edk2(args):
@@ -714,7 +680,7 @@ def prepare_edk2(args):
     work = pathlib.Path(args.work) if args.work else flash.parent / "ovmf-run"
     work.mkdir(parents=True, exist_ok=True)
     print("ovmf: EDK II-built flash image %s" % flash)
-    return Firmware(flash, vars_fd, work, edk2_source_prefix(flash), "edk2")
+    return Firmware(flash, vars_fd, work, "edk2")
 
 
 def check_listing(flash):
@@ -734,10 +700,9 @@ def compare_run(sim, scenario_file, run, decoded, firmware):
     report, why = simulator_report(sim, scenario_file)
     if report is None:
         return (["the simulator rejects the scenario file"] if why.startswith("REJECTED") else []), why
-    source_name = source_names(firmware.source_prefix, decoded)
-    diff = compare_with_simulator(report, decoded, run.screen, source_name)
+    diff = compare_with_simulator(report, decoded, run.screen)
     if firmware.kind == "edk2":
-        diff += compare_serial_with_simulator(report, run.com1, source_name)
+        diff += compare_serial_with_simulator(report, run.com1)
     if diff:
         return diff, "records differ from the simulator"
     return [], "records%s match the simulator" % (" and COM1" if firmware.kind == "edk2" else "")

@@ -61,6 +61,7 @@ extern const volatile UINT32 _gPcd_BinaryPatch_PcdBiosNvramRegionSize;
 #define _PCD_GET_MODE_32_PcdBiosNvramRegionSize _gPcd_BinaryPatch_PcdBiosNvramRegionSize
 
 // Dynamic, read through the PCD PPI by token number.
+#define _PCD_TOKEN_PcdUseGenericBmcNotice 0x12000034U
 #define _PCD_TOKEN_EX_PcdUseGenericBmcNotice(Guid) 0x12000034U
 
 #ifdef __cplusplus

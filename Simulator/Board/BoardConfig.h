@@ -34,6 +34,9 @@ struct BoardConfig {
   // LPC bridge ACPI decode as firmware before the module left it (0 / clear: the timer programs it).
   uint16_t acpi_base = 0;
   bool acpi_enabled = false;
+  // False: no function at 0:31.0, as on QEMU's pc machine; its registers and the timer port the delay
+  // computes from them read all ones, so the PM timer never counts.
+  bool lpc_bridge = true;
 
   PpiTraceSink *trace = nullptr;  // not owned; sees every PPI call
 };

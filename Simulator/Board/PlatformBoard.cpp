@@ -45,9 +45,11 @@ void WriteSettings(Machine &machine, const BoardConfig &config, Cmos &cmos) {
 PlatformBoard::PlatformBoard(const MachineParts &parts, const BoardConfig &config)
     : config_(config), calls_(parts.machine, parts.clock, config.trace) {
   Machine &machine = parts.machine;
-  lpc_ = static_cast<LpcBridge *>(
-      parts.buses.AddPciFunction(LpcBridge::kLocation,
-                                 std::make_unique<LpcBridge>(machine, config.acpi_base, config.acpi_enabled)));
+  if (config.lpc_bridge) {
+    lpc_ = static_cast<LpcBridge *>(
+        parts.buses.AddPciFunction(LpcBridge::kLocation,
+                                   std::make_unique<LpcBridge>(machine, config.acpi_base, config.acpi_enabled)));
+  }
   diagnostics_ = AttachDiagnostics(machine, config.nvram_window, config.uart_baud);
   WriteSettings(machine, config, *diagnostics_->cmos);
 

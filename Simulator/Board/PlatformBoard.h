@@ -38,14 +38,14 @@ class PlatformBoard final : public Board {
   PeiFoundation &Foundation() { return *foundation_; }
   ScanChainPpi &ScanChain() { return *scan_chain_ppi_; }
   ManagementProcessor &Processor() { return *mp_; }
-  LpcBridge &Lpc() { return *lpc_; }
+  LpcBridge *Lpc() { return lpc_; }  // null on a board without one
   // The NVRAM device, Super I/O, UARTs and CMOS of this machine.
   const DiagnosticsDevices &Diagnostics() const { return *diagnostics_; }
 
  private:
   BoardConfig config_;
   PpiRecorder calls_;
-  LpcBridge *lpc_;  // owned by the machine's PCI host bridge
+  LpcBridge *lpc_ = nullptr;  // owned by the machine's PCI host bridge; null without the function
   std::unique_ptr<DiagnosticsDevices> diagnostics_;
   std::unique_ptr<PeiFoundation> foundation_;
   std::unique_ptr<ManagementProcessor> mp_;

@@ -40,7 +40,8 @@ class Clock {
 
   // Charges one primitive, growing the cost of a repeated poll. True when that passed a guard (the
   // run's time limit, or one poll longer than the spin limit): the caller ends the run as hung.
-  inline bool Charge(Prim prim, uint32_t key, uint64_t base_cost_ns);
+  // Floating: a read that no device answers (see kFloatingReadsAtCost).
+  inline bool Charge(Prim prim, uint32_t key, uint64_t base_cost_ns, bool floating = false);
   // Time that passes inside a poll without ending it (a pause between two reads; a round with one is never
   // skipped, see Note). True past the run's limit.
   bool Pass(uint64_t ns) {
@@ -147,9 +148,21 @@ constexpr uint64_t kSpinCapDivisor = 64;
 // that ends elsewhere than the last one is accurate to 1/8, or to 1/128 of the last length.
 constexpr uint64_t kSpinCoarseDivisor = 8;
 
-inline bool Clock::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns) {
+// A read that no device answers gives the same value forever: a wait on it gains nothing from the
+// fast-forward, while a loop bounded by a count (a delay spending port reads as time) must pay for every
+// read. Its first repeats cost their base cost; only a poll longer than this grows as any other.
+constexpr uint32_t kFloatingReadsAtCost = 1u << 16;
+
+inline bool Clock::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns, bool floating) {
   if (prim == spin_prim_ && key == spin_key_) {
     ++spin_count_;
+    if (floating && spin_count_ <= kFloatingReadsAtCost) {
+      spin_cost_ns_ = base_cost_ns;
+      now_ns_ += base_cost_ns;
+      noting_ = false;
+      Disturb();
+      return __builtin_expect(now_ns_ > spin_deadline_ns_, 0);
+    }
     const uint64_t elapsed = now_ns_ - spin_start_ns_;
     uint64_t cap;
     if (now_ns_ >= spin_fine_from_ns_ && now_ns_ <= spin_fine_until_ns_) {

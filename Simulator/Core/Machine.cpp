@@ -176,8 +176,8 @@ __attribute__((noinline, cold)) void Machine::AbortHung() {
   AbortRun(Outcome::hung, what);
 }
 
-inline void Machine::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns) {
-  if (clock_.Charge(prim, key, base_cost_ns) && run_frame_ != nullptr) AbortHung();
+inline void Machine::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns, bool floating) {
+  if (clock_.Charge(prim, key, base_cost_ns, floating) && run_frame_ != nullptr) AbortHung();
 }
 
 UINT64 Machine::ReadTsc() {
@@ -231,8 +231,8 @@ void Machine::DeadLoop() {
 // ---------------------------------------------------------------- buses
 
 UINT32 Machine::IoRead(UINT16 Port, UINT8 Width) {
-  Charge(Prim::io_read, uint32_t{Port} | uint32_t{Width} << 16, IsPciPort(Port) ? kPciPortNs : kPortIoNs);
   const Mapping *m = buses_.FindIo(Port);
+  Charge(Prim::io_read, uint32_t{Port} | uint32_t{Width} << 16, IsPciPort(Port) ? kPciPortNs : kPortIoNs, m == nullptr);
   uint32_t value = m != nullptr ? m->device->IoRead(Port, Width) & FloatingValue(Width) : FloatingValue(Width);
   int device = m != nullptr ? m->index : -1;
   buses_.CountAccess(device, false);

@@ -144,7 +144,7 @@ class Machine final : public host::HostCpu {
   using Prim = sim::Clock::Prim;
 
   // Charges one primitive to the clock and ends a run that passed its guards as hung.
-  void Charge(Prim prim, uint32_t key, uint64_t base_cost_ns);
+  void Charge(Prim prim, uint32_t key, uint64_t base_cost_ns, bool floating = false);
   [[noreturn]] void AbortHung();
 
   MachineConfig config_;

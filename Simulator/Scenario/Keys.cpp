@@ -18,6 +18,9 @@ const ScenarioKey kScenarioKeys[] = {
     {"platform", "nvram_ppi", "the NVRAM access PPI is installed at dispatch (`true`)"},
     {"platform", "scan_chain_ppi", "the scan chain PPI is installed at dispatch (`true`)"},
     {"platform", "pcd_ppi", "the PCD PPI is installed at dispatch (`true`)"},
+    {"platform", "lpc_bridge",
+     "the LPC function at 0:31.0 is there (`true`; `false`: its registers and the PM timer read all ones, as on QEMU's "
+     "`pc` machine)"},
     {"platform", "generic_bmc_notice", "PcdUseGenericBmcNotice as the PCD PPI answers it (`false`)"},
     {"platform", "cursor",
      "the early console's cursor word at 0xBFFD2: a cell index, row x 80 + column, 0..1999; `0xFFFF` disables the "

@@ -152,6 +152,7 @@ void ReadPlatform(const Reader &r, const toml::table &t, Scenario &s, std::vecto
     if (k == "nvram_ppi") b.nvram_ppi = r.Bool(node, key);
     if (k == "scan_chain_ppi") b.scan_chain_ppi = r.Bool(node, key);
     if (k == "pcd_ppi") b.pcd_ppi = r.Bool(node, key);
+    if (k == "lpc_bridge") b.lpc_bridge = r.Bool(node, key);
     if (k == "generic_bmc_notice") b.generic_bmc_notice = r.Bool(node, key);
     if (k == "cursor") c.cursor = static_cast<uint16_t>(r.Int(node, key, 0, 0xFFFF));
     if (k == "assert_action") c.assert_action = static_cast<uint32_t>(r.Int(node, key, 0, 0xFF));

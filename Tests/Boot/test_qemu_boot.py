@@ -27,9 +27,6 @@ IMAGE_ELF = os.environ.get("LOGKEL_IMAGE_ELF", "")
 IMAGE_EFI = os.environ.get("LOGKEL_IMAGE_EFI", "") or (os.path.splitext(IMAGE_MAP)[0] + ".efi" if IMAGE_MAP else "")
 SYMBOLS = image_symbols.for_image()
 EDK2 = bool(IMAGE_ELF)
-# EDK II compiles the sources by their full path under the workspace's LogKelPkg; a DebugLib.h that takes
-# __FILE_NAME__ (newer EDK II, where the compiler has it) records the base name alone.
-SOURCE_PREFIX = r"/[^\"]*/LogKelPkg/" if EDK2 else ""
 RUN_ADDRESS = 0x00400000
 CURSOR_CELL = 0xBFFD2
 VGA_TEXT = 0xB8000
@@ -140,6 +137,17 @@ class QemuBootTest(unittest.TestCase):
         send_stack = log_int(log, r"^send 0 status .* stack (\d+)")
         print(f"stack on q35: entry {entry_stack} bytes, healthy CricSend {send_stack} bytes", file=sys.stderr)
 
+    def test_healthy_send_returns_on_pc_where_the_pm_timer_does_not_count(self):
+        # QEMU's pc has no LPC function at 0:1F.0: the delay's timer port reads all ones and never counts,
+        # so each wait ends after its bounded reads instead of measuring the TSC.
+        with qemu.Qemu(BOOT_ELF, "clear=2", timeout=60, machine="pc") as q:
+            code = q.wait_exit()
+            log = q.log()
+        self.assertEqual(code, (0 << 1) | 1, log[-2000:])
+        self.assertEqual(log_int(log, r"^entry status (0x[0-9a-f]+)"), 0)
+        self.assertEqual(log_int(log, r"^send 0 status (0x[0-9a-f]+)"), 0)
+        self.assertEqual(log_int(log, r"gpo-reads (\d+)"), 3)
+
     def test_timed_out_send_shows_notice_then_halts_in_the_assertion(self):
         with qemu.Qemu(BOOT_ELF, "clear=never generic=0", timeout=120) as q:
             started = time.monotonic()
@@ -197,7 +205,7 @@ class QemuBootTest(unittest.TestCase):
         asserts = status_lines(log)
         self.assertEqual(len(asserts), 1, asserts)
         self.assertRegex(asserts[0], r'^status assert type 0x90000002 size \d+ line \d+ '
-                                     r'file "(?:' + SOURCE_PREFIX + r'Library/SerialPortLibPei/)?SerialPortLib\.cpp" '
+                                     r'file "SerialPortLib\.cpp" '
                                      r'expression "UartBaseNum < MaxUartBaseDefs"$')
         self.assertEqual(serial, b"")
 

@@ -207,7 +207,7 @@ class BootProgramOnQemu(unittest.TestCase):
                          '*(char **)($esp + 12)',
                          "break CpuDeadLoop", "continue", "stepi 2", "set var *(unsigned *)$esp = 1",
                          "break BootTrap", "continue", "info symbol Eip"])
-        self.assertRegex(out, r"assert Library/SerialPortLibPei/SerialPortLib\.cpp \d+ UartBaseNum < MaxUartBaseDefs",
+        self.assertRegex(out, r"assert SerialPortLib\.cpp \d+ UartBaseNum < MaxUartBaseDefs",
                          out)
         self.assertRegex(out, r"BootTrap \(Vector=3,", out)
         self.assertRegex(out, r"CpuDeadLoop \+ \d+ in section \.text", out)

@@ -4,6 +4,7 @@
 module passes, and small PEIMs that EDK II builds from Edk2Fixture/ pass or fail as their writable data
 says."""
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -263,6 +264,35 @@ EDK2_CASES = {  # name: (image, ELF, change to the image, expected complaints or
                                                  ["neither zero nor GenFw's debug directory"]),
     "an EDK II image under the CMake image's rules": ("ReadOnly", None, None, ["section .data is writable"]),
 }
+
+
+# An absolute path of a source file, as __FILE__ gives it unless the build maps the directory away.
+ABSOLUTE_SOURCE = re.compile(rb"/[\w.+-]+(?:/[\w.+-]+)+\.(?:c|cpp|h)\b")
+
+
+class RecordTextsTest(unittest.TestCase):
+    """What the images' assertion records say, the same in both: sources by file name alone, wherever the
+    tree was checked out, and a status assertion's text as the source spells it."""
+
+    def images(self):
+        found = [(name, path) for name, path in (("cmake", IMAGE), ("edk2", EDK2_IMAGE)) if os.path.exists(path)]
+        if not found:
+            self.skipTest("no image built")
+        for name, path in found:
+            with open(path, "rb") as f:
+                yield name, f.read()
+
+    def test_sources_by_file_name_and_status_checks_as_written(self):
+        for name, image in self.images():
+            with self.subTest(image=name):
+                self.assertEqual(ABSOLUTE_SOURCE.findall(image), [])
+                for source in (b"BrnNvMmioLib.cpp", b"CricSend.cpp", b"LogKelEventPei.cpp", b"SerialPortLib.cpp"):
+                    self.assertIn(b"\0" + source + b"\0", image)
+                self.assertIn(b"\0!EFI_ERROR (Status)\0", image)
+                self.assertNotIn(b"(INTN)(RETURN_STATUS)", image)
+                # The NVRAM probe's 32-bit access off a 4-byte boundary does not go through IoLib's
+                # aligned MMIO, whose assertion would otherwise be in the image.
+                self.assertNotIn(b"(Address & 3) == 0", image)
 
 
 class Edk2ImageCheckTest(unittest.TestCase):

@@ -9,6 +9,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -92,10 +93,43 @@ def cc_flags(build_dir, module_dir):
         return re.search(r"^CC_FLAGS = (.*)$", f.read(), flags=re.M).group(1).split()
 
 
-def edk2_build(dsc, *args, arch="IA32"):
+def edk2_build(dsc, *args, arch="IA32", target="RELEASE"):
     """Runs EDK II's build on a DSC inside the workspace; returns its output on failure."""
-    cmd = f'. "{ENV_FILE}" && build -p {dsc} -a {arch} -t {EDK2.toolchain} -b RELEASE -n {os.cpu_count()} -q ' + " ".join(args)
+    cmd = (f'. "{ENV_FILE}" && build -p {dsc} -a {arch} -t {EDK2.toolchain} -b {target} -n {min(8, os.cpu_count())} '
+           "-q " + " ".join(args))
     return subprocess.run(["bash", "-c", cmd], capture_output=True, text=True)
+
+
+# An absolute path of a source file, as __FILE__ gives it unless the build maps the directory away.
+ABSOLUTE_SOURCE = re.compile(rb"/[\w.+-]+(?:/[\w.+-]+)+\.(?:c|cpp|h)\b")
+
+
+def record_text_problems(image, optimised=True):
+    """What an image's assertion texts get wrong: a source named by its path, a status check not as written,
+    PeiPcdLib's read of a PCD (which calls through a PPI it did not find). Unoptimised, EDK II's own
+    libraries keep their unused status checks, in MdePkg's expansion."""
+    problems = [f"source path {p!r}" for p in ABSOLUTE_SOURCE.findall(image)]
+    if b"\0!EFI_ERROR (Status)\0" not in image:
+        problems.append("no assertion text '!EFI_ERROR (Status)'")
+    if optimised and b"(INTN)(RETURN_STATUS)" in image:
+        problems.append("a status assertion in MdePkg's expansion")
+    if optimised and b"(Address & 3) == 0" in image:
+        problems.append("IoLib's aligned 32-bit MMIO, which asserts on the NVRAM probe")
+    if b"PeiPcdLib.c" in image:
+        problems.append("PeiPcdLib's LibPcdGetExBool")
+    return problems
+
+
+def mangled_symbols(build_dir):
+    """C++-mangled external names that the package's own objects and libraries define."""
+    out = []
+    for top, _, files in os.walk(os.path.join(build_dir, "LogKelPkg")):
+        for name in files:
+            if name.endswith((".obj", ".lib")):
+                nm = subprocess.run(["nm", "-A", "--defined-only", "--extern-only", os.path.join(top, name)],
+                                    capture_output=True, text=True)
+                out += [line for line in nm.stdout.splitlines() if re.search(r" [A-Z] _Z\w+$", line)]
+    return out
 
 
 @unittest.skipUnless(os.path.isfile(ENV_FILE), "no EDK II workspace (run scripts/edk2-build.sh)")
@@ -130,6 +164,35 @@ class GeneratedPartTest(unittest.TestCase):
     def test_image_exists_with_its_map(self):
         for name in ("LogKelEventPei.efi", "LogKelEventPei.map", "LogKelEventPei.debug"):
             self.assertTrue(os.path.isfile(os.path.join(self.build_dir, MODULE_DIR, "DEBUG", name)), name)
+
+
+@unittest.skipUnless(os.path.isfile(ENV_FILE), "no EDK II workspace (run scripts/edk2-build.sh)")
+class BuildTargetsTest(unittest.TestCase):
+    """Each of EDK II's targets builds the package (scripts/edk2-build.sh -b ..., built here when missing),
+    with no call the compiler emits on its own (NOOPT's memset), the same record texts as the CMake image,
+    and C linkage for every external name, as the library classes and the entry need."""
+
+    def test_release_debug_and_noopt(self):
+        for target in ("RELEASE", "DEBUG", "NOOPT"):
+            with self.subTest(target=target):
+                build_dir = os.path.join(WS, "Build", "LogKelPkg", f"{target}_{EDK2.toolchain}", "IA32")
+                efi = os.path.join(build_dir, "LogKelEventPei.efi")
+                if not os.path.isfile(efi):
+                    result = edk2_build("LogKelPkg/LogKelPkg.dsc", target=target)
+                    self.assertEqual(result.returncode, 0, result.stdout[-3000:] + result.stderr[-3000:])
+                with open(efi, "rb") as f:
+                    self.assertEqual(record_text_problems(f.read(), optimised=target != "NOOPT"), [])
+                self.assertEqual(mangled_symbols(build_dir), [])
+
+    def test_mangled_names_are_found(self):
+        # The check itself: an object of the package's that defines a C++ name.
+        with tempfile.TemporaryDirectory() as tmp:
+            os.makedirs(os.path.join(tmp, "LogKelPkg"))
+            source = os.path.join(tmp, "x.cpp")
+            with open(source, "w") as f:
+                f.write("unsigned GetDebugPrintErrorLevel() { return 0; }\n")
+            subprocess.run(["g++", "-m32", "-c", source, "-o", os.path.join(tmp, "LogKelPkg", "x.obj")], check=True)
+            self.assertEqual(len(mangled_symbols(tmp)), 1)
 
 
 @unittest.skipUnless(os.path.isfile(ENV_FILE), "no EDK II workspace (run scripts/edk2-build.sh)")
@@ -171,6 +234,7 @@ class PlatformSettingsTest(unittest.TestCase):
         for text in MESSAGES:
             with self.subTest(message=text):
                 self.assertIn(text, image)
+        self.assertEqual(record_text_problems(image), [])
         for library in LIBRARIES:
             with self.subTest(library=library):
                 self.assertIn("-UMDEPKG_NDEBUG", cc_flags(build_dir, f"LogKelPkg/Library/{library}/{library}"))

@@ -119,8 +119,30 @@ def gxx(includes, *args):
             *[f"-I{i}" for i in includes], *args]
 
 
+ASSERTING = """#include <PiPei.h>
+#include <Library/DebugLib.h>
+void Check(EFI_STATUS Status, UINTN Count) { ASSERT_EFI_ERROR (Status); ASSERT (Count <= MAX_UINT32); }
+"""
+
+
+def assertion_texts(includes):
+    """The texts DebugLib.h's assertion macros hand to DebugAssert, as the preprocessor makes them."""
+    result = subprocess.run(gxx(includes, "-E", "-P", "-x", "c++", "-"), input=ASSERTING, capture_output=True,
+                            text=True)
+    if result.returncode != 0:
+        raise AssertionError(result.stderr[-2000:])
+    return re.findall(r'DebugAssert\s*\(\s*"[^"]*"\s*,\s*\d+\s*,\s*("(?:[^"\\]|\\.)*")\s*\)', result.stdout)
+
+
 @unittest.skipUnless(os.path.isfile(os.path.join(EDK2, "MdePkg", "MdePkg.dec")), "no EDK II source (scripts/edk2-setup.sh)")
 class HeaderSubsetTest(unittest.TestCase):
+    def test_assertion_macros_give_edk2_s_texts(self):
+        # The text is the expression with its macros expanded, so a check the module spells out in a macro
+        # records the same in both builds only if the macros expand alike.
+        edk2 = assertion_texts([os.path.join(EDK2, i) for i in EDK2_INCLUDES])
+        self.assertEqual(len(edk2), 2, edk2)
+        self.assertEqual(assertion_texts([OURS]), edk2)
+
     def test_every_header_has_an_edk2_counterpart(self):
         for header in our_headers():
             with self.subTest(header=header):

@@ -226,7 +226,7 @@ Expect ExpectedFor(const rel::CallSite &site, const rel::Failure &f) {
   if (site.name == "CMOS action 0xFF, send A's mailbox write fails") {
     Expect e = all.at("CMOS action 0, send A's mailbox write fails");
     e.sends = "dead loop, EFI_SUCCESS, EFI_ABORTED";
-    e.outcome = "send A: dead loop after assertion \"!EFI_ERROR (Status)\" (Library/CricPei/CricSend.cpp:*";
+    e.outcome = "send A: dead loop after assertion \"!EFI_ERROR (Status)\" (CricSend.cpp:*";
     return e;
   }
   auto it = all.find(site.name);

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: BSD-2-Clause-Patent
-"""Runs the boot program on QEMU's q35 (software emulation) with a QMP socket, and reads back what the
-platform saw: the boot log, the serial port, guest memory and the CPU's registers."""
+"""Runs the boot program on QEMU's q35 (software emulation; or another machine, e.g. pc) with a QMP socket,
+and reads back what the platform saw: the boot log, the serial port, guest memory and the CPU's registers."""
 import os
 import re
 import shutil
@@ -18,13 +18,13 @@ class QemuError(RuntimeError):
 
 
 class Qemu:
-    def __init__(self, kernel, append="", timeout=120.0):
+    def __init__(self, kernel, append="", timeout=120.0, machine="q35"):
         self.dir = tempfile.mkdtemp(prefix="logkel-qemu-")
         self.log_path = os.path.join(self.dir, "boot.log")
         self.serial_path = os.path.join(self.dir, "serial.txt")
         self.qmp_path = os.path.join(self.dir, "qmp.sock")
         self.deadline = time.monotonic() + timeout
-        cmd = ["qemu-system-i386", "-M", "q35", "-accel", "tcg", "-display", "none", "-no-reboot",
+        cmd = ["qemu-system-i386", "-M", machine, "-accel", "tcg", "-display", "none", "-no-reboot",
                "-serial", f"file:{self.serial_path}", "-debugcon", f"file:{self.log_path}",
                "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
                "-qmp", f"unix:{self.qmp_path},server=on,wait=off", "-monitor", "none",

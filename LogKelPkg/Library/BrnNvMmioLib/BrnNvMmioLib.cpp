@@ -10,6 +10,7 @@ extern "C" {
 #include <Library/IoLib.h>
 #include <Library/PcdLib.h>
 #include <Library/PciLib.h>
+#include <Library/UnalignedMmioLib.h>
 }
 
 namespace {
@@ -104,9 +105,10 @@ BOOLEAN EFIAPI NvMmioIsAvailable(VOID) {
   if (Base == 0 || Base == MAX_UINT32) {
     return FALSE;
   }
-  // The probe dword is the platform's to spend: its old content is not put back.
-  MmioWrite32(Base + kProbeOffset, kProbePattern);
-  return MmioRead32(Base + kProbeOffset) == kProbePattern ? TRUE : FALSE;
+  // The probe dword is the platform's to spend: its old content is not put back. It is off a 4-byte
+  // boundary, which IoLib's 32-bit MMIO asserts against.
+  UnalignedMmioWrite32(Base + kProbeOffset, kProbePattern);
+  return UnalignedMmioRead32(Base + kProbeOffset) == kProbePattern ? TRUE : FALSE;
 }
 
 UINT8 EFIAPI NvSioRead8(UINT16 Offset) { return (UINT8)SioRead(Offset, 1); }

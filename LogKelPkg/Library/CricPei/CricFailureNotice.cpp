@@ -4,11 +4,10 @@
 // EDK II's headers have no C++ guards.
 extern "C" {
 #include <Library/CricPeiLib.h>
-#include <Guid/PlatformPcdTokenSpace.h>
 #include <Library/DebugLib.h>
 #include <Library/EarlyVideoLib.h>
-#include <Library/PcdLib.h>
 }
+#include "CricPeiInternal.h"
 
 namespace {
 
@@ -42,7 +41,11 @@ static_assert(sizeof(kGenericBmcNotice) <= 256 && sizeof(kKerrinNotice) <= 256, 
 extern "C" {
 
 EFI_STATUS EFIAPI DisplayCricFailureMessage(VOID) {
-  CRIC_INTERFACE_STATUS InterfaceStatus = {0, 0};  // defined even when a read returns a warning without data
+  // Defined even when a read returns a warning without data. Member by member: an unoptimised build
+  // turns an aggregate initialiser into a call of memset, which no EDK II library provides.
+  CRIC_INTERFACE_STATUS InterfaceStatus;
+  InterfaceStatus.Byte0 = 0;
+  InterfaceStatus.Byte1 = 0;
   EFI_STATUS Status = ReadCricInterfaceStatus(&InterfaceStatus);
   if (EFI_ERROR(Status)) {
     DEBUG((DEBUG_ERROR, "%a: ReadCricInterfaceStatus failed! Status = %r\n", "DisplayCricFailureMessage", Status));
@@ -63,8 +66,7 @@ EFI_STATUS EFIAPI DisplayCricFailureMessage(VOID) {
     return Status;
   }
 
-  CONST CHAR8 *Notice =
-      PcdGetExBool(&gPlatformPcdTokenSpaceGuid, PcdUseGenericBmcNotice) ? kGenericBmcNotice : kKerrinNotice;
+  CONST CHAR8 *Notice = CricReadUseGenericBmcNotice() ? kGenericBmcNotice : kKerrinNotice;
   // Through %a, not as the format: the platform's PrintLib turns a format's line feeds into CR LF, and
   // the notice goes out with line feeds alone.
   EarlyVideoPrint(TRUE, kNoticeAttribute, "%a", Notice);

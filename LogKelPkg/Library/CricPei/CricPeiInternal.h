@@ -12,6 +12,10 @@ extern "C" {
 // the assertion on Status as ASSERT_EFI_ERROR makes it at File and Line.
 VOID EFIAPI CricReportAndAssert(CONST CHAR8 *Format, CONST CHAR8 *Caller, EFI_STATUS Status, CONST CHAR8 *File,
                                 UINTN Line);
+// ASSERT_EFI_ERROR (Status) at File and Line, its text "!EFI_ERROR (Status)" in every build.
+VOID EFIAPI CricAssertEfiError(EFI_STATUS Status, CONST CHAR8 *File, UINTN Line);
+// PcdUseGenericBmcNotice; FALSE, after the assertion, when the PCD PPI cannot be located.
+BOOLEAN EFIAPI CricReadUseGenericBmcNotice(VOID);
 #ifdef __cplusplus
 }
 #endif

@@ -14,6 +14,10 @@ extern "C" {
 VOID EFIAPI CricReportAndAssert(CONST CHAR8 *Format, CONST CHAR8 *Caller, EFI_STATUS Status, CONST CHAR8 *File,
                                 UINTN Line) {
   DEBUG((DEBUG_ERROR, Format, Caller, Status));
+  CricAssertEfiError(Status, File, Line);
+}
+
+VOID EFIAPI CricAssertEfiError(EFI_STATUS Status, CONST CHAR8 *File, UINTN Line) {
   if (DebugAssertEnabled()) {
     if (EFI_ERROR(Status)) {
       DEBUG((DEBUG_ERROR, "\nASSERT_EFI_ERROR (Status = %r)\n", Status));

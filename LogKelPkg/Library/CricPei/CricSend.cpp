@@ -67,7 +67,11 @@ EFI_STATUS EFIAPI CricSend(UINT16 MessageType, UINT16 Length, CONST VOID *Data) 
   }
 
   // This copy is what a failed wait writes back, so bits the module does not own survive as read.
-  CRIC_INTERFACE_STATUS InterfaceStatus = {0, 0};  // defined even when a read returns a warning without data
+  // Defined even when a read returns a warning without data. Member by member: an unoptimised build
+  // turns an aggregate initialiser into a call of memset, which no EDK II library provides.
+  CRIC_INTERFACE_STATUS InterfaceStatus;
+  InterfaceStatus.Byte0 = 0;
+  InterfaceStatus.Byte1 = 0;
   Status = ReadCricInterfaceStatus(&InterfaceStatus);
   if (EFI_ERROR(Status)) {
     DEBUG((DEBUG_ERROR, "%a: ReadCricInterfaceStatus failed! Status = %r\n", "CricSend", Status));

@@ -155,6 +155,9 @@ bool PackArguments(CONST CHAR8 *Format, UINT8 *Area, ARGUMENTS &Marker) {
 
 extern "C" {
 UINT8 EFIAPI ReadAssertActionByte(VOID);
+// Of the class, but declared in DebugPrintErrorLevelLib.h, which the module does not include: declared here
+// so that the definition keeps C linkage.
+UINT32 EFIAPI GetDebugPrintErrorLevel(VOID);
 }  // extern "C"
 
 BOOLEAN EFIAPI DebugAssertEnabled(VOID) { return (PcdGet8(PcdDebugPropertyMask) & BIT0) != 0 ? TRUE : FALSE; }

@@ -20,6 +20,10 @@ constexpr UINT16 kDefaultPmBase = 0x0400;  // where the timer goes when nothing 
 constexpr UINTN kPmTimerOffset = 8;
 constexpr UINT32 kPmTimerMask = 0x00FFFFFF;      // 24-bit counter
 constexpr UINT32 kPmTicksPerMillisecond = 3579;  // 3.579545 MHz
+// Reads in a row that bring the timer no further before it counts as stopped: a working timer ticks every
+// 0.28 us, which no port read undercuts a thousandfold. A bound on every wait, as the count grows at most
+// kPmTicksPerMillisecond times.
+constexpr UINT32 kMaxReadsWithoutTick = 1024;
 
 // The PM timer port, enabling the ACPI I/O decode at the default base when it is off.
 UINTN PmTimerPort() {
@@ -35,14 +39,33 @@ UINTN PmTimerPort() {
 UINT32 ReadPmTimer(UINTN Port) { return IoRead32(Port) & kPmTimerMask; }
 
 // TSC ticks per millisecond, measured over 3579 PM timer ticks; the masked difference handles wrap-around.
-UINT64 MeasureTscPerMillisecond() {
-  UINTN Port = PmTimerPort();
+// 0 when the timer does not count (no LPC function behind the port, which then reads all ones).
+UINT64 MeasureTscPerMillisecond(UINTN Port) {
   UINT32 Start = ReadPmTimer(Port);
   UINT64 TscStart = AsmReadTsc();
-  while (((ReadPmTimer(Port) - Start) & kPmTimerMask) < kPmTicksPerMillisecond) {
+  UINT32 Elapsed = 0;
+  UINT32 ReadsWithoutTick = 0;
+  for (;;) {
+    CONST UINT32 Now = (ReadPmTimer(Port) - Start) & kPmTimerMask;
+    if (Now >= kPmTicksPerMillisecond) {
+      return AsmReadTsc() - TscStart;
+    }
+    if (Now > Elapsed) {
+      Elapsed = Now;
+      ReadsWithoutTick = 0;
+    } else if (++ReadsWithoutTick >= kMaxReadsWithoutTick) {
+      return 0;
+    }
     CpuPause();
   }
-  return AsmReadTsc() - TscStart;
+}
+
+// Without a counting timer the TSC rate is unknown: the delay spends one timer port read per microsecond
+// instead, as a port read on LPC takes at least about that long.
+VOID SpendPortReads(UINTN Port, UINT64 Reads) {
+  for (UINT64 Read = 0; Read < Reads; Read++) {
+    (VOID) IoRead32(Port);
+  }
 }
 
 VOID WaitTscTicks(UINT64 Ticks) {
@@ -55,14 +78,24 @@ VOID WaitTscTicks(UINT64 Ticks) {
 }  // namespace
 
 UINTN EFIAPI MicroSecondDelay(UINTN MicroSeconds) {
-  UINT64 TscPerMillisecond = MeasureTscPerMillisecond();
-  WaitTscTicks(DivU64x32(MultU64x32(TscPerMillisecond, (UINT32)MicroSeconds), 1000));
+  CONST UINTN Port = PmTimerPort();
+  CONST UINT64 TscPerMillisecond = MeasureTscPerMillisecond(Port);
+  if (TscPerMillisecond == 0) {
+    SpendPortReads(Port, MicroSeconds);
+  } else {
+    WaitTscTicks(DivU64x32(MultU64x32(TscPerMillisecond, (UINT32)MicroSeconds), 1000));
+  }
   return MicroSeconds;
 }
 
 UINTN EFIAPI NanoSecondDelay(UINTN NanoSeconds) {
-  UINT64 TscPerMillisecond = MeasureTscPerMillisecond();
-  WaitTscTicks(DivU64x32(MultU64x32(TscPerMillisecond, (UINT32)NanoSeconds), 1000000));
+  CONST UINTN Port = PmTimerPort();
+  CONST UINT64 TscPerMillisecond = MeasureTscPerMillisecond(Port);
+  if (TscPerMillisecond == 0) {
+    SpendPortReads(Port, DivU64x32((UINT64)NanoSeconds + 999, 1000));
+  } else {
+    WaitTscTicks(DivU64x32(MultU64x32(TscPerMillisecond, (UINT32)NanoSeconds), 1000000));
+  }
   return NanoSeconds;
 }
 
@@ -76,11 +109,15 @@ UINT64 EFIAPI GetPerformanceCounterProperties(UINT64 *StartValue, UINT64 *EndVal
   if (EndValue != NULL) {
     *EndValue = MAX_UINT64;
   }
-  return MultU64x32(MeasureTscPerMillisecond(), 1000);
+  // 0 when the PM timer does not count: the rate cannot be known.
+  return MultU64x32(MeasureTscPerMillisecond(PmTimerPort()), 1000);
 }
 
 UINT64 EFIAPI GetTimeInNanoSecond(UINT64 Ticks) {
-  CONST UINT64 TscPerMillisecond = MeasureTscPerMillisecond();
+  CONST UINT64 TscPerMillisecond = MeasureTscPerMillisecond(PmTimerPort());
+  if (TscPerMillisecond == 0) {
+    return 0;  // no counting PM timer: no rate to convert with
+  }
   // Whole milliseconds and the rest apart, so a long count cannot overflow the multiplication.
   UINT32 Remainder = 0;
   CONST UINT64 Milliseconds = DivU64x32Remainder(Ticks, (UINT32)TscPerMillisecond, &Remainder);

@@ -34,14 +34,14 @@ EFI_STATUS EFIAPI PeimInitializeLogKelServices(EFI_PEI_FILE_HANDLE FileHandle, C
   EFI_STATUS Status = InitializeCricMailBox();
   if (EFI_ERROR(Status)) {
     DEBUG((DEBUG_ERROR, "PeimInitializeLogKelServices: Failed to Intialize Cric Mailbox, %r", Status));
-    ASSERT_EFI_ERROR(Status);
+    AssertEfiError(Status, __FILE__, __LINE__);
     return Status;
   }
 
   Status = PeiServicesInstallPpi(&mLogKelPpiList);
   if (EFI_ERROR(Status)) {
     DEBUG((DEBUG_ERROR, "PeimInitializeLogKelServices: Failed to install Log KEL protocol, %r", Status));
-    ASSERT_EFI_ERROR(Status);
+    AssertEfiError(Status, __FILE__, __LINE__);
     return Status;
   }
   return Status;

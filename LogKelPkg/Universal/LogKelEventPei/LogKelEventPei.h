@@ -9,6 +9,9 @@
 extern "C" {
 #endif
 EFI_STATUS EFIAPI PeimInitializeLogKelServices(EFI_PEI_FILE_HANDLE FileHandle, CONST EFI_PEI_SERVICES **PeiServices);
+// ASSERT_EFI_ERROR (Status) at File and Line, its text "!EFI_ERROR (Status)" in every build: MdePkg's
+// macro records the expansion of EFI_ERROR instead.
+VOID EFIAPI AssertEfiError(EFI_STATUS Status, CONST CHAR8 *File, UINTN Line);
 #ifdef __cplusplus
 }
 #endif

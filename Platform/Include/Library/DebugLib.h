@@ -50,10 +50,16 @@ BOOLEAN EFIAPI DebugPrintLevelEnabled(CONST UINTN ErrorLevel);
 }
 #endif
 
-// The call patterns as EDK II's DebugLib.h expands them; MDEPKG_NDEBUG removes them as there.
-// Kept as written: an assertion's text is its expression as spelled ("!EFI_ERROR (Status)", as EDK II's).
+// The call patterns as EDK II's DebugLib.h expands them; MDEPKG_NDEBUG removes them as there. As there,
+// an assertion's text is its expression with the macros in it expanded: ASSERT_EFI_ERROR records
+// "!(((INTN)(RETURN_STATUS)(Status)) < 0)", so the module's own assertions on a status spell their text out.
 // clang-format off
-#define _ASSERT(Expression) DebugAssert(__FILE__, __LINE__, #Expression)
+#ifdef DEBUG_EXPRESSION_STRING_VALUE
+#define DEBUG_EXPRESSION_STRING(Expression) DEBUG_EXPRESSION_STRING_VALUE
+#else
+#define DEBUG_EXPRESSION_STRING(Expression) #Expression
+#endif
+#define _ASSERT(Expression) DebugAssert(__FILE__, __LINE__, DEBUG_EXPRESSION_STRING(Expression))
 #define _DEBUG_PRINT(PrintLevel, ...)            \
   do {                                           \
     if (DebugPrintLevelEnabled(PrintLevel)) {    \

@@ -16,6 +16,7 @@
 #define PcdGetBool(TokenName) _PCD_GET_MODE_BOOL_##TokenName
 #define PatchPcdGet32(TokenName) _gPcd_BinaryPatch_##TokenName
 
+#define PcdToken(TokenName) _PCD_TOKEN_##TokenName
 #define PcdTokenEx(Guid, TokenName) _PCD_TOKEN_EX_##TokenName(Guid)
 #define PcdGetExBool(Guid, TokenName) LibPcdGetExBool((Guid), PcdTokenEx(Guid, TokenName))
 

@@ -12,7 +12,9 @@ typedef VOID *EFI_HANDLE;
 #define MAX_BIT 0x80000000u
 #define ENCODE_ERROR(StatusCode) ((EFI_STATUS)(MAX_BIT | (StatusCode)))
 #define ENCODE_WARNING(StatusCode) ((EFI_STATUS)(StatusCode))
-#define EFI_ERROR(StatusCode) (((INTN)(EFI_STATUS)(StatusCode)) < 0)
+// Spelled as MdePkg spells them: an assertion's text is the expansion of these.
+#define RETURN_ERROR(StatusCode) (((INTN)(RETURN_STATUS)(StatusCode)) < 0)
+#define EFI_ERROR(A) RETURN_ERROR(A)
 
 #define EFI_SUCCESS ((EFI_STATUS)0)
 #define EFI_LOAD_ERROR ENCODE_ERROR(1)

@@ -52,7 +52,12 @@ __attribute__((noinline, used)) EFI_STATUS SendStatusCode(EFI_STATUS_CODE_TYPE T
                                                           UINT32 Instance, CONST EFI_GUID *CallerId,
                                                           CONST EFI_GUID *ExtendedDataGuid, CONST VOID *ExtendedData,
                                                           UINTN ExtendedDataSize) {
+  // Read once, as EDK II's instance does. Without a table there is nowhere to send the code, and no record
+  // is built. No assertion: it would be reported through here and come back to this point without end.
   CONST EFI_PEI_SERVICES **PeiServices = ReadPeiServicesTableSlot();
+  if (PeiServices == NULL) {
+    return EFI_UNSUPPORTED;
+  }
   // A size without data would copy from nowhere: send the header alone.
   if (ExtendedData == NULL) {
     ExtendedDataSize = 0;
@@ -91,11 +96,6 @@ EFI_STATUS EFIAPI ReportStatusCodeEx(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_
   if (ExtendedDataSize > kMaxDataSize) {
     DEBUG((DEBUG_ERROR, "Status code extended data is too large to be reported!\n"));
     return EFI_OUT_OF_RESOURCES;
-  }
-  // Without a table there is nowhere to send the code, and no record is built. No assertion: it would be
-  // reported through here and come back to this point without end.
-  if (ReadPeiServicesTableSlot() == NULL) {
-    return EFI_UNSUPPORTED;
   }
   return SendStatusCode(Type, Value, Instance, CallerId, ExtendedDataGuid, ExtendedData, ExtendedDataSize);
 }

@@ -12,8 +12,6 @@ sys.path.insert(0, str(OVMF / "Edk2"))
 import derive_fdf  # noqa: E402
 import ovmf_run as R  # noqa: E402
 
-PREFIX = "/ws/LogKelPkg/"
-IN_WORKSPACE = R.source_names(PREFIX, R.Decoded())  # EDK II 2022.11's __FILE__
 DEBUG_DATA = "14 00 68 00 " + " ".join("%02X" % b for b in R.DEBUG_DATA_GUID)
 ASSERT_DATA = "14 00 51 00 BD 84 59 33 05 E8 9A 40 B8 F8 D2 7E CE 5F F7 A6"
 
@@ -33,7 +31,7 @@ def report():
         ],
         "debug_log": [{"level": "0x00000040", "text": "CricSend\n"},
                       {"level": "0x80000000", "text": "\nASSERT_EFI_ERROR (Status = Device Error)\n"}],
-        "assertions": [{"file": "Library/CricPei/CricSend.cpp", "line": 110, "expression": "!EFI_ERROR (Status)"}],
+        "assertions": [{"file": "CricSend.cpp", "line": 110, "expression": "!EFI_ERROR (Status)"}],
     }
 
 
@@ -44,12 +42,12 @@ COM1 = ("PROGRESS CODE: V03020003 I0\r\nPROGRESS CODE: V03020002 I0\r\nPROGRESS 
         "ERROR: C80000002:V03058001 I0 85cc8b8f-f2b6-11e1-b12e-3c4a92b21913 7fec18\r\n" + FIRMWARE_ERROR +
         "\r\nASSERT_EFI_ERROR (Status = Device Error)\r\n"
         "PROGRESS CODE: V03020003 I0\r\n"
-        "\r\nPEI_ASSERT!: /ws/LogKelPkg/Library/CricPei/CricSend.cpp (110): !EFI_ERROR (Status)\r\n")
+        "\r\nPEI_ASSERT!: CricSend.cpp (110): !EFI_ERROR (Status)\r\n")
 
 
 class SerialAgainstSimulator(unittest.TestCase):
     def problems(self, com1):
-        return R.compare_serial_with_simulator(report(), com1.encode("latin-1"), IN_WORKSPACE)
+        return R.compare_serial_with_simulator(report(), com1.encode("latin-1"))
 
     def test_the_handler_s_text_matches_the_decoded_log(self):
         self.assertEqual(self.problems(COM1), [])
@@ -61,7 +59,7 @@ class SerialAgainstSimulator(unittest.TestCase):
             "another %r text": COM1.replace("Device Error", "Device error"),
             "a line feed without its carriage return": COM1.replace("CricSend\r\n", "CricSend\n"),
             "another assertion line": COM1.replace("(110)", "(111)"),
-            "the file as the simulator names it": COM1.replace(PREFIX, ""),
+            "another file": COM1.replace("CricSend.cpp (110)", "CricMailbox.cpp (110)"),
             "the module's error event lost": COM1.replace("85cc8b8f-f2b6-11e1-b12e-3c4a92b21913 7fec18\r\n",
                                                           "85cc8b8f-f2b6-11e1-b12e-3c4a92b21913\r\n"),
             "a line the handler did not print for a record": COM1 + "Undefined: C00000003:V03050000 I0\r\n",
@@ -69,19 +67,6 @@ class SerialAgainstSimulator(unittest.TestCase):
         for name, com1 in faults.items():
             with self.subTest(name):
                 self.assertTrue(self.problems(com1), name)
-
-    def test_base_names_where_the_firmware_recorded_them(self):
-        # Newer EDK II's DebugLib.h names an assertion's file by __FILE_NAME__ where the compiler has it.
-        recorded = R.Decoded(debug=[(0x40, "CricSend\n"), (0x80000000, "\nASSERT_EFI_ERROR (Status = Device Error)\n")],
-                             assertions=[("CricSend.cpp", 110, "!EFI_ERROR (Status)")])
-        base_names = R.source_names(PREFIX, recorded)
-        com1 = COM1.replace(PREFIX + "Library/CricPei/", "")
-        self.assertEqual(R.compare_serial_with_simulator(report(), com1.encode(), base_names), [])
-        for name, wrong in {"another file": com1.replace("CricSend.cpp", "CricSent.cpp"),
-                            "the path where base names were recorded": COM1}.items():
-            with self.subTest(name):
-                self.assertTrue(R.compare_serial_with_simulator(report(), wrong.encode(), base_names))
-        self.assertEqual(R.compare_with_simulator(report(), recorded, None, base_names), [])
 
     def test_firmware_lines_and_data_pointers_are_not_the_module_s(self):
         ours, starts = R.split_serial(COM1.encode())
@@ -93,7 +78,7 @@ class SerialAgainstSimulator(unittest.TestCase):
     def test_a_decoder_that_dropped_a_record_is_reported(self):
         r = report()
         r["debug_log"].pop()
-        _, problems = R.expected_serial(r, IN_WORKSPACE)
+        _, problems = R.expected_serial(r)
         self.assertTrue(problems)
 
 

@@ -175,7 +175,7 @@ TEST(CommandLine, ARunThatDoesNotCompleteIsANamedFailure) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("FAILED " + path +
                        ": outcome: the run ended in a dead loop after assertion "
-                       "\"!EFI_ERROR (Status)\" (Library/CricPei/CricSend.cpp:"),
+                       "\"!EFI_ERROR (Status)\" (CricSend.cpp:"),
             std::string::npos)
       << r.out;
   const Result json = Sim("run " + path + " --json");

@@ -93,8 +93,7 @@ TEST(Expect, ARunThatDoesNotCompleteFailsUnlessExpected) {
     std::string text;
     std::string message;  // the start of the failure's sentence; empty: no failure
   } cases[] = {
-      {dead_loop,
-       "the run ended in a dead loop after assertion \"!EFI_ERROR (Status)\" (Library/CricPei/CricSend.cpp:"},
+      {dead_loop, "the run ended in a dead loop after assertion \"!EFI_ERROR (Status)\" (CricSend.cpp:"},
       {dead_loop + "[expect]\nsend_status = [\"dead loop\"]\n", "the run ended in a dead loop after assertion"},
       {dead_loop + "[expect]\noutcome = \"dead loop\"\n", ""},
       {hung, "the run ended hung: platform time limit passed at t=2"},

@@ -306,9 +306,9 @@ data = "entry"
   const nlohmann::json report = sim::ReportJson(sim::MakeReport(s, run, machine));
   ASSERT_EQ(report["sends"].size(), 1u);
   EXPECT_EQ(report["sends"][0]["status"], "dead loop");
-  EXPECT_EQ(report["outcome"].get<std::string>().rfind(
-                "dead loop after assertion \"!EFI_ERROR (Status)\" (Library/CricPei/CricSend.cpp:", 0),
-            0u)
+  EXPECT_EQ(
+      report["outcome"].get<std::string>().rfind("dead loop after assertion \"!EFI_ERROR (Status)\" (CricSend.cpp:", 0),
+      0u)
       << report["outcome"];
 }
 

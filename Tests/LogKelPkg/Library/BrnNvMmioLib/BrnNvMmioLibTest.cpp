@@ -215,7 +215,7 @@ TEST_F(BrnNvMmioLibTest, PatchedRegionSizeBoundsTheOffsetAndTheReadGoesOn) {
       EXPECT_EQ(past_bound, r.past_bound);
       EXPECT_EQ(AssertionExpressions(), std::vector<std::string>{"Offset <= _gPcd_BinaryPatch_PcdBiosNvramRegionSize"});
       ASSERT_EQ(M().Recorder().Assertions().size(), 1u);
-      EXPECT_EQ(M().Recorder().Assertions()[0].file, "Library/BrnNvMmioLib/BrnNvMmioLib.cpp");
+      EXPECT_EQ(M().Recorder().Assertions()[0].file, "BrnNvMmioLib.cpp");
     }
   }
 }

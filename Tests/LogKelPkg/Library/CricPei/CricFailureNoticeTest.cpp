@@ -125,19 +125,29 @@ TEST_F(CricNoticeTest, PcdChoosesTheText) {
   }
 }
 
-// A PCD PPI located with no interface reads as FALSE: the platform's own text, and no crash.
-TEST_F(CricNoticeTest, PcdPpiWithoutAnInterfaceChoosesThePlatformText) {
-  board_.generic_bmc_notice = true;  // what the real PPI would answer
-  BootWithStatus({0x02, 0x00});
-  ASSERT_EQ(sim::BoardOf(M()).Foundation().InstallNullInterface(sim::kPcdPpiGuid), EFI_SUCCESS);
+// No PCD PPI, or one located with no interface behind it: the location is asserted on, the setting reads
+// FALSE (the platform's own text) and the notice is shown, with nothing called through a missing PPI.
+TEST_F(CricNoticeTest, PcdPpiThatCannotBeLocatedAssertsAndChoosesThePlatformText) {
+  for (const bool installed_without_interface : {false, true}) {
+    SCOPED_TRACE(installed_without_interface);
+    board_.generic_bmc_notice = true;  // what the real PPI would answer
+    board_.pcd_ppi = false;
+    Rebuild();
+    BootWithStatus({0x02, 0x00});
+    if (installed_without_interface) {
+      ASSERT_EQ(sim::BoardOf(M()).Foundation().InstallNullInterface(sim::kPcdPpiGuid), EFI_SUCCESS);
+    }
 
-  EXPECT_EQ(Display(), EFI_SUCCESS);
+    EXPECT_EQ(Display(), EFI_SUCCESS);
 
-  EXPECT_EQ(M().LastOutcome().kind, sim::Outcome::completed);
-  EXPECT_EQ(SerialText(), kKerrinNotice);
-  EXPECT_EQ(ScreenRowTrimmed(5), kNoticeFirstLine);
-  EXPECT_TRUE(sim::BoardOf(M()).Calls().PcdQueries().empty());
-  EXPECT_EQ(CricStatus(), (std::vector<uint8_t>{0x02, 0x02}));
+    EXPECT_EQ(M().LastOutcome().kind, sim::Outcome::completed);
+    EXPECT_EQ(SerialText(), kKerrinNotice);
+    EXPECT_EQ(ScreenRowTrimmed(5), kNoticeFirstLine);
+    EXPECT_TRUE(sim::BoardOf(M()).Calls().PcdQueries().empty());
+    EXPECT_EQ(CricStatus(), (std::vector<uint8_t>{0x02, 0x02}));
+    EXPECT_EQ(DebugTexts(DEBUG_ERROR), std::vector<std::string>{"\nASSERT_EFI_ERROR (Status = Not Found)\n"});
+    EXPECT_EQ(AssertionExpressions(), std::vector<std::string>{"!EFI_ERROR (Status)"});
+  }
 }
 
 TEST_F(CricNoticeTest, FailedBitWritePrintsNothingAndTheNextCallRetries) {

@@ -167,6 +167,35 @@ TEST_F(CricSendTest, ProcessorClearingByTheFirstPollTakesOneDelayAndOneRead) {
   EXPECT_EQ(CricStatus(), (std::vector<uint8_t>{0, 0}));
 }
 
+// Without the LPC function (QEMU's pc) the PM timer never counts: every delay still ends, and still waits
+// at least what it was asked (a port read costs 1 us here), so a send ends as it would with a working timer.
+TEST_F(CricSendTest, BoardWithoutAPmTimerStillEndsEverySend) {
+  const struct {
+    sim::MpConfig::Ack ack;
+    uint32_t polls;
+    std::vector<uint8_t> status;
+    uint64_t min_ns, max_ns;
+  } cases[] = {{sim::MpConfig::after_reads, 1, {0x00, 0x00}, 1'000'000, 3'000'000},
+               {sim::MpConfig::never, 3000, {0x02, 0x02}, 3'000'000'000, 7'000'000'000}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.polls);
+    board_.lpc_bridge = false;
+    config_.record_accesses = false;
+    Rebuild();
+    BootWithProcessor(c.ack);
+
+    const sim::SendRecord sent = Send(1, "no timer");
+
+    EXPECT_EQ(sent.outcome.kind, sim::Outcome::completed) << sent.outcome.text;
+    EXPECT_EQ(sent.status, EFI_SUCCESS);
+    EXPECT_EQ(sent.polls, c.polls);
+    EXPECT_GE(sent.duration_ns, c.min_ns);
+    EXPECT_LE(sent.duration_ns, c.max_ns);
+    EXPECT_EQ(CricStatus(), c.status);
+    EXPECT_EQ(SerialText(), c.polls == 3000 ? kKerrinNotice : "");
+  }
+}
+
 // A clear seen by the 3000th and last read is an answer, not a timeout.
 TEST_F(CricSendTest, ProcessorClearingAtTheLastPollIsNoTimeout) {
   board_.mp.ack_after_reads = 2999;

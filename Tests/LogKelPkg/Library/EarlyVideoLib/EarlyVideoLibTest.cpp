@@ -251,7 +251,7 @@ TEST_F(EarlyVideoTest, RefusesPositionsOffTheScreen) {
     ASSERT_EQ(M().Recorder().DebugLog().size(), 1u);
     EXPECT_EQ(M().Recorder().DebugLog()[0].level, DEBUG_ERROR);
     EXPECT_EQ(M().Recorder().DebugLog()[0].text, who + ": Invalid cursor setting\n");
-    for (const auto &a : M().Recorder().Assertions()) EXPECT_EQ(a.file, "Library/EarlyVideoLib/EVideoLib.cpp");
+    for (const auto &a : M().Recorder().Assertions()) EXPECT_EQ(a.file, "EVideoLib.cpp");
   }
 }
 

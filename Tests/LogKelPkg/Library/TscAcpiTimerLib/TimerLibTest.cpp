@@ -96,6 +96,36 @@ TEST(TimerLibTest, PmTimerWrapAround) {
   }
 }
 
+size_t ReadsOfPort(TestCpu &Cpu, UINT16 Port) {
+  size_t Reads = 0;
+  for (const PortAccess &A : Cpu.Accesses()) {
+    Reads += (!A.Write && A.Port == Port && A.Width == 4);
+  }
+  return Reads;
+}
+
+// No function at 0:31.0 (QEMU's pc): its registers read all ones, and so does the timer port computed from
+// them (0xFF80 + 8). The delay ends all the same and spends at least one port read per microsecond, each
+// taking about that long on LPC; the give-up costs about what a measurement does.
+TEST(TimerLibTest, TimerThatDoesNotCountEndsTheDelayAfterAPortReadPerMicrosecond) {
+  struct Case {
+    bool Nano;
+    UINTN Amount;
+    size_t MinReads;
+  };
+  const Case Cases[] = {{false, 0, 0}, {false, 1, 1},   {false, 1000, 1000}, {false, 50000, 50000},
+                        {true, 1, 1},  {true, 1500, 2}, {true, 500000, 500}};
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(testing::Message() << (C.Nano ? "ns " : "us ") << C.Amount);
+    TestCpu Cpu;
+    EXPECT_EQ(C.Amount, C.Nano ? NanoSecondDelay(C.Amount) : MicroSecondDelay(C.Amount));
+    const size_t Reads = ReadsOfPort(Cpu, 0xFF88);
+    EXPECT_GE(Reads, C.MinReads);
+    EXPECT_LE(Reads, C.MinReads + 2000);
+    EXPECT_TRUE(LpcWrites(Cpu).empty()) << "all ones reads as an enabled decode";
+  }
+}
+
 TEST(TimerLibTest, NanoSecondDelayAndCounter) {
   TestCpu Cpu;
   Cpu.AddLpcBridge(0x600, true);

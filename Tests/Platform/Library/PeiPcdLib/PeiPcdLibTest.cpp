@@ -61,7 +61,8 @@ TEST(PeiPcdLibTest, MissingPpiAssertsAndReadsFalse) {
   ASSERT_EQ(1u, DebugMessages().size());
   EXPECT_EQ("\nASSERT_EFI_ERROR (Status = Not Found)\n", Text(DebugMessages()[0].Text));
   ASSERT_EQ(1u, DebugAssertions().size());
-  EXPECT_EQ("!EFI_ERROR (Status)", Text(DebugAssertions()[0].Description));
+  // MdePkg's ASSERT_EFI_ERROR records the check with EFI_ERROR expanded, and so does this stand-in.
+  EXPECT_EQ("!(((INTN)(RETURN_STATUS)(Status)) < 0)", Text(DebugAssertions()[0].Description));
 }
 
 // Located "successfully" with no interface behind it: read as FALSE rather than called through.

@@ -35,8 +35,7 @@ TEST(PeiServicesTablePointerTest, NullSlotAsserts) {
   ASSERT_EQ(1u, DebugAssertions().size());
   EXPECT_EQ("PeiServices != ((void *) 0)",
             std::string(DebugAssertions()[0].Description.begin(), DebugAssertions()[0].Description.end()));
-  EXPECT_EQ(std::string("Platform/Library/PeiServicesTablePointerLibIdt/PeiServicesTablePointer.cpp"),
-            DebugAssertions()[0].File);
+  EXPECT_EQ(std::string("PeiServicesTablePointer.cpp"), DebugAssertions()[0].File);
 }
 
 }  // namespace

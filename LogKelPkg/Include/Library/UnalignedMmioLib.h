@@ -1,0 +1,20 @@
+// 32-bit MMIO at any alignment, for device registers that sit off a 4-byte boundary. IoLib's MmioRead32
+// and MmioWrite32 assert an aligned address in EDK II's instance.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+#ifndef LOGKEL_LIBRARY_UNALIGNED_MMIO_LIB_H_
+#define LOGKEL_LIBRARY_UNALIGNED_MMIO_LIB_H_
+
+#include <Uefi/UefiBaseType.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+// One 32-bit store of Value at Address; returns Value.
+UINT32 EFIAPI UnalignedMmioWrite32(UINTN Address, UINT32 Value);
+// One 32-bit load from Address.
+UINT32 EFIAPI UnalignedMmioRead32(UINTN Address);
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,21 @@
+// The entry's assertion on a failed status.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+
+// EDK II's headers have no C++ guards.
+extern "C" {
+#include <Library/DebugLib.h>
+#include "LogKelEventPei.h"
+}
+
+extern "C" {
+
+VOID EFIAPI AssertEfiError(EFI_STATUS Status, CONST CHAR8 *File, UINTN Line) {
+  if (DebugAssertEnabled()) {
+    if (EFI_ERROR(Status)) {
+      DEBUG((DEBUG_ERROR, "\nASSERT_EFI_ERROR (Status = %r)\n", Status));
+      DebugAssert(File, Line, "!EFI_ERROR (Status)");
+    }
+  }
+}
+
+}  // extern "C"
