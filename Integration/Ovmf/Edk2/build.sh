@@ -31,10 +31,12 @@ tag=$LOGKEL_EDK2_TOOLCHAIN
 [ -n "$ws" ] || ws=$(dirname "$env_file")/ws-ovmf
 mkdir -p "$ws"
 ws=$(cd "$ws" && pwd)
-ln -sfn "$root" "$ws/LogKelPkg"
+# The package and this platform come from the project root on PACKAGES_PATH; a link an older build left
+# would shadow the package folder.
+[ -L "$ws/LogKelPkg" ] && rm -f "$ws/LogKelPkg"
 
 start=$(date +%s%N)
-export WORKSPACE=$ws PACKAGES_PATH=$src:$ws EDK_TOOLS_PATH=$src/BaseTools CONF_PATH=$ws/Conf
+export WORKSPACE=$ws PACKAGES_PATH=$src:$ws:$root EDK_TOOLS_PATH=$src/BaseTools CONF_PATH=$ws/Conf
 mkdir -p "$CONF_PATH"
 # edksetup.sh reads unset variables, takes the caller's arguments as its own and must be sourced from the
 # EDK II tree: a function without arguments, with set +u.
@@ -53,7 +55,7 @@ log=$ws/build-$target.log
 # PCDs unconditionally.)
 defines=(-D BUILD_SHELL=FALSE)
 grep -q 'NETWORK_ENABLE' "$src/OvmfPkg/OvmfPkgIa32X64.dsc" && defines+=(-D NETWORK_ENABLE=FALSE)
-if ! build -p Integration/Ovmf/Edk2/LogKelOvmfIa32X64.dsc -a IA32 -a X64 -t "$tag" -b "$target" \
+if ! build -p "$root/Integration/Ovmf/Edk2/LogKelOvmfIa32X64.dsc" -a IA32 -a X64 -t "$tag" -b "$target" \
     -n "$threads" "${defines[@]}" >"$log" 2>&1; then
   grep -v '^"' "$log" | grep -E "error:|: error |Error [0-9]" | head -20 >&2 || true
   tail -15 "$log" >&2
