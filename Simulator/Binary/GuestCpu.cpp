@@ -12,6 +12,7 @@
 #include <unicorn/unicorn.h>
 
 #include "HostMemory.h"
+#include "UnicornLib.h"
 #include "Simulator/Core/Machine.h"
 
 namespace sim {
@@ -28,6 +29,9 @@ uint64_t PageUp(uint64_t a) { return (a + kPage - 1) & ~uint64_t{kPage - 1}; }
 uint32_t Address(const void *p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 thread_local std::unique_ptr<GuestCpu> gThreadCpu;
+const UnicornApi *gUnicorn = nullptr;  // loaded by the first engine's start
+
+const UnicornApi &Uc() { return *gUnicorn; }
 
 GuestCpu *Self(void *user) { return static_cast<GuestCpu *>(user); }
 
@@ -79,14 +83,16 @@ GuestCpu::~GuestCpu() {
   for (auto &[memory, sites] : images_)
     for (Site *s : sites) delete s;
   for (DeviceRange &d : devices_) ::munmap(d.shadow, d.size);
-  if (uc_ != nullptr) uc_close(uc_);
+  if (uc_ != nullptr) Uc().close(uc_);
   if (stack_ != nullptr) ::munmap(stack_, kStackSize + kPage);
 }
 
 bool GuestCpu::Start(std::string *error) {
-  uc_err err = uc_open(UC_ARCH_X86, UC_MODE_32, &uc_);
+  gUnicorn = Unicorn(error);
+  if (gUnicorn == nullptr) return false;
+  uc_err err = Uc().open(UC_ARCH_X86, UC_MODE_32, &uc_);
   if (err != UC_ERR_OK) {
-    *error = std::string("the x86 emulator does not start: ") + uc_strerror(err);
+    *error = std::string("the x86 emulator does not start: ") + Uc().strerror(err);
     uc_ = nullptr;
     return false;
   }
@@ -100,32 +106,32 @@ bool GuestCpu::Start(std::string *error) {
   ::mprotect(stack_ + kStackSize, kPage, PROT_NONE);
   sentinel_ = Address(stack_ + kStackSize);
   stack_top_ = sentinel_ - kStackSlack;
-  if (uc_mmio_map(uc_, Address(stack_), kStackSize, &OnStackRead, stack_, &OnStackWrite, stack_) != UC_ERR_OK) {
+  if (Uc().mmio_map(uc_, Address(stack_), kStackSize, &OnStackRead, stack_, &OnStackWrite, stack_) != UC_ERR_OK) {
     *error = "the emulator cannot map the stack";
     return false;
   }
   mapped_[Address(stack_)] = sentinel_;
 
   uc_hook hook;
-  bool ok = uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void *>(&OnIn), this, 1, 0, UC_X86_INS_IN) ==
+  bool ok = Uc().hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void *>(&OnIn), this, 1, 0, UC_X86_INS_IN) ==
             UC_ERR_OK;
-  ok &= uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void *>(&OnOut), this, 1, 0, UC_X86_INS_OUT) ==
+  ok &= Uc().hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void *>(&OnOut), this, 1, 0, UC_X86_INS_OUT) ==
         UC_ERR_OK;
-  ok &= uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void *>(&OnInterrupt), this, 1, 0) == UC_ERR_OK;
-  ok &= uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ_UNMAPPED | UC_HOOK_MEM_WRITE_UNMAPPED,
-                    reinterpret_cast<void *>(&OnUnmapped), this, 1, 0) == UC_ERR_OK;
+  ok &= Uc().hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void *>(&OnInterrupt), this, 1, 0) == UC_ERR_OK;
+  ok &= Uc().hook_add(uc_, &hook, UC_HOOK_MEM_READ_UNMAPPED | UC_HOOK_MEM_WRITE_UNMAPPED,
+                      reinterpret_cast<void *>(&OnUnmapped), this, 1, 0) == UC_ERR_OK;
   if (!ok) *error = "the x86 emulator refuses its hooks";
   return ok;
 }
 
 bool GuestCpu::MapRange(uint32_t begin, uint32_t end, void *memory, uint32_t perms) {
-  if (uc_mem_map_ptr(uc_, begin, end - begin, perms, memory) != UC_ERR_OK) return false;
+  if (Uc().mem_map_ptr(uc_, begin, end - begin, perms, memory) != UC_ERR_OK) return false;
   mapped_[begin] = end;
   return true;
 }
 
 void GuestCpu::UnmapRange(uint32_t begin, uint32_t end) {
-  uc_mem_unmap(uc_, begin, end - begin);
+  Uc().mem_unmap(uc_, begin, end - begin);
   mapped_.erase(begin);
 }
 
@@ -140,7 +146,7 @@ bool GuestCpu::AddImage(uint8_t *memory, uint32_t size, const std::vector<Primit
   auto hook = [&](const PrimitiveSite &p, uint32_t at, bool after) {
     Site *s = new Site{this, p, 0, after};
     uc_hook h;
-    if (uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void *>(&OnCode), s, at, at) != UC_ERR_OK) {
+    if (Uc().hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void *>(&OnCode), s, at, at) != UC_ERR_OK) {
       delete s;
       *error = "the emulator refuses a hook on the image";
       return false;
@@ -162,12 +168,12 @@ void GuestCpu::RemoveImage(uint8_t *memory, uint32_t size) {
   auto it = images_.find(memory);
   if (it == images_.end()) return;
   for (Site *s : it->second) {
-    uc_hook_del(uc_, s->hook);
+    Uc().hook_del(uc_, s->hook);
     delete s;
   }
   images_.erase(it);
   // Translations of the old code must not survive into an image loaded at the same place.
-  uc_ctl_flush_tlb(uc_);
+  Uc().ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0));
   const uint32_t begin = Address(memory);
   UnmapRange(begin, static_cast<uint32_t>(PageUp(uint64_t{begin} + size)));
 }
@@ -210,7 +216,7 @@ void GuestCpu::SyncDeviceRanges() {
       ++i;
       continue;
     }
-    uc_hook_del(uc_, d.hook);
+    Uc().hook_del(uc_, d.hook);
     UnmapRange(d.base, d.base + d.size);
     ::munmap(d.shadow, d.size);
     devices_.erase(devices_.begin() + static_cast<long>(i));
@@ -229,8 +235,8 @@ void GuestCpu::SyncDeviceRanges() {
     DeviceRange d{begin, end - begin, static_cast<uint8_t *>(shadow), 0};
     uc_hook h;
     MapRange(begin, end, shadow, UC_PROT_READ | UC_PROT_WRITE);
-    uc_hook_add(uc_, &h, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void *>(&OnDevice), this, begin,
-                end - 1);
+    Uc().hook_add(uc_, &h, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void *>(&OnDevice), this, begin,
+                  end - 1);
     d.hook = h;
     devices_.push_back(d);
   }
@@ -276,7 +282,7 @@ void GuestCpu::Run(F &&fn) {
 
 void GuestCpu::Stop() {
   abort_pending_ = true;
-  uc_emu_stop(uc_);
+  Uc().emu_stop(uc_);
 }
 
 // A pause is charged when the next thing happens: if that is the same pause again, nothing else can ever
@@ -323,7 +329,7 @@ void GuestCpu::AtPrimitive(const PrimitiveSite &site) {
       IA32_DESCRIPTOR idtr{};
       Run([&] { machine_->ReadIdtr(&idtr); });
       uc_x86_mmr mmr{0, static_cast<uint64_t>(idtr.Base), idtr.Limit, 0};
-      uc_reg_write(uc_, UC_X86_REG_IDTR, &mmr);
+      Uc().reg_write(uc_, UC_X86_REG_IDTR, &mmr);
       return;
     }
     case Primitive::cli:
@@ -336,15 +342,15 @@ void GuestCpu::AtPrimitive(const PrimitiveSite &site) {
       BOOLEAN on = FALSE;
       Run([&] { on = machine_->InterruptsEnabled(); });
       uint32_t flags = 0;
-      uc_reg_read(uc_, UC_X86_REG_EFLAGS, &flags);
+      Uc().reg_read(uc_, UC_X86_REG_EFLAGS, &flags);
       flags = on ? flags | kEflagsIf : flags & ~kEflagsIf;
-      uc_reg_write(uc_, UC_X86_REG_EFLAGS, &flags);
+      Uc().reg_write(uc_, UC_X86_REG_EFLAGS, &flags);
       return;
     }
     case Primitive::popfd: {
       uint32_t esp = 0, flags = 0;
-      uc_reg_read(uc_, UC_X86_REG_ESP, &esp);
-      uc_mem_read(uc_, esp, &flags, sizeof(flags));
+      Uc().reg_read(uc_, UC_X86_REG_ESP, &esp);
+      Uc().mem_read(uc_, esp, &flags, sizeof(flags));
       Run([&] { machine_->SetInterruptFlag((flags & kEflagsIf) != 0 ? TRUE : FALSE); });
       return;
     }
@@ -360,8 +366,8 @@ void GuestCpu::AfterRdtsc() {
   if (!tsc_pending_) return;
   tsc_pending_ = false;
   const uint32_t low = static_cast<uint32_t>(tsc_result_), high = static_cast<uint32_t>(tsc_result_ >> 32);
-  uc_reg_write(uc_, UC_X86_REG_EAX, &low);
-  uc_reg_write(uc_, UC_X86_REG_EDX, &high);
+  Uc().reg_write(uc_, UC_X86_REG_EAX, &low);
+  Uc().reg_write(uc_, UC_X86_REG_EDX, &high);
 }
 
 void GuestCpu::AtInterrupt(uint32_t number) {
@@ -372,11 +378,11 @@ void GuestCpu::AtInterrupt(uint32_t number) {
     return;
   }
   uint32_t eip = 0;
-  uc_reg_read(uc_, UC_X86_REG_EIP, &eip);
+  Uc().reg_read(uc_, UC_X86_REG_EIP, &eip);
   char text[96];
   std::snprintf(text, sizeof(text), "processor exception %" PRIu32 " at 0x%08" PRIX32, number, eip);
   std::snprintf(fault_, sizeof(fault_), "%s", text);
-  uc_emu_stop(uc_);
+  Uc().emu_stop(uc_);
 }
 
 // ---------------------------------------------------------------- calls
@@ -398,32 +404,32 @@ uint64_t GuestCpu::Call(uint32_t address, std::initializer_list<uint32_t> args) 
   }
   esp -= 4;
   std::memcpy(stack_ + (esp - Address(stack_)), &sentinel_, 4);
-  uc_reg_write(uc_, UC_X86_REG_ESP, &esp);
+  Uc().reg_write(uc_, UC_X86_REG_ESP, &esp);
   ++depth_;
   RunUntilReturn(address);
   --depth_;
   FlushPause();
   if (abort_pending_) machine_->RethrowAbort();
   uint32_t eax = 0, edx = 0;
-  uc_reg_read(uc_, UC_X86_REG_EAX, &eax);
-  uc_reg_read(uc_, UC_X86_REG_EDX, &edx);
+  Uc().reg_read(uc_, UC_X86_REG_EAX, &eax);
+  Uc().reg_read(uc_, UC_X86_REG_EDX, &edx);
   return uint64_t{edx} << 32 | eax;
 }
 
 void GuestCpu::RunUntilReturn(uint32_t eip) {
   for (;;) {
-    const uc_err err = uc_emu_start(uc_, eip, sentinel_, 0, 0);
+    const uc_err err = Uc().emu_start(uc_, eip, sentinel_, 0, 0);
     if (abort_pending_) machine_->RethrowAbort();
-    uc_reg_read(uc_, UC_X86_REG_EIP, &eip);
+    Uc().reg_read(uc_, UC_X86_REG_EIP, &eip);
     if (fault_[0] != '\0') Fault(fault_);
     if (err == UC_ERR_OK && eip == sentinel_) return;
     if ((err == UC_ERR_FETCH_UNMAPPED || err == UC_ERR_FETCH_PROT) && IsHostCode(eip)) {
       CallHost(eip);
-      uc_reg_read(uc_, UC_X86_REG_EIP, &eip);
+      Uc().reg_read(uc_, UC_X86_REG_EIP, &eip);
       continue;
     }
     char text[128];
-    std::snprintf(text, sizeof(text), "%s at 0x%08" PRIX32, uc_strerror(err), eip);
+    std::snprintf(text, sizeof(text), "%s at 0x%08" PRIX32, Uc().strerror(err), eip);
     Fault(text);
   }
 }
@@ -443,7 +449,7 @@ void GuestCpu::CallHost(uint32_t target) {
   FlushPause();
   if (abort_pending_) machine_->RethrowAbort();
   uint32_t esp = 0;
-  uc_reg_read(uc_, UC_X86_REG_ESP, &esp);
+  Uc().reg_read(uc_, UC_X86_REG_ESP, &esp);
   uint32_t words[kHostCallWords + 1];
   if (esp < Address(stack_) || esp > stack_top_) Fault("a call with its stack out of reach");
   std::memcpy(words, stack_ + (esp - Address(stack_)), sizeof(words));
@@ -455,10 +461,10 @@ void GuestCpu::CallHost(uint32_t target) {
   const uint32_t eax = static_cast<uint32_t>(result), edx = static_cast<uint32_t>(result >> 32);
   const uint32_t eip = words[0];
   esp += 4;
-  uc_reg_write(uc_, UC_X86_REG_EAX, &eax);
-  uc_reg_write(uc_, UC_X86_REG_EDX, &edx);
-  uc_reg_write(uc_, UC_X86_REG_ESP, &esp);
-  uc_reg_write(uc_, UC_X86_REG_EIP, &eip);
+  Uc().reg_write(uc_, UC_X86_REG_EAX, &eax);
+  Uc().reg_write(uc_, UC_X86_REG_EDX, &edx);
+  Uc().reg_write(uc_, UC_X86_REG_ESP, &esp);
+  Uc().reg_write(uc_, UC_X86_REG_EIP, &eip);
 }
 
 void GuestCpu::Fault(const char *what) {
