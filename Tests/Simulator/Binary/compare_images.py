@@ -17,6 +17,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 
 NATIVE_MODULE = (0x08000000, 0x10000000)  # a non-PIE program's own code and constants
 BAR_READ = re.compile(r"out 0x0CF8/4 <- 0x80010224 .*\n.*in  0x0CFC/4 -> 0x([0-9A-F]{8})")
@@ -130,10 +131,11 @@ def main(argv):
     if not images:
         print("compare_images: skipped: no image built")
         return 77
-    tmp = os.environ.get("TMPDIR", "/tmp")
     failed = False
     for image in images:
-        problems = compare(sim, image, tmp)
+        # A folder of this run's own: runs of other builds may compare at the same time.
+        with tempfile.TemporaryDirectory(prefix="logkel-compare-") as tmp:
+            problems = compare(sim, image, tmp)
         print(f"{image}: {'the same as the linked module' if not problems else f'{len(problems)} differences'}")
         for p in problems[:40]:
             print("  " + p)
