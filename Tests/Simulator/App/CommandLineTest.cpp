@@ -14,42 +14,15 @@
 
 #include "Simulator/Core/FaultPoint.h"
 #include "Simulator/Scenario/Builtin.h"
+#include "SimProgram.h"
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// ctest runs the tests of this program in parallel, and other builds of the tree may run them at the same
-// time: every file name is the test's and the process's own.
-std::string TempPath(const std::string &suffix) {
-  return testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name() + "." +
-         std::to_string(getpid()) + suffix;
-}
-
-// shell_prefix runs in the same shell first (a ulimit).
-Result Sim(const std::string &args, const std::string &shell_prefix = "") {
-  const std::string base = TempPath("");
-  const std::string out = base + ".out", err = base + ".err";
-  const int raw = std::system((shell_prefix + LOGKEL_SIM_PROGRAM + " " + args + " >" + out + " 2>" + err).c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
-}
-
-std::string WriteFile(const std::string &name, const std::string &text) {
-  const std::string path = TempPath("_" + name);
-  std::ofstream(path) << text;
-  return path;
-}
+using simtest::Result;
+using simtest::Sim;
+using simtest::Slurp;
+using simtest::TempPath;
+using simtest::WriteFile;
 
 TEST(CommandLine, DefaultRunShowsWhatThePlatformShows) {
   const Result r = Sim("");

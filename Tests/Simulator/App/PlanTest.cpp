@@ -17,6 +17,7 @@
 #include <LogKel/StatusSymbols.h>
 
 #include "Simulator/Core/Machine.h"
+#include "SimProgram.h"
 
 namespace {
 
@@ -26,26 +27,9 @@ struct Result {
   std::string err;
 };
 
-std::string Slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string TempPath(const std::string &suffix) {
-  return testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name() + "." +
-         std::to_string(getpid()) + suffix;
-}
-
 Result Plan(const std::string &toml) {
-  const std::string file = TempPath(".toml"), out = TempPath(".out"), err = TempPath(".err");
-  std::ofstream(file) << toml;
-  const int raw = std::system(
-      (std::string(LOGKEL_SIM_PROGRAM) + " plan " + file + " --json >" + out + " 2>" + err).c_str());
-  const std::string text = Slurp(out);
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text.empty() ? nlohmann::json() : nlohmann::json::parse(text),
-          Slurp(err)};
+  const simtest::Result r = simtest::Sim("plan " + simtest::WriteFile("plan.toml", toml) + " --json");
+  return {r.status, r.out.empty() ? nlohmann::json() : nlohmann::json::parse(r.out), r.err};
 }
 
 TEST(Plan, EverySettingWithItsDefault) {
