@@ -390,7 +390,6 @@ void GuestCpu::AtInterrupt(uint32_t number) {
 uint64_t GuestCpu::Call(uint32_t address, std::initializer_list<uint32_t> args) {
   machine_ = Machine::Current();
   // A run that ended inside the engine (a hang, a dead loop) left nothing to unwind but these.
-  depth_ = 0;
   pending_pause_ = 0;
   tsc_pending_ = false;
   abort_pending_ = false;
@@ -405,9 +404,7 @@ uint64_t GuestCpu::Call(uint32_t address, std::initializer_list<uint32_t> args) 
   esp -= 4;
   std::memcpy(stack_ + (esp - Address(stack_)), &sentinel_, 4);
   Uc().reg_write(uc_, UC_X86_REG_ESP, &esp);
-  ++depth_;
   RunUntilReturn(address);
-  --depth_;
   FlushPause();
   if (abort_pending_) machine_->RethrowAbort();
   uint32_t eax = 0, edx = 0;

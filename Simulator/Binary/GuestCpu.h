@@ -91,7 +91,6 @@ class GuestCpu {
   uint32_t pending_pause_ = 0;  // a pause not yet charged: the start of a dead loop if the next is the same
   bool abort_pending_ = false;  // a hook's primitive ended the run; rethrown once the engine has stopped
   char fault_[128] = {};        // why the engine stopped on its own, when a hook knew
-  int depth_ = 0;
 };
 
 }  // namespace sim
