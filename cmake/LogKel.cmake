@@ -39,8 +39,21 @@ if(LOGKEL_FUZZ)
 endif()
 
 # What EDK II's build would generate for the module (AutoGen.h force-included, AutoGen.cpp linked in).
+# The package's PCD macros come from its DEC, read again whenever the DEC changes, so each default is
+# written in one place.
+find_program(LOGKEL_PYTHON NAMES python3 REQUIRED)
+set(LOGKEL_AUTOGEN_DIR ${PROJECT_BINARY_DIR}/AutoGen)
+set(_dec ${LOGKEL_PACKAGE_DIR}/LogKelPkg.dec)
+set(_dec_pcds ${PROJECT_SOURCE_DIR}/Tools/edk2/dec_pcds.py)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_dec} ${_dec_pcds})
+execute_process(COMMAND ${LOGKEL_PYTHON} ${_dec_pcds} --header ${LOGKEL_AUTOGEN_DIR}/AutoGenPcds.h ${_dec}
+                RESULT_VARIABLE _rc ERROR_VARIABLE _err)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "PCD macros from ${_dec}: ${_err}")
+endif()
 add_library(logkel_autogen INTERFACE)
 target_compile_options(logkel_autogen INTERFACE -include ${PROJECT_SOURCE_DIR}/Platform/AutoGen/AutoGen.h)
+target_include_directories(logkel_autogen INTERFACE ${LOGKEL_AUTOGEN_DIR})
 add_library(logkel_firmware_options INTERFACE)
 target_link_libraries(logkel_firmware_options INTERFACE logkel_firmware_flags logkel_autogen)
 

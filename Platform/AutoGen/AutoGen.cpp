@@ -7,6 +7,7 @@
 #include <Pi/PiPeiCis.h>
 
 #include "../../LogKelPkg/Universal/LogKelEventPei/LogKelEventPei.h"
+#include "AutoGenPcds.h"
 
 #define AUTOGEN_GUID(Name, ...) extern "C" const EFI_GUID Name = __VA_ARGS__
 
@@ -24,7 +25,7 @@ AUTOGEN_GUID(gPlatformPcdTokenSpaceGuid,
 extern "C" const UINT32 _gPeimRevision = 0;
 
 // Read-only in the image; a firmware tool patches the value in the finished image.
-extern "C" const volatile UINT32 _gPcd_BinaryPatch_PcdBiosNvramRegionSize = 0x000C0000U;
+extern "C" const volatile UINT32 _gPcd_BinaryPatch_PcdBiosNvramRegionSize = _PCD_PATCHABLE_VALUE_PcdBiosNvramRegionSize;
 
 extern "C" {
 

@@ -14,6 +14,7 @@ import unittest
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "Tools", "edk2"))
+import dec_pcds  # noqa: E402
 import workspace  # noqa: E402
 
 EDK2 = workspace.load()
@@ -154,7 +155,8 @@ class GeneratedPartTest(unittest.TestCase):
 
     def test_pcd_values_are_those_the_module_is_built_with(self):
         edk2 = pcd_values(module_autogen(self.build_dir, "AutoGen.c") + module_autogen(self.build_dir, "AutoGen.h"))
-        ours = pcd_values(read("Platform", "AutoGen", "AutoGen.h"))
+        # The hand-written values (EDK II's PCDs as the fragment sets them) and those generated from the DEC.
+        ours = pcd_values(read("Platform", "AutoGen", "AutoGen.h") + dec_pcds.header(dec_pcds.read()))
         self.assertGreaterEqual(len(ours), 9)
         for name, value in ours.items():
             with self.subTest(pcd=name):

@@ -14,6 +14,7 @@ import unittest
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 OURS = os.path.join(ROOT, "Platform", "Include")
 sys.path.insert(0, os.path.join(ROOT, "Tools", "edk2"))
+import dec_pcds  # noqa: E402
 import workspace  # noqa: E402
 
 EDK2 = os.environ.get("LOGKEL_EDK2_SOURCE", workspace.load().src)
@@ -154,7 +155,10 @@ class HeaderSubsetTest(unittest.TestCase):
             probe, check = os.path.join(tmp, "probe.cpp"), os.path.join(tmp, "check.cpp")
             with open(probe, "w") as f:
                 f.write(probe_source(items))
-            built = run(gxx([OURS], "-include", os.path.join(ROOT, "Platform", "AutoGen", "AutoGen.h"),
+            # AutoGen.h takes the package's PCD macros from the header the CMake builds generate.
+            with open(os.path.join(tmp, "AutoGenPcds.h"), "w") as f:
+                f.write(dec_pcds.header(dec_pcds.read()))
+            built = run(gxx([OURS, tmp], "-include", os.path.join(ROOT, "Platform", "AutoGen", "AutoGen.h"),
                             probe, "-o", os.path.join(tmp, "probe")))
             self.assertEqual(built.returncode, 0, built.stderr[-3000:])
             facts = {}

@@ -5,8 +5,7 @@
 
 #include <Uefi/UefiBaseType.h>
 
-#define EARLY_VIDEO_TEXT_BASE 0xB8000u
-#define EARLY_VIDEO_CURSOR_CELL_ADDRESS 0xBFFD2u  // UINT16 EarlyVideoCursorCell
+// The cursor word (PcdVgaCursorWordAddress) holds this when there is no console.
 #define EARLY_VIDEO_CURSOR_DISABLED 0xFFFFu
 
 #ifdef __cplusplus

@@ -20,10 +20,11 @@ inline UINTN WindowBaseRegister() { return PCI_LIB_ADDRESS(PcdGet8(PcdNvramDevic
 constexpr UINTN kProbeOffset = 0x2D;
 constexpr UINT32 kProbePattern = 0xDEADBEEF;
 
-constexpr UINTN kSioIndexPort = 0x2E;
-constexpr UINTN kSioDataPort = 0x2F;
+// Where the Super I/O sits and which of its logical devices holds the window are the board's.
+constexpr UINTN kSioIndexPort = FixedPcdGet16(PcdSuperIoIndexPort);
+constexpr UINTN kSioDataPort = FixedPcdGet16(PcdSuperIoDataPort);
 constexpr UINT8 kSioLogicalDeviceRegister = 0x07;
-constexpr UINT8 kSioNvramDevice = 0x0B;
+constexpr UINT8 kSioNvramDevice = FixedPcdGet8(PcdSuperIoNvramLogicalDevice);
 constexpr UINT8 kSioPageLowRegister = 0xA6;
 constexpr UINT8 kSioPageHighRegister = 0xA7;
 constexpr UINT8 kSioWindowRegister = 0x80;

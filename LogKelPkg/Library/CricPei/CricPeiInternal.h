@@ -4,6 +4,26 @@
 #define LOGKEL_LIBRARY_CRIC_PEI_INTERNAL_H_
 
 #include <PiPei.h>
+#include <CricMailbox.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+#include <Library/PcdLib.h>
+#ifdef __cplusplus
+}
+#endif
+
+// Where the region lies in NVRAM, and how far it reaches, is the board's; the interface status and the
+// record keep their places in it.
+static inline UINT16 CricRegionOffset(VOID) { return (UINT16)FixedPcdGet16(PcdCricRegionOffset); }
+static inline UINT16 CricRegionSize(VOID) { return (UINT16)FixedPcdGet16(PcdCricRegionSize); }
+static inline UINT16 CricInterfaceStatusOffset(VOID) {
+  return (UINT16)(CricRegionOffset() + (CRIC_INTERFACE_STATUS_OFFSET - CRIC_REGION_OFFSET));
+}
+static inline UINT16 CricMailboxOffset(VOID) {
+  return (UINT16)(CricRegionOffset() + (CRIC_MAILBOX_OFFSET - CRIC_REGION_OFFSET));
+}
 
 #ifdef __cplusplus
 extern "C" {

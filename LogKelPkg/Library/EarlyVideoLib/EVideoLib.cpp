@@ -8,6 +8,7 @@ extern "C" {
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
+#include <Library/PcdLib.h>
 #include <Library/PrintLib.h>
 #include <Library/SerialPortLib.h>
 }
@@ -17,26 +18,25 @@ namespace {
 constexpr UINTN kRowBytes = EARLY_VIDEO_COLUMNS * 2u;
 constexpr UINTN kFormatBufferSize = 256u;
 
-static_assert(EARLY_VIDEO_CURSOR_CELL_ADDRESS - EARLY_VIDEO_TEXT_BASE == 0x7FD2u,
+// Both addresses are the board's; what the console needs of them is checked when it is built.
+constexpr UINTN kTextBase = FixedPcdGet32(PcdVgaTextBase);
+constexpr UINTN kCursorWordAddress = FixedPcdGet32(PcdVgaCursorWordAddress);
+constexpr UINTN kTextWindowBytes = 0x8000u;
+static_assert(kCursorWordAddress - kTextBase >= EARLY_VIDEO_ROWS * kRowBytes &&
+                  kCursorWordAddress - kTextBase + 2u <= kTextWindowBytes,
               "cursor word sits in the text window, past the visible page");
-static_assert(EARLY_VIDEO_CURSOR_CELL_ADDRESS % 2u == 0u, "cursor word is naturally aligned");
-static_assert((EARLY_VIDEO_TEXT_BASE + EARLY_VIDEO_MAX_ROW * kRowBytes) % 4u == 0u,
+static_assert(kCursorWordAddress % 2u == 0u, "cursor word is naturally aligned");
+static_assert((kTextBase + EARLY_VIDEO_MAX_ROW * kRowBytes) % 4u == 0u,
               "the blank fill of the last row uses aligned 32-bit stores");
 // Rows past 255 (cursor words up to 0xFFFE) must not wrap a UINT8 back onto the screen.
 static_assert(0xFFFEu / EARLY_VIDEO_COLUMNS > MAX_UINT8, "row of a stray cursor word needs clamping");
 
 // Volatile so that every store reaches video memory, which other firmware also reads and writes.
-inline volatile UINT8 *TextBytes() {
-  return reinterpret_cast<volatile UINT8 *>(static_cast<UINTN>(EARLY_VIDEO_TEXT_BASE));
-}
+inline volatile UINT8 *TextBytes() { return reinterpret_cast<volatile UINT8 *>(kTextBase); }
 
-inline volatile UINT16 *CursorCell() {
-  return reinterpret_cast<volatile UINT16 *>(static_cast<UINTN>(EARLY_VIDEO_CURSOR_CELL_ADDRESS));
-}
+inline volatile UINT16 *CursorCell() { return reinterpret_cast<volatile UINT16 *>(kCursorWordAddress); }
 
-inline VOID *RowAddress(UINTN Row) {
-  return reinterpret_cast<VOID *>(static_cast<UINTN>(EARLY_VIDEO_TEXT_BASE) + Row * kRowBytes);
-}
+inline VOID *RowAddress(UINTN Row) { return reinterpret_cast<VOID *>(kTextBase + Row * kRowBytes); }
 
 }  // namespace
 

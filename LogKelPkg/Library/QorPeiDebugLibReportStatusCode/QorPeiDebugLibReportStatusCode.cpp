@@ -1,6 +1,6 @@
 // DebugLib instance: messages and assertions leave the module as status codes; listeners format them.
-// The print mask comes from NVRAM byte 0x275 and the assertion action from CMOS index 0x80, both read
-// at every use because the module keeps no state.
+// The print mask comes from an NVRAM byte and the assertion action from a CMOS byte, both read at every
+// use because the module keeps no state.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 
 // EDK II's headers have no C++ guards.
@@ -36,7 +36,10 @@ constexpr EFI_STATUS_CODE_VALUE kDebugCodeValue = EFI_SOFTWARE_DXE_BS_DRIVER | E
 constexpr EFI_STATUS_CODE_VALUE kAssertCodeValue = EFI_SOFTWARE_DXE_BS_DRIVER | EFI_SW_EC_ILLEGAL_SOFTWARE_STATE;
 static_assert(kDebugCodeValue == 0x03050000 && kAssertCodeValue == 0x03050007, "status code values");
 
-constexpr UINT8 kCmosAssertActionIndex = 0x80;
+// Where the assertion action byte and the print mask selector lie is the board's.
+constexpr UINT8 kCmosAssertActionIndex = FixedPcdGet8(PcdCmosAssertActionIndex);
+constexpr UINT16 kDebugLevelSelector = FixedPcdGet16(PcdNvramDebugLevelOffset);
+constexpr UINT16 kCustomDebugMask = FixedPcdGet16(PcdNvramCustomDebugMaskOffset);
 constexpr UINT8 kAssertActionContinue = 0;
 constexpr UINT8 kAssertActionBreakpoint = 2;
 
@@ -186,9 +189,9 @@ BOOLEAN EFIAPI DebugPrintLevelEnabled(CONST UINTN ErrorLevel) {
 }
 
 UINT32 EFIAPI GetDebugPrintErrorLevel(VOID) {
-  CONST UINT8 Selector = NvMmioRead8(NVRAM_CFG_DEBUG_LEVEL_SELECTOR);
+  CONST UINT8 Selector = NvMmioRead8(kDebugLevelSelector);
   if (Selector == kCustomMaskSelector) {
-    return NvMmioRead32(NVRAM_CFG_CUSTOM_DEBUG_MASK);
+    return NvMmioRead32(kCustomDebugMask);
   }
   for (CONST PRINT_MASK_ENTRY &Entry : kPrintMasks) {
     if (Entry.Selector == Selector) {

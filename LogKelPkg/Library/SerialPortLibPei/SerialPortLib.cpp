@@ -1,4 +1,4 @@
-// Write-only output to a 16550 UART that other firmware has set up; NVRAM byte 0x274 picks the port.
+// Write-only output to a 16550 UART that other firmware has set up; an NVRAM byte picks the port.
 // No state: the selector is read at the start of a write and again for every register access.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 
@@ -16,8 +16,10 @@ namespace {
 
 enum UART_BASE_NUM : UINT8 { UartDisabled = 0, UartCom1 = 1, UartCom2 = 2, MaxUartBaseDefs = 3 };
 
-constexpr UINT16 kCom1Base = 0x3F8;
-constexpr UINT16 kCom2Base = 0x2F8;
+// The selector's place in NVRAM and the two UARTs' bases are the board's.
+constexpr UINT16 kUartSelector = FixedPcdGet16(PcdNvramUartSelectorOffset);
+constexpr UINT16 kCom1Base = FixedPcdGet16(PcdUartCom1Base);
+constexpr UINT16 kCom2Base = FixedPcdGet16(PcdUartCom2Base);
 
 constexpr UINTN kTransmitHolding = 0;
 constexpr UINTN kLineStatus = 5;
@@ -49,12 +51,12 @@ UINT16 EFIAPI GetUartBaseAddress(UINT8 UartBaseNum) {
 }
 
 UINT8 EFIAPI ReadUartRegister(UINTN Offset) {
-  CONST UINT16 Base = GetUartBaseAddress(NvMmioRead8(NVRAM_CFG_UART_BASE_NUM));
+  CONST UINT16 Base = GetUartBaseAddress(NvMmioRead8(kUartSelector));
   return IoRead8((UINT16)(Base + Offset));
 }
 
 UINT8 EFIAPI WriteUartRegister(UINTN Offset, UINT8 Value) {
-  CONST UINT16 Base = GetUartBaseAddress(NvMmioRead8(NVRAM_CFG_UART_BASE_NUM));
+  CONST UINT16 Base = GetUartBaseAddress(NvMmioRead8(kUartSelector));
   IoWrite8((UINT16)(Base + Offset), Value);
   return Value;
 }
@@ -63,7 +65,7 @@ UINTN EFIAPI SerialPortWrite(UINT8 *Buffer, UINTN NumberOfBytes) {
   if (Buffer == NULL) {
     return 0;
   }
-  CONST UINT8 UartBaseNum = NvMmioRead8(NVRAM_CFG_UART_BASE_NUM);
+  CONST UINT8 UartBaseNum = NvMmioRead8(kUartSelector);
   if (UartBaseNum == UartDisabled) {
     return NumberOfBytes;
   }
@@ -126,7 +128,7 @@ constexpr UINT32 kSettableControl =
 
 // FALSE when NVRAM selects no UART; an undefined selector is asserted, as in SerialPortWrite.
 bool UartSelected() {
-  CONST UINT8 UartBaseNum = NvMmioRead8(NVRAM_CFG_UART_BASE_NUM);
+  CONST UINT8 UartBaseNum = NvMmioRead8(kUartSelector);
   if (UartBaseNum == UartDisabled) {
     return false;
   }

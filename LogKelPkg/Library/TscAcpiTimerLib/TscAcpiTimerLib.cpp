@@ -6,17 +6,24 @@
 extern "C" {
 #include <Library/BaseLib.h>
 #include <Library/IoLib.h>
+#include <Library/PcdLib.h>
 #include <Library/PciLib.h>
 #include <Library/TimerLib.h>
 }
 
 namespace {
 
-constexpr UINTN kLpcPmBase = PCI_LIB_ADDRESS(0, 31, 0, 0x40);
-constexpr UINTN kLpcAcpiControl = PCI_LIB_ADDRESS(0, 31, 0, 0x44);
+// The LPC function, its two registers and the base used when nothing has set one up are the board's.
+constexpr UINTN LpcRegister(UINT8 Register) {
+  return PCI_LIB_ADDRESS(FixedPcdGet8(PcdLpcBridgeBus), FixedPcdGet8(PcdLpcBridgeDevice),
+                         FixedPcdGet8(PcdLpcBridgeFunction), Register);
+}
+constexpr UINTN kLpcPmBase = LpcRegister(FixedPcdGet8(PcdLpcPmBaseRegister));
+constexpr UINTN kLpcAcpiControl = LpcRegister(FixedPcdGet8(PcdLpcAcpiControlRegister));
 constexpr UINT16 kPmBaseMask = 0xFF80;
 constexpr UINT8 kAcpiEnable = 0x80;
-constexpr UINT16 kDefaultPmBase = 0x0400;  // where the timer goes when nothing has set it up yet
+constexpr UINT16 kDefaultPmBase = FixedPcdGet16(PcdAcpiPmBaseDefault);
+static_assert((kDefaultPmBase & ~kPmBaseMask) == 0, "the register holds a 128-byte aligned base only");
 constexpr UINTN kPmTimerOffset = 8;
 constexpr UINT32 kPmTimerMask = 0x00FFFFFF;      // 24-bit counter
 constexpr UINT32 kPmTicksPerMillisecond = 3579;  // 3.579545 MHz
