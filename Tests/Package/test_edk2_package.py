@@ -4,6 +4,7 @@ and the INFs. On top of that: the stand-in for EDK II's generated part that the 
 (Platform/AutoGen) must say what EDK II's AutoGen says, and the fragment must leave a platform's own
 settings alone. Needs scripts/edk2-build.sh to have run (on the tree that LOGKEL_EDK2_VARS names, default
 Debian's: Tools/edk2/workspace.py)."""
+import json
 import os
 import re
 import shutil
@@ -18,6 +19,7 @@ import dec_pcds  # noqa: E402
 import workspace  # noqa: E402
 
 EDK2 = workspace.load()
+SIM = os.environ.get("LOGKEL_SIM", "")
 WS = EDK2.workspace
 ENV_FILE = EDK2.env_file
 TARGET_DIR = "RELEASE_" + EDK2.toolchain
@@ -201,14 +203,20 @@ class BuildTargetsTest(unittest.TestCase):
 class PlatformSettingsTest(unittest.TestCase):
     """A platform that sets PcdDebugPropertyMask to 0xFF for itself and includes the fragment keeps 0xFF
     for its own modules, while the module (and the libraries it links) gets its 0x2F; a RELEASE platform's
-    MDEPKG_NDEBUG leaves the module's messages in, its libraries' included. A platform that defines the
-    fragment's macros gets its own values for the module instead, the RELEASE policy included."""
+    MDEPKG_NDEBUG leaves the module's messages in, its libraries' included. The package's board PCDs that
+    the platform sets reach the module and its libraries. A platform that defines the fragment's macros
+    gets its own values for the module instead, the RELEASE policy included."""
+
+    # Board PCDs the platform moves: COM1 onto the other UART's base, so the image's serial echo shows
+    # where the value went, and the Super I/O to its alternative index port.
+    BOARD = {"PcdUartCom1Base": 0x2F8, "PcdSuperIoIndexPort": 0x4E}
 
     def test_fragment_sets_nothing_platform_wide(self):
         dsc = platform_dsc("LogKelPkgPlatformTest", defines=[], before_fragment=[
             "[PcdsFixedAtBuild]",
             "  gEfiMdePkgTokenSpaceGuid.PcdDebugPropertyMask|0xFF",
             "  gEfiMdePkgTokenSpaceGuid.PcdReportStatusCodePropertyMask|0x00",
+            *[f"  gLogKelPkgTokenSpaceGuid.{pcd}|0x{value:X}" for pcd, value in self.BOARD.items()],
         ], after_fragment=[
             "[Components.IA32]",
             "  MdeModulePkg/Universal/ReportStatusCodeRouter/Pei/ReportStatusCodeRouterPei.inf",
@@ -231,7 +239,15 @@ class PlatformSettingsTest(unittest.TestCase):
         self.assertEqual(router["PcdDebugPropertyMask"], 0xFF)
         self.assertEqual(module["PcdDebugPropertyMask"], 0x2F)
         self.assertEqual(module["PcdReportStatusCodePropertyMask"], 0x07)
-        with open(os.path.join(build_dir, MODULE_DIR, "DEBUG", "LogKelEventPei.efi"), "rb") as f:
+        # The libraries take the board's values as build-time constants: their AutoGen.h has the platform's.
+        for library, pcd in (("SerialPortLibPei", "PcdUartCom1Base"), ("BrnNvMmioLib", "PcdSuperIoIndexPort")):
+            with self.subTest(library=library):
+                values = pcd_values(module_autogen(build_dir, "AutoGen.h", f"LogKelPkg/Library/{library}/{library}"))
+                self.assertEqual(values[pcd], self.BOARD[pcd])
+                self.assertEqual(module[pcd], self.BOARD[pcd])
+        efi = os.path.join(build_dir, MODULE_DIR, "DEBUG", "LogKelEventPei.efi")
+        self.assert_serial_echo_on(efi, "0x2F8")
+        with open(efi, "rb") as f:
             image = f.read()
         for text in MESSAGES:
             with self.subTest(message=text):
@@ -240,6 +256,17 @@ class PlatformSettingsTest(unittest.TestCase):
         for library in LIBRARIES:
             with self.subTest(library=library):
                 self.assertIn("-UMDEPKG_NDEBUG", cc_flags(build_dir, f"LogKelPkg/Library/{library}/{library}"))
+
+    def assert_serial_echo_on(self, efi, port):
+        """The timed-out send's notice, echoed to the UART that NVRAM selector 1 names, on PORT alone."""
+        with self.subTest(behaviour="serial echo"):
+            if not os.path.isfile(SIM):
+                self.skipTest("no logkel-sim (the host build's) to run the image on")
+            result = subprocess.run([SIM, "run", "uart-com1", "--image", efi, "--json"], capture_output=True,
+                                    text=True, timeout=120)
+            self.assertTrue(result.stdout.startswith("{"), result.stderr[-2000:])
+            serial = json.loads(result.stdout)["serial"]
+            self.assertEqual([p for p, text in serial.items() if text], [port])
 
     def test_platform_changes_each_setting_without_listing_the_component(self):
         # Every value differs from the fragment's default, so a macro that is not used shows.
