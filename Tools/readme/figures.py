@@ -10,10 +10,10 @@ output or a table that logkel-sim prints: its scenario keys, fault points and ex
     Tools/readme/figures.py --mutate        # also the mutation run's outcome (Tools/mutate/mutate.py, minutes)
 
 Groups: `host` needs build/host (logkel-sim: platform time, polls, trace lengths), `ia32` build/ia32
-(the image's size and stack report), `tree` nothing built (the mutation list). Platform time and counts are
-deterministic and checked; host timings (the benchmark) and the EDK II image's sizes (its read-only data
-holds the absolute paths of the sources, so they move with the checkout's path) are rewritten, never
-checked. A group whose build is missing is left as it is, with a note."""
+(the image's size and stack report), `tree` nothing built (the mutation list, the DEC's board PCDs).
+Platform time and counts are deterministic and checked; host timings (the benchmark) and the EDK II
+image's sizes (its read-only data holds the absolute paths of the sources, so they move with the
+checkout's path) are rewritten, never checked. A group whose build is missing is left as it is, with a note."""
 import argparse
 import glob
 import json
@@ -24,6 +24,9 @@ import sys
 import tempfile
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "Tools", "edk2"))
+import dec_pcds  # noqa: E402
+
 MARKER = re.compile(r"<!-- figure:([a-z0-9-]+) -->(.*?)<!-- /figure -->", re.S)
 
 
@@ -198,6 +201,14 @@ class Mutation:
         return self._summary[what]
 
 
+def board_pcds():
+    """The table of the package's fixed settings, from the DEC that declares them."""
+    try:
+        return "\n\n" + dec_pcds.table(dec_pcds.read()) + "\n\n"
+    except (OSError, ValueError) as e:
+        raise Unusable(str(e))
+
+
 def mutation_faults():
     with open(os.path.join(ROOT, "Tools", "mutate", "faults.toml")) as f:
         return str(sum(1 for l in f if l.strip() == "[[fault]]"))
@@ -227,6 +238,7 @@ FIGURES = {
     "stack-timeout": ("ia32", True, lambda i: grouped(i.number(r"^stack: timeout path from CricSend.*: (\d+) bytes"))),
     "image-compare": ("ia32", False, lambda i: i.compare_table()),
     "mutation-faults": ("tree", True, lambda _: mutation_faults()),
+    "board-pcds": ("tree", True, lambda _: board_pcds()),
     "mutation-killed": ("mutate", False, lambda m: m.count("killed")),
     "mutation-rejected": ("mutate", False, lambda m: m.count("rejected")),
     "mutation-survived": ("mutate", False, lambda m: m.count("survived")),
