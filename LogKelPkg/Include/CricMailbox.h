@@ -5,6 +5,7 @@
 
 #include <Uefi/UefiBaseType.h>
 
+// The region on the default board (PcdCricRegionOffset, PcdCricRegionSize); the places inside it are fixed.
 #define CRIC_REGION_OFFSET 0x4FEu
 #define CRIC_REGION_SIZE 0x302u  // 0x4FE to 0x7FF inclusive
 #define CRIC_INTERFACE_STATUS_OFFSET 0x4FEu

@@ -5,6 +5,7 @@
 
 #include <Uefi/UefiBaseType.h>
 
+// The configuration bytes on the default board; the package's code takes them from PcdNvram*Offset.
 #define NVRAM_CFG_UART_BASE_NUM 0x274u
 #define NVRAM_CFG_DEBUG_LEVEL_SELECTOR 0x275u
 #define NVRAM_CFG_CUSTOM_DEBUG_MASK 0x427u
