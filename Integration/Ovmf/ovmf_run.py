@@ -103,7 +103,7 @@ def load_plan(sim, scenario_file):
     if not pathlib.Path(sim).is_file():
         raise ScenarioError("ovmf: no simulator %s to read the scenario (build the host preset, or --simulator)" % sim)
     p = subprocess.run([str(sim), "plan", str(scenario_file), "--json"], capture_output=True, text=True,
-                       timeout=60)
+                       errors="replace", timeout=60)
     if p.returncode != 0:
         lines = p.stderr.strip().splitlines() or ["exit status %d" % p.returncode]
         raise ScenarioError("ovmf: %s" % lines[0].removeprefix("logkel-sim: "))
@@ -471,7 +471,7 @@ def simulator_report(sim, scenario_file):
     """(the simulator's JSON report for the scenario or None, why there is none)."""
     why = "simulator gave no JSON report"
     for args in (["run", str(scenario_file), "--json"], [str(scenario_file), "--json"]):
-        p = subprocess.run([str(sim)] + args, capture_output=True, text=True, timeout=120)
+        p = subprocess.run([str(sim)] + args, capture_output=True, text=True, errors="replace", timeout=120)
         if p.returncode in (0, 1) and p.stdout.lstrip().startswith("{"):
             try:
                 return json.loads(p.stdout), None

@@ -116,7 +116,7 @@ def debug_directory_ranges(img):
 
 def instructions(elf_path):
     out = subprocess.run(["llvm-objdump", "-d", "--no-show-raw-insn", elf_path], check=True, capture_output=True,
-                         text=True).stdout
+                         text=True, errors="replace").stdout
     insns = []
     for line in out.splitlines():
         m = INSN.match(line)

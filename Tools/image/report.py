@@ -97,8 +97,9 @@ def read_su(objects_dir):
 
 
 def objdump(path):
+    # A symbol name need not be UTF-8; it is only shown, so a stray byte is replaced.
     return subprocess.run(["llvm-objdump", "-d", "--no-show-raw-insn", path], check=True, capture_output=True,
-                          text=True).stdout
+                          text=True, errors="replace").stdout
 
 
 def disassemble(image):
