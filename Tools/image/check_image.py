@@ -92,8 +92,8 @@ def problems(img, symbols):
     for s in img.sections:
         if s.characteristics & pe32.SCN_MEM_WRITE:
             out.append(f"section {s.name} is writable")
-    entry = symbols["__ModuleEntryPoint"]
-    if img.entry_rva != entry - img.image_base:
+    entry = symbols.get("__ModuleEntryPoint")
+    if entry is not None and img.entry_rva != entry - img.image_base:
         named = [n for n, a in symbols.items() if a == img.entry_rva + img.image_base]
         out.append(f"entry point {img.entry_rva:#x} ({', '.join(named) or 'no symbol'}) is not _ModuleEntryPoint "
                    f"({entry:#x})")
@@ -308,10 +308,7 @@ def read_inputs(args):
                 raise UsageError(map_path, f"cannot read the map: {getattr(e, 'strerror', None) or e}")
         return data, (elf, dwarf, map_path)
     map_path = args.map or os.path.splitext(args.image)[0] + ".map"
-    symbols = pe32.map_symbols(map_path)
-    if "__ModuleEntryPoint" not in symbols:
-        raise UsageError(map_path, "the map has no _ModuleEntryPoint: not an lld-link map of a module")
-    return data, symbols
+    return data, pe32.map_symbols(map_path)
 
 
 def main():
@@ -332,6 +329,10 @@ def main():
             found = edk2_problems(img, *inputs, notes) if args.elf else problems(img, inputs)
         except pe32.Pe32Error as e:
             found = [str(e)]
+        if not found and not args.elf and "__ModuleEntryPoint" not in inputs:
+            # The image's own rules pass; the entry rule needs a map of this image, which this is not.
+            raise UsageError(args.map or os.path.splitext(args.image)[0] + ".map",
+                             "the map has no _ModuleEntryPoint: not the lld-link map of a module")
     except UsageError as e:
         print(f"image check: {e}", file=sys.stderr)
         return 2
