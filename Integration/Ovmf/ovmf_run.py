@@ -110,8 +110,10 @@ def load_plan(sim, scenario_file):
     # The plan is read as the simulator wrote it, but checked like any input before a field is used.
     try:
         return plan_check.checked(json.loads(p.stdout))
+    except json.JSONDecodeError as e:
+        raise ScenarioError("ovmf: %s: logkel-sim's plan is not JSON (%s)" % (scenario_file, e))
     except (ValueError, RecursionError) as e:
-        raise ScenarioError("ovmf: %s: logkel-sim's plan cannot be used: %s" % (scenario_file, e))
+        raise ScenarioError("ovmf: %s: logkel-sim's plan cannot be used: %s" % (scenario_file, cli.describe(e)))
 
 
 def status_names(plan):
