@@ -737,7 +737,11 @@ def run_scenario(args, firmware, name, scenario_file, plan, run_data):
     problems = check_run(name, plan, run, decoded, firmware.kind)
     if firmware.kind == "edk2":
         problems += check_handler_first(run)
-    diff, compared = compare_run(pathlib.Path(args.simulator), scenario_file, run, decoded, firmware)
+    try:
+        diff, compared = compare_run(pathlib.Path(args.simulator), scenario_file, run, decoded, firmware)
+    except (AttributeError, KeyError, TypeError, ValueError, RecursionError) as e:
+        # A report of another shape is a difference to show, not a reason to leave the other scenarios.
+        diff, compared = ["the simulator's report cannot be read: %s" % cli.describe(e)], "no comparison"
     problems += diff
     print("ovmf: %-16s %s  (%.1f s, %d debug records, %d assertions; %s)"
           % (name, "ok" if not problems else "FAILED", run.wall_s, len(decoded.debug), len(decoded.assertions),
@@ -764,11 +768,25 @@ def check_arguments(args):
         raise ScenarioError("ovmf: --edk2-fd %s: no such file" % args.edk2_fd)
 
 
+def check_builds(args):
+    """The ia32 build's PEIMs, before the work folder is made in it."""
+    if args.firmware != "debian":
+        return
+    ia32 = pathlib.Path(args.ia32_build)
+    needed = [ia32 / "Integration/Ovmf" / (name + ".efi")
+              for name in ("LogKelOvmfPlatformPei", "LogKelOvmfConsumerPei")]
+    needed += [] if args.module_efi else [ia32 / "Image/LogKelEventPei.efi"]
+    missing = [str(p) for p in needed if not p.is_file()]
+    if missing:
+        raise ScenarioError("ovmf: missing %s (build the ia32 preset first)" % ", ".join(missing))
+
+
 def main(argv=None):
     args = parse_args(argv)
     try:
         check_arguments(args)
         scenarios = load_scenarios(args)
+        check_builds(args)
         firmware = prepare_debian(args) if args.firmware == "debian" else prepare_edk2(args)
     except ScenarioError as e:
         print(e, file=sys.stderr)

@@ -309,7 +309,7 @@ def main():
                     break
     total = sum(n for n, _ in counts.values())
     for name, (n, refused) in counts.items():
-        print("  %-24s %7d inputs, %7d refused" % (name, n, refused))
+        print("  %-28s %7d inputs, %7d refused" % (name, n, refused))
     hangs = sum(1 for f in findings if f[3] == "hang")
     print("pytools fuzz: %d inputs in %.0f s: %d tracebacks, %d hangs" % (total, args.seconds,
                                                                       len(findings) - hangs, hangs))

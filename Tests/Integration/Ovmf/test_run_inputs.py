@@ -70,8 +70,8 @@ class BeforeBootTest(unittest.TestCase):
                 with self.subTest(case=name):
                     path = pathlib.Path(tmp) / "bad.toml"
                     path.write_text(text)
-                    self.assert_one_line(run_main("--ia32-build", "/nonexistent", "--simulator", SIM,
-                                                  "--scenario", path), says)
+                    self.assert_one_line(run_main("--ia32-build", pathlib.Path(tmp) / "no-build", "--simulator",
+                                                  SIM, "--scenario", path), says)
 
     def test_a_plan_of_another_shape_is_refused_before_it_is_used(self):
         good = R.load_plan(SIM, OVMF / "Scenarios" / "healthy.toml")
@@ -96,8 +96,8 @@ class BeforeBootTest(unittest.TestCase):
             for name, (output, says) in cases.items():
                 with self.subTest(case=name):
                     sim = stand_in(tmp, output)
-                    self.assert_one_line(run_main("--ia32-build", "/nonexistent", "--simulator", sim,
-                                                  "--scenario", "healthy"), says)
+                    self.assert_one_line(run_main("--ia32-build", pathlib.Path(tmp) / "no-build", "--simulator",
+                                                  sim, "--scenario", "healthy"), says)
 
     def test_arguments_that_name_the_wrong_thing_and_a_missing_build(self):
         with tempfile.TemporaryDirectory() as tmp:
@@ -117,7 +117,7 @@ class BeforeBootTest(unittest.TestCase):
     def test_sigterm_ends_the_child_and_the_run(self):
         with tempfile.TemporaryDirectory() as tmp:
             sim = stand_in(tmp, "", sleep=True)
-            proc = subprocess.Popen([sys.executable, str(OVMF / "ovmf_run.py"), "--ia32-build", "/nonexistent",
+            proc = subprocess.Popen([sys.executable, str(OVMF / "ovmf_run.py"), "--ia32-build", tmp,
                                      "--simulator", str(sim), "--scenario", "healthy"], stdout=subprocess.DEVNULL,
                                     stderr=subprocess.PIPE, text=True)
             pid_file = pathlib.Path(tmp) / "sim.pid"
