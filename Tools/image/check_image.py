@@ -19,8 +19,10 @@ stores to an address in it. A write through a pointer to such an object is not s
 references that take an address are listed with -v.
 
 Exit status: 0 the image passes; 1 it fails, a line per problem (a malformed or truncated image is one), and
-it is deleted unless --keep; 2 an argument cannot be used (a missing image or map, a file that is no ELF):
-one line, and the image is kept.
+it is deleted unless --keep (a line more when its folder does not let it go); 2 an argument cannot be used (a
+missing image or map, a map without _ModuleEntryPoint when the image's own rules pass, an ELF without it, a
+file that is no ELF, anything but a regular file): one line, and the image is kept. Only the image is ever
+deleted, and only for a fault of its own.
 """
 import bisect
 import collections
@@ -286,10 +288,9 @@ class UsageError(Exception):
 
 
 def read_inputs(args):
-    """The image's bytes and what the check needs beside it; UsageError when one cannot be used."""
-    # A map or an ELF that cannot be this image's is the caller's mistake, not the image's: exit 2, and the
-    # image stays.
-    data = cli.read_bytes(args.image, cli.IMAGE_LIMIT)  # cli.Refused: exit 2 through cli.run, image kept
+    """The image's bytes and what the check needs beside it; UsageError (or cli.Refused, which cli.run makes
+    exit 2) when one cannot be used: the caller's mistake, not the image's, so the image stays."""
+    data = cli.read_bytes(args.image, cli.IMAGE_LIMIT)
     if args.elf:
         try:
             elf = elf32.Elf32(args.elf)

@@ -16,7 +16,7 @@ pointers leave the module (PEI services, PPIs of other firmware) and are listed 
 
 Exit status: 0 with the report (a budget not met is reported, not an error); 2 with one line on stderr
 (report: FILE: problem) when an input cannot be used: a malformed image, a missing map or objects folder,
-a file that is no ELF.
+a file that is no ELF, code with a loop that moves the stack pointer on every pass (cannot bound the stack).
 """
 import collections
 import os
