@@ -33,10 +33,15 @@ HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
 sys.path.insert(0, str(ROOT / "Tools" / "ffs"))
 sys.path.insert(0, str(ROOT / "Tools" / "qmp"))
+sys.path.insert(0, str(ROOT / "Tools" / "image"))
+sys.path.insert(0, str(ROOT / "Tools" / "common"))
 import basetools  # noqa: E402
+import cli  # noqa: E402
 import ffslib  # noqa: E402
 import fvinsert  # noqa: E402
 import package_guids  # noqa: E402
+import pe32  # noqa: E402
+import plan_check  # noqa: E402
 from qmp import Qmp  # noqa: E402
 
 CODE_FD = "/usr/share/OVMF/OVMF32_CODE_4M.secboot.fd"
@@ -77,7 +82,7 @@ CHECKED_EXPECT = {"entry_status", "send_status", "cric_status", "screen_contains
 
 
 class ScenarioError(Exception):
-    """A scenario the OVMF run cannot take; its text is the one line to show."""
+    """A scenario or an argument the OVMF run cannot take; its text is the one line to show (exit 2)."""
 
 
 def resolve_scenario(arg):
@@ -98,11 +103,17 @@ def load_plan(sim, scenario_file):
     if not pathlib.Path(sim).is_file():
         raise ScenarioError("ovmf: no simulator %s to read the scenario (build the host preset, or --simulator)" % sim)
     p = subprocess.run([str(sim), "plan", str(scenario_file), "--json"], capture_output=True, text=True,
-                       timeout=60)
+                       errors="replace", timeout=60)
     if p.returncode != 0:
         lines = p.stderr.strip().splitlines() or ["exit status %d" % p.returncode]
         raise ScenarioError("ovmf: %s" % lines[0].removeprefix("logkel-sim: "))
-    return json.loads(p.stdout)
+    # The plan is read as the simulator wrote it, but checked like any input before a field is used.
+    try:
+        return plan_check.checked(json.loads(p.stdout))
+    except json.JSONDecodeError as e:
+        raise ScenarioError("ovmf: %s: logkel-sim's plan is not JSON (%s)" % (scenario_file, e))
+    except (ValueError, RecursionError) as e:
+        raise ScenarioError("ovmf: %s: logkel-sim's plan cannot be used: %s" % (scenario_file, cli.describe(e)))
 
 
 def status_names(plan):
@@ -208,7 +219,7 @@ def build_flash(ia32_build, work, module_efi=None):
     ]
     missing = [str(image) for image, *_ in images if not image.exists()]
     if missing:
-        raise SystemExit("ovmf: missing %s (build the ia32 preset first)" % ", ".join(missing))
+        raise ScenarioError("ovmf: missing %s (build the ia32 preset first)" % ", ".join(missing))
     try:
         env = basetools.environment()
         files = [basetools.peim_ffs(env, *image, work).read_bytes() for image in images]
@@ -216,7 +227,7 @@ def build_flash(ia32_build, work, module_efi=None):
         flash, placed, order, _ = fvinsert.patch(pathlib.Path(CODE_FD).read_bytes(), files,
                                                  [STATUS_CODE_ROUTER, PLATFORM_GUID, MODULE_GUID, CONSUMER_GUID])
     except (basetools.ToolError, ffslib.FfsError) as e:
-        raise SystemExit("ovmf: %s" % e)
+        raise ScenarioError("ovmf: %s" % e)
     out = work / "OVMF32_CODE_LOGKEL.fd"
     out.write_bytes(flash)
     return out, placed, order
@@ -462,7 +473,7 @@ def simulator_report(sim, scenario_file):
     """(the simulator's JSON report for the scenario or None, why there is none)."""
     why = "simulator gave no JSON report"
     for args in (["run", str(scenario_file), "--json"], [str(scenario_file), "--json"]):
-        p = subprocess.run([str(sim)] + args, capture_output=True, text=True, timeout=120)
+        p = subprocess.run([str(sim)] + args, capture_output=True, text=True, errors="replace", timeout=120)
         if p.returncode in (0, 1) and p.stdout.lstrip().startswith("{"):
             try:
                 return json.loads(p.stdout), None
@@ -618,8 +629,18 @@ def default_edk2_fd():
             / ("RELEASE_" + edk2.toolchain) / "FV/OVMF_CODE.fd")
 
 
+def positive_seconds(text):
+    try:
+        value = float(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError("%r is not a number of seconds" % text)
+    if not 0 < value <= 24 * 3600:
+        raise argparse.ArgumentTypeError("%r is not a time limit above 0 and at most a day" % text)
+    return value
+
+
 def parse_args(argv):
-    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p = cli.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--firmware", choices=("debian", "edk2"), default="debian",
                    help="the packaged firmware patched with the ia32 build's PEIMs, or the EDK II-built one")
     p.add_argument("--ia32-build", default=str(ROOT / "build/ia32"), help="the ia32 build directory (debian)")
@@ -634,7 +655,7 @@ def parse_args(argv):
                                   "ovmf-run-module with --module-efi, for edk2 ovmf-run beside the flash image)")
     p.add_argument("--scenario", action="append",
                    help="run only these scenarios: names in Scenarios/ or scenario files anywhere")
-    p.add_argument("--timeout", type=float, default=30.0, help="hard limit per run in seconds")
+    p.add_argument("--timeout", type=positive_seconds, default=30.0, help="hard limit per run in seconds")
     return p.parse_args(argv)
 
 
@@ -676,7 +697,7 @@ def prepare_edk2(args):
     flash = pathlib.Path(args.edk2_fd or default_edk2_fd()).resolve()
     vars_fd = flash.parent / "OVMF_VARS.fd"
     if not flash.exists() or not vars_fd.exists():
-        raise SystemExit("ovmf: no %s and OVMF_VARS.fd beside it (run Integration/Ovmf/Edk2/build.sh)" % flash)
+        raise ScenarioError("ovmf: no %s and OVMF_VARS.fd beside it (run Integration/Ovmf/Edk2/build.sh)" % flash)
     work = pathlib.Path(args.work) if args.work else flash.parent / "ovmf-run"
     work.mkdir(parents=True, exist_ok=True)
     print("ovmf: EDK II-built flash image %s" % flash)
@@ -716,7 +737,11 @@ def run_scenario(args, firmware, name, scenario_file, plan, run_data):
     problems = check_run(name, plan, run, decoded, firmware.kind)
     if firmware.kind == "edk2":
         problems += check_handler_first(run)
-    diff, compared = compare_run(pathlib.Path(args.simulator), scenario_file, run, decoded, firmware)
+    try:
+        diff, compared = compare_run(pathlib.Path(args.simulator), scenario_file, run, decoded, firmware)
+    except (AttributeError, KeyError, TypeError, ValueError, RecursionError) as e:
+        # A report of another shape is a difference to show, not a reason to leave the other scenarios.
+        diff, compared = ["the simulator's report cannot be read: %s" % cli.describe(e)], "no comparison"
     problems += diff
     print("ovmf: %-16s %s  (%.1f s, %d debug records, %d assertions; %s)"
           % (name, "ok" if not problems else "FAILED", run.wall_s, len(decoded.debug), len(decoded.assertions),
@@ -728,14 +753,47 @@ def run_scenario(args, firmware, name, scenario_file, plan, run_data):
     return not problems
 
 
+def check_arguments(args):
+    """What the command line names, checked before anything is built or booted."""
+    if args.work and os.path.exists(args.work) and not os.path.isdir(args.work):
+        raise ScenarioError("ovmf: --work %s: not a directory" % args.work)
+    if args.module_efi:
+        try:
+            pe32.parse(cli.read_bytes(args.module_efi, cli.IMAGE_LIMIT))
+        except (cli.Refused, pe32.Pe32Error) as e:
+            text = str(e)
+            raise ScenarioError("ovmf: --module-efi %s" % (text if text.startswith(args.module_efi) else
+                                                          "%s: not a PE32 image: %s" % (args.module_efi, text)))
+    if args.edk2_fd and args.firmware == "edk2" and not os.path.isfile(args.edk2_fd):
+        raise ScenarioError("ovmf: --edk2-fd %s: no such file" % args.edk2_fd)
+
+
+def check_builds(args):
+    """The ia32 build's PEIMs, before the work folder is made in it."""
+    if args.firmware != "debian":
+        return
+    ia32 = pathlib.Path(args.ia32_build)
+    needed = [ia32 / "Integration/Ovmf" / (name + ".efi")
+              for name in ("LogKelOvmfPlatformPei", "LogKelOvmfConsumerPei")]
+    needed += [] if args.module_efi else [ia32 / "Image/LogKelEventPei.efi"]
+    missing = [str(p) for p in needed if not p.is_file()]
+    if missing:
+        raise ScenarioError("ovmf: missing %s (build the ia32 preset first)" % ", ".join(missing))
+
+
 def main(argv=None):
     args = parse_args(argv)
     try:
+        check_arguments(args)
         scenarios = load_scenarios(args)
+        check_builds(args)
+        firmware = prepare_debian(args) if args.firmware == "debian" else prepare_edk2(args)
     except ScenarioError as e:
         print(e, file=sys.stderr)
         return 2
-    firmware = prepare_debian(args) if args.firmware == "debian" else prepare_edk2(args)
+    except OSError as e:
+        print("ovmf: %s" % cli.describe(e), file=sys.stderr)
+        return 2
     failed = check_listing(firmware.flash)
     for scenario in scenarios:
         failed += not run_scenario(args, firmware, *scenario)
@@ -743,4 +801,4 @@ def main(argv=None):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    cli.run(main, "ovmf")

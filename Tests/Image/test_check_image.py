@@ -101,8 +101,10 @@ def offsets(data):
     nsections, opt_size = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
     opt = pe + 24
     sec = opt + opt_size
+    reloc_header = next(sec + 40 * i for i in range(nsections) if data[sec + 40 * i:sec + 40 * i + 6] == b".reloc")
     return {"pe": pe, "opt": opt, "sec": sec, "end": sec + 40 * nsections, "size": len(data),
-            "data": struct.unpack_from("<I", data, sec + 20)[0], "reloc": struct.unpack_from("<I", data, opt + 136)[0]}
+            "data": struct.unpack_from("<I", data, sec + 20)[0], "reloc": struct.unpack_from("<I", data, opt + 136)[0],
+            "reloc_header": reloc_header}
 
 
 # Each structure of a PE32 image cut short, and header fields zeroed or made huge: every tool that reads the
@@ -144,6 +146,8 @@ MALFORMED = {
     "relocation block of odd size": (put("<I", lambda f: f["reloc"] + 4, 9), "has size 0x9"),
     "relocation block past its directory": (put("<I", lambda f: f["reloc"] + 4, 0x7FFFFFF0), "has size"),
     "relocation outside the image": (put("<I", lambda f: f["reloc"], 0x7FFFF000), "lies outside the image"),
+    # The file holds 9 bytes of the section: the first block's entries are cut to an odd length.
+    "relocation section's data cut to an odd length": (put("<I", lambda f: f["reloc_header"] + 16, 9), "has size 0x0"),
 }
 
 
@@ -200,8 +204,12 @@ class ImageCheckTest(unittest.TestCase):
             shutil.copyfile(image, alone)
             missing = os.path.join(tmp, "missing")
             elf = cut_elf(tmp)
+            empty = os.path.join(tmp, "empty.map")
+            open(empty, "w").close()
             cases = {  # name: (image, arguments, the file the line names)
                 "a missing map": (image, ["--map", missing], missing),
+                "/dev/null as the map": (image, ["--map", "/dev/null"], "/dev/null"),
+                "a map without _ModuleEntryPoint": (image, ["--map", empty], empty),
                 "a folder as the map": (image, ["--map", tmp], tmp),
                 "no map beside the image": (alone, [], alone[:-4] + ".map"),
                 "a map in binary": (image, ["--map", image], image),
@@ -220,6 +228,35 @@ class ImageCheckTest(unittest.TestCase):
                     self.assertTrue(lines[0].startswith(f"image check: {named}: "), lines[0])
                     self.assertTrue(os.path.exists(image) and os.path.exists(alone), "the image is kept")
             self.assertEqual(check(image).returncode, 0, "the kept image still passes")
+
+    def test_a_failing_image_that_cannot_be_deleted_is_one_more_line(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            good = build(tmp, "good", "", [])
+            folder = os.path.join(tmp, "read-only")
+            os.mkdir(folder)
+            image = os.path.join(folder, "bad.efi")
+            with open(good, "rb") as f, open(image, "wb") as out:
+                out.write(f.read()[:0x200])
+            shutil.copyfile(good[:-4] + ".map", image[:-4] + ".map")
+            os.chmod(folder, 0o555)
+            os.chmod(tmp, 0o755)
+            # root deletes from a read-only folder: the check then runs as nobody, with the system's Python.
+            python, as_nobody = sys.executable, None
+            if os.geteuid() == 0:
+                python, as_nobody = shutil.which("python3", path="/usr/bin:/bin"), lambda: os.setuid(65534)
+                if python is None:
+                    self.skipTest("running as root, and no system python3 to run the check as nobody")
+            try:
+                result = subprocess.run([python, CHECK, image], capture_output=True, text=True,
+                                        preexec_fn=as_nobody)
+            finally:
+                os.chmod(folder, 0o755)
+            self.assertEqual(result.returncode, 1, result.stderr)
+            self.assertNotIn("Traceback", result.stderr)
+            lines = result.stderr.splitlines()
+            self.assertEqual(len(lines), 2, result.stderr)
+            self.assertIn("cannot delete the failing image", lines[1])
+            self.assertTrue(os.path.exists(image))
 
 
 def build_fixture(workspace):

@@ -52,6 +52,21 @@ class StackAnalysisTest(unittest.TestCase):
                 got = report.analyse("F", 0x100, insns, {0x900: "Leaf"}.get)
                 self.assertEqual((got[0], got[1]), (deepest, calls))
 
+    def test_a_loop_that_moves_the_stack_pointer_has_no_bound(self):
+        loops = {  # name: (code, bounded)
+            "push %eax; jmp .-1": (code("pushl %eax", "jmp 0x100 <F>"), False),
+            "a conditional loop that pushes": (code("pushl %ebx", "pushl %eax", "jne 0x104 <F+0x4>", "retl"),
+                                               False),
+            "a loop that pops what it pushed": (code("pushl %eax", "popl %eax", "jne 0x100 <F>", "retl"), True),
+        }
+        for name, (insns, bounded) in loops.items():
+            with self.subTest(case=name):
+                if bounded:
+                    self.assertEqual(report.analyse("F", 0x100, insns)[0], 4)
+                else:
+                    with self.assertRaisesRegex(report.Unbounded, "cannot bound the stack of F"):
+                        report.analyse("F", 0x100, insns)
+
 
 def run_report(*args):
     return subprocess.run([sys.executable, REPORT, *args], capture_output=True, text=True, timeout=60)
@@ -88,12 +103,24 @@ class BadInputTest(unittest.TestCase):
             os.makedirs(os.path.dirname(su))
             with open(su, "w") as f:
                 f.write("m.cpp:3:5:Send\tlots\tstatic\n")
+            latin = os.path.join(tmp, "objs-latin", "m.su")
+            os.makedirs(os.path.dirname(latin))
+            with open(latin, "wb") as f:
+                f.write(b"m\xe9.cpp:3:5:Send\t16\tstatic\n")
+            spin = build(tmp, "spin", 'extern "C" void Spin() { asm volatile("1: pushl %eax\\n jmp 1b"); }',
+                         ["/debug:symtab"])  # with its symbols, as the image's symbol twin
+            no_su = os.path.join(tmp, "no-su")
+            os.makedirs(no_su)
             cases = {  # name: (arguments, the file the line names)
                 "a missing image": (["--image", missing, "--map", map_path, "--objects", tmp], missing),
                 "a missing map": (["--image", good, "--map", missing, "--objects", tmp], missing),
                 "a missing objects folder": (["--image", good, "--map", map_path, "--objects", missing], missing),
                 "a broken -fstack-usage file": (["--image", good, "--map", map_path, "--objects",
                                                  os.path.dirname(su)], su),
+                "a -fstack-usage file that is not UTF-8": (["--image", good, "--map", map_path, "--objects",
+                                                            os.path.dirname(latin)], latin),
+                "code whose loop pushes on every pass": (["--image", spin, "--map", spin[:-4] + ".map", "--objects",
+                                                          no_su], spin),
                 "a missing ELF": (["--image", good, "--elf", missing, "--map", map_path], missing),
                 "an ELF that is not one": (["--image", good, "--elf", map_path, "--map", map_path], map_path),
                 "an ELF cut short": (["--image", good, "--elf", elf, "--map", map_path], elf),

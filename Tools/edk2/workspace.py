@@ -2,6 +2,10 @@
 """The EDK II tree and workspace the tests build in, as scripts/edk2-setup.sh recorded them in edk2.vars:
 Debian's 2022.11 (build/edk2/edk2.vars) unless LOGKEL_EDK2_VARS names another tree's file (EDK2_TREE)."""
 import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import cli  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 DEFAULT = os.path.join(ROOT, "build", "edk2", "edk2.vars")
@@ -21,8 +25,7 @@ def load(path=None):
     path = path or os.environ.get("LOGKEL_EDK2_VARS") or DEFAULT
     values = {}
     if os.path.isfile(path):
-        with open(path) as f:
-            values = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+        values = dict(line.split("=", 1) for line in cli.read_text(path).splitlines() if "=" in line)
     top = os.path.dirname(os.path.abspath(path))
     return Workspace(values.get("LOGKEL_EDK2_SRC", os.path.join(top, "src")),
                      values.get("LOGKEL_EDK2_WORKSPACE", os.path.join(top, "ws")),

@@ -30,7 +30,8 @@ def environment(edk2=None):
 
 
 def run(env, *command, cwd=None):
-    p = subprocess.run([str(c) for c in command], env=env, cwd=cwd, capture_output=True, text=True, timeout=300)
+    p = subprocess.run([str(c) for c in command], env=env, cwd=cwd, capture_output=True, text=True, errors="replace",
+                       timeout=300)
     if p.returncode != 0:
         lines = (p.stderr + p.stdout).strip().splitlines() or ["exit status %d" % p.returncode]
         raise ToolError("%s: %s" % (command[0], lines[-1].strip()))

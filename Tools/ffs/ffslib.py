@@ -47,8 +47,10 @@ PEI_APRIORI_FILE_GUID = "1B45CC0A-156A-428A-AF62-49864DA0E6E6"
 FFS_DATA_ALIGNMENTS = (1, 16, 128, 512, 1024, 4 * 1024, 32 * 1024, 64 * 1024)
 
 FV_HEADER_MIN = 0x48  # the fixed header, one block map entry and its terminator
-# A corrupt or hostile LZMA header must not make the decoder take the machine's memory.
-LZMA_MEMORY_LIMIT = 256 << 20
+# A corrupt or hostile LZMA header must not make the decoder or the encoder take the machine's memory. EDK
+# II's LzmaCompress writes a 16 MiB dictionary (a flash image is 4 MiB): twice that is the most taken.
+LZMA_DICTIONARY_LIMIT = 32 << 20
+LZMA_MEMORY_LIMIT = 64 << 20
 LZMA_OUTPUT_LIMIT = 128 << 20
 
 
@@ -342,10 +344,10 @@ def extend_apriori(volume, additions):
 def lzma_alone_compress(data, like):
     """LZMA 'alone' stream with the properties of the stream `like`, its size field set to the real length
     (the encoder leaves it unknown, which the firmware's decompressor does not accept)."""
+    dict_size = lzma_dictionary_size(like)
     props = like[0]
     lc, rest = props % 9, props // 9
     lp, pb = rest % 5, rest // 5
-    (dict_size,) = struct.unpack_from("<I", like, 1)
     filters = [{"id": lzma.FILTER_LZMA1, "dict_size": dict_size, "lc": lc, "lp": lp, "pb": pb}]
     try:
         out = bytearray(lzma.compress(data, format=lzma.FORMAT_ALONE, filters=filters))
@@ -383,7 +385,19 @@ class PeiVolumeSite:
     pei_section: Section
 
 
+def lzma_dictionary_size(data):
+    """The dictionary size an LZMA 'alone' header names; FfsError for a short header or one past the limit."""
+    if len(data) < 13:
+        raise FfsError("the LZMA data (%d bytes) is shorter than its 13-byte header" % len(data))
+    (size,) = struct.unpack_from("<I", data, 1)
+    if size > LZMA_DICTIONARY_LIMIT:
+        raise FfsError("the LZMA header names a %d MiB dictionary, more than the %d MiB a flash image's stream "
+                       "takes" % (size >> 20, LZMA_DICTIONARY_LIMIT >> 20))
+    return size
+
+
 def lzma_alone_decompress(data):
+    lzma_dictionary_size(data)
     decoder = lzma.LZMADecompressor(lzma.FORMAT_ALONE, memlimit=LZMA_MEMORY_LIMIT)
     try:
         out = decoder.decompress(data, max_length=LZMA_OUTPUT_LIMIT)

@@ -9,11 +9,13 @@ extended, and the stream is compressed and wrapped again in place.
 Exit status: 0 when the new image is written; 2 with one line on stderr (fvinsert: FILE: problem) when an
 argument or an input file cannot be used.
 """
-import argparse
 import os
 import sys
 
 import ffslib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import cli  # noqa: E402
 
 
 def patch(flash, ffs_files, apriori):
@@ -37,16 +39,16 @@ def patch(flash, ffs_files, apriori):
 
 
 def read(path):
+    # A regular file of a sane size only: /dev/zero or a FIFO would be read without end.
     try:
-        with open(path, "rb") as f:
-            return f.read()
-    except OSError as e:
-        raise InputError(path, "cannot read: %s" % e.strerror)
+        return cli.read_bytes(path, cli.IMAGE_LIMIT)
+    except cli.Refused as e:
+        raise InputError(e, None)
 
 
 class InputError(Exception):
     def __init__(self, what, problem):
-        super().__init__("%s: %s" % (what, problem))
+        super().__init__(str(what) if problem is None else "%s: %s" % (what, problem))
 
 
 def run(args):
@@ -83,7 +85,7 @@ def run(args):
 
 
 def main(argv=None):
-    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    p = cli.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("flash", help="the packaged flash image (code part)")
     p.add_argument("-o", "--output", required=True, help="the new flash image")
     p.add_argument("-f", "--ffs", action="append", default=[], help="an FFS file to insert (in this order)")
@@ -98,4 +100,4 @@ def main(argv=None):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    cli.run(main, "fvinsert")

@@ -5,13 +5,15 @@ lists the files clang-format would change (exit 1 when there are any); `--fix [P
 Without paths, every C-family file of the tree (not build/, not the fuzz seeds). The layout is clang-format
 14's: another major version lays some lines out differently, so it is refused. With --skip-missing, a
 machine without clang-format 14 gets one line starting "check_format: skipped:" and exit 0."""
-import argparse
 import concurrent.futures
 import os
 import re
 import shutil
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import cli  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 SUFFIXES = (".c", ".cpp", ".h")
@@ -83,7 +85,7 @@ def formatted(clang_format, path):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser = cli.ArgumentParser(description=__doc__.split("\n")[0])
     mode = parser.add_mutually_exclusive_group(required=True)
     mode.add_argument("--check", action="store_true", help="list the files that differ (exit 1 when any do)")
     mode.add_argument("--fix", action="store_true", help="rewrite the files that differ")
@@ -124,4 +126,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    cli.run(main, "check_format")

@@ -19,10 +19,11 @@ stores to an address in it. A write through a pointer to such an object is not s
 references that take an address are listed with -v.
 
 Exit status: 0 the image passes; 1 it fails, a line per problem (a malformed or truncated image is one), and
-it is deleted unless --keep; 2 an argument cannot be used (a missing image or map, a file that is no ELF):
-one line, and the image is kept.
+it is deleted unless --keep (a line more when its folder does not let it go); 2 an argument cannot be used (a
+missing image or map, a map without _ModuleEntryPoint when the image's own rules pass, an ELF without it, a
+file that is no ELF, anything but a regular file): one line, and the image is kept. Only the image is ever
+deleted, and only for a fault of its own.
 """
-import argparse
 import bisect
 import collections
 import os
@@ -31,6 +32,8 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import cli  # noqa: E402
 import elf32  # noqa: E402
 import pe32  # noqa: E402
 
@@ -92,9 +95,7 @@ def problems(img, symbols):
         if s.characteristics & pe32.SCN_MEM_WRITE:
             out.append(f"section {s.name} is writable")
     entry = symbols.get("__ModuleEntryPoint")
-    if entry is None:
-        out.append("the map has no _ModuleEntryPoint")
-    elif img.entry_rva != entry - img.image_base:
+    if entry is not None and img.entry_rva != entry - img.image_base:
         named = [n for n, a in symbols.items() if a == img.entry_rva + img.image_base]
         out.append(f"entry point {img.entry_rva:#x} ({', '.join(named) or 'no symbol'}) is not _ModuleEntryPoint "
                    f"({entry:#x})")
@@ -117,7 +118,7 @@ def debug_directory_ranges(img):
 
 def instructions(elf_path):
     out = subprocess.run(["llvm-objdump", "-d", "--no-show-raw-insn", elf_path], check=True, capture_output=True,
-                         text=True).stdout
+                         text=True, errors="replace").stdout
     insns = []
     for line in out.splitlines():
         m = INSN.match(line)
@@ -156,8 +157,6 @@ def elf_problems(img, elf):
 
 def entry_problems(img, elf):
     entry = elf.symbol("_ModuleEntryPoint")
-    if entry is None:
-        return ["the ELF has no _ModuleEntryPoint"]
     if img.entry_rva != entry.value:
         named = [s.name for s in elf.functions() if s.value == img.entry_rva]
         return [f"entry point {img.entry_rva:#x} ({', '.join(named) or 'no symbol'}) is not _ModuleEntryPoint "
@@ -289,20 +288,19 @@ class UsageError(Exception):
 
 
 def read_inputs(args):
-    """The image's bytes and what the check needs beside it; UsageError when one cannot be used."""
-    try:
-        with open(args.image, "rb") as f:
-            data = f.read()
-    except OSError as e:
-        raise UsageError(args.image, f"cannot read the image: {e.strerror}")
+    """The image's bytes and what the check needs beside it; UsageError (or cli.Refused, which cli.run makes
+    exit 2) when one cannot be used: the caller's mistake, not the image's, so the image stays."""
+    data = cli.read_bytes(args.image, cli.IMAGE_LIMIT)
     if args.elf:
         try:
             elf = elf32.Elf32(args.elf)
             dwarf = elf32.Dwarf(args.elf)
         except OSError as e:
             raise UsageError(args.elf, f"cannot read the ELF: {e.strerror}")
-        except (elf32.ElfError, subprocess.CalledProcessError) as e:
+        except (elf32.ElfError, subprocess.CalledProcessError, ValueError, IndexError) as e:
             raise UsageError(args.elf, f"not a readable ELF: {e}")
+        if elf.symbol("_ModuleEntryPoint") is None:
+            raise UsageError(args.elf, "the ELF has no _ModuleEntryPoint: not a module's ELF")
         map_path = args.map or elf32.find_map(args.elf, args.image)
         if map_path:
             try:
@@ -311,14 +309,11 @@ def read_inputs(args):
                 raise UsageError(map_path, f"cannot read the map: {getattr(e, 'strerror', None) or e}")
         return data, (elf, dwarf, map_path)
     map_path = args.map or os.path.splitext(args.image)[0] + ".map"
-    try:
-        return data, pe32.map_symbols(map_path)
-    except (OSError, UnicodeDecodeError) as e:
-        raise UsageError(map_path, f"cannot read the map: {getattr(e, 'strerror', None) or e}")
+    return data, pe32.map_symbols(map_path)
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap = cli.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("image")
     ap.add_argument("--map", help="linker map: lld-link's for the CMake image (default: the image's name with "
                                   ".map), GNU ld's for an EDK II image (default: found beside the ELF or in the "
@@ -335,6 +330,10 @@ def main():
             found = edk2_problems(img, *inputs, notes) if args.elf else problems(img, inputs)
         except pe32.Pe32Error as e:
             found = [str(e)]
+        if not found and not args.elf and "__ModuleEntryPoint" not in inputs:
+            # The image's own rules pass; the entry rule needs a map of this image, which this is not.
+            raise UsageError(args.map or os.path.splitext(args.image)[0] + ".map",
+                             "the map has no _ModuleEntryPoint: not the lld-link map of a module")
     except UsageError as e:
         print(f"image check: {e}", file=sys.stderr)
         return 2
@@ -356,9 +355,13 @@ def main():
     for p in found:
         print(f"image check: {args.image}: {p}", file=sys.stderr)
     if not args.keep and os.path.exists(args.image):
-        os.remove(args.image)
+        # Only the image is ever deleted, and only for a fault of its own (a bad map or ELF ends above).
+        try:
+            os.remove(args.image)
+        except OSError as e:
+            print(f"image check: {args.image}: cannot delete the failing image: {e.strerror}", file=sys.stderr)
     return 1
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    cli.run(main, "image check")

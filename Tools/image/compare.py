@@ -7,11 +7,12 @@
 The figures are report.py's for each image (the same budgets, the same three chains); how each was
 obtained is printed below the table, and --chains prints each chain with its frames.
 """
-import argparse
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import cli  # noqa: E402
 import elf32  # noqa: E402
 import report  # noqa: E402
 
@@ -40,7 +41,7 @@ def budget(value, limit):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap = cli.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("cmake_image")
     ap.add_argument("edk2_image")
     ap.add_argument("--cmake-map", help="default: the image's name with .map")
@@ -107,4 +108,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    cli.run(main, "compare")

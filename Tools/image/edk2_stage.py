@@ -6,17 +6,18 @@ a copy and never touch EDK II's build folder.
 
     edk2_stage.py .../Build/LogKelPkg/RELEASE_GCC5/IA32/LogKelEventPei.efi DEST [--elf ELF] [--map MAP]
 """
-import argparse
 import os
 import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import cli  # noqa: E402
 import elf32  # noqa: E402
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap = cli.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("image")
     ap.add_argument("dest")
     ap.add_argument("--elf", help="default: the .debug beside the image")
@@ -42,4 +43,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    cli.run(main, "edk2 stage")

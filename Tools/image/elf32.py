@@ -8,7 +8,11 @@ import os
 import re
 import struct
 import subprocess
+import sys
 from dataclasses import dataclass
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import cli  # noqa: E402
 
 SHT_SYMTAB, SHT_NOBITS, SHT_REL = 2, 8, 9
 SHF_WRITE, SHF_ALLOC, SHF_EXECINSTR = 1, 2, 4
@@ -52,8 +56,7 @@ class ElfError(ValueError):
 class Elf32:
     def __init__(self, path):
         self.path = path
-        with open(path, "rb") as f:
-            self.data = f.read()
+        self.data = cli.read_bytes(path, cli.IMAGE_LIMIT)
         d = self.data
         if len(d) < 52 or d[:4] != b"\x7fELF" or d[4] != 1 or d[5] != 1:
             raise ElfError("not a 32-bit little-endian ELF file")
@@ -130,7 +133,7 @@ def demangle(names):
     names = list(names)
     try:
         out = subprocess.run(["llvm-cxxfilt"], input="\n".join(names), capture_output=True, text=True,
-                             check=True).stdout.splitlines()
+                             errors="replace", check=True).stdout.splitlines()
     except (OSError, subprocess.CalledProcessError):
         return {n: n for n in names}
     return dict(zip(names, out)) if len(out) == len(names) else {n: n for n in names}
@@ -165,7 +168,7 @@ class Dwarf:
 
     def __init__(self, path):
         out = subprocess.run(["llvm-dwarfdump", "--debug-info", path], capture_output=True, text=True,
-                             check=True).stdout
+                             errors="replace", check=True).stdout
         dies = {}  # offset: [tag, unit, attrs]
         units = []
         current = None
@@ -240,24 +243,22 @@ def map_input_sections(map_path, output_section):
     """(input section name, address, size, object) of every input section the GNU ld map places in
     output_section, the fill between them as '*fill*'."""
     out, inside, pending = [], False, None
-    with open(map_path) as f:
-        for line in f:
-            line = line.rstrip("\n")
-            if re.match(r"^\S", line):
-                inside = line.split()[0] == output_section
-                pending = None
-                continue
-            if not inside:
-                continue
-            m = re.match(r"^ (\*fill\*|\.\S+)(?:\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)(?:\s+(.*))?)?$", line)
-            if m and m.group(2):
-                out.append((m.group(1), int(m.group(2), 16), int(m.group(3), 16), m.group(4) or ""))
-                pending = None
-            elif m:
-                pending = m.group(1)
-            elif pending:
-                m = re.match(r"^\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)(?:\s+(.*))?$", line)
-                if m:
-                    out.append((pending, int(m.group(1), 16), int(m.group(2), 16), m.group(3) or ""))
-                pending = None
+    for line in cli.read_text(map_path).splitlines():
+        if re.match(r"^\S", line):
+            inside = line.split()[0] == output_section
+            pending = None
+            continue
+        if not inside:
+            continue
+        m = re.match(r"^ (\*fill\*|\.\S+)(?:\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)(?:\s+(.*))?)?$", line)
+        if m and m.group(2):
+            out.append((m.group(1), int(m.group(2), 16), int(m.group(3), 16), m.group(4) or ""))
+            pending = None
+        elif m:
+            pending = m.group(1)
+        elif pending:
+            m = re.match(r"^\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)(?:\s+(.*))?$", line)
+            if m:
+                out.append((pending, int(m.group(1), 16), int(m.group(2), 16), m.group(3) or ""))
+            pending = None
     return out

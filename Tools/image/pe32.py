@@ -1,8 +1,13 @@
 # SPDX-License-Identifier: BSD-2-Clause-Patent
 """A small PE32 reader for the image tools: headers, sections, data directories, base relocations."""
+import os
 import re
 import struct
+import sys
 from dataclasses import dataclass, field
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import cli  # noqa: E402
 
 IMAGE_FILE_MACHINE_I386 = 0x014C
 PE32_MAGIC = 0x10B
@@ -65,8 +70,11 @@ class Pe32:
     def read(self, rva, size):
         for s in self.sections:
             if s.virtual_address <= rva and rva + size <= s.virtual_address + max(s.virtual_size, s.raw_size):
-                off = s.raw_offset + rva - s.virtual_address
-                return self.data[off:off + size]
+                # Exactly size bytes: what the file holds of the section, then the zeros the loader fills in.
+                start = rva - s.virtual_address
+                held = self.data[s.raw_offset + start:s.raw_offset + min(start + size, s.raw_size)] \
+                    if start < s.raw_size else b""
+                return held + bytes(size - len(held))
         raise Pe32Error(f"RVA {rva:#x}+{size} is outside every section")
 
     def relocations(self):
@@ -185,21 +193,19 @@ def parse(data):
 
 
 def load(path):
-    with open(path, "rb") as f:
-        return parse(f.read())
+    return parse(cli.read_bytes(path, cli.IMAGE_LIMIT))
 
 
 def map_symbols(map_path):
     """Symbols of an lld-link map (publics and statics) as {name: address}; the image base is 0."""
     symbols = {}
-    with open(map_path) as f:
-        for line in f:
-            parts = line.split()
-            if len(parts) >= 4 and re.fullmatch(r"[0-9a-fA-F]{4}:[0-9a-fA-F]{8}", parts[0]):
-                try:
-                    symbols[parts[1]] = int(parts[2], 16)
-                except ValueError:
-                    pass
+    for line in cli.read_text(map_path).splitlines():
+        parts = line.split()
+        if len(parts) >= 4 and re.fullmatch(r"[0-9a-fA-F]{4}:[0-9a-fA-F]{8}", parts[0]):
+            try:
+                symbols[parts[1]] = int(parts[2], 16)
+            except ValueError:
+                pass
     return symbols
 
 

@@ -16,9 +16,8 @@ pointers leave the module (PEI services, PPIs of other firmware) and are listed 
 
 Exit status: 0 with the report (a budget not met is reported, not an error); 2 with one line on stderr
 (report: FILE: problem) when an input cannot be used: a malformed image, a missing map or objects folder,
-a file that is no ELF.
+a file that is no ELF, code with a loop that moves the stack pointer on every pass (cannot bound the stack).
 """
-import argparse
 import collections
 import os
 import re
@@ -27,6 +26,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import cli  # noqa: E402
 import elf32  # noqa: E402
 import pe32  # noqa: E402
 
@@ -87,18 +88,18 @@ def read_su(objects_dir):
         for name in files:
             if name.endswith(".su"):
                 path = os.path.join(root, name)
-                with open(path) as f:
-                    for number, line in enumerate(f, 1):
-                        fields = line.rstrip("\n").rsplit("\t", 2)
-                        if len(fields) != 3 or ":" not in fields[0] or not fields[1].isdigit():
-                            raise InputError(path, f"line {number} is not a -fstack-usage record")
-                        frames[fields[0].rsplit(":", 1)[1]] = (int(fields[1]), fields[2])
+                for number, line in enumerate(cli.read_text(path).splitlines(), 1):
+                    fields = line.rsplit("\t", 2)
+                    if len(fields) != 3 or ":" not in fields[0] or not fields[1].isdigit():
+                        raise InputError(path, f"line {number} is not a -fstack-usage record")
+                    frames[fields[0].rsplit(":", 1)[1]] = (int(fields[1]), fields[2])
     return frames
 
 
 def objdump(path):
+    # A symbol name need not be UTF-8; it is only shown, so a stray byte is replaced.
     return subprocess.run(["llvm-objdump", "-d", "--no-show-raw-insn", path], check=True, capture_output=True,
-                          text=True).stdout
+                          text=True, errors="replace").stdout
 
 
 def disassemble(image):
@@ -164,13 +165,29 @@ def edk2_names(prog):
     return {n: prog.source[n] + (m.group(0) if (m := elf32.CLONE_SUFFIX.search(n)) else "") for n in prog.funcs}
 
 
+class Unbounded(ValueError):
+    """A loop moves the stack pointer on every pass: the function's stack has no bound to report."""
+
+    def __init__(self, name, address):
+        super().__init__(f"cannot bound the stack of {name}: the stack pointer moves on every pass of the loop "
+                         f"at {address:#x}")
+
+
+# Each instruction is followed once per stack offset it is reached at; code whose loops keep the stack
+# pointer where it was reaches each at a few offsets, so this many steps per instruction means a loop
+# that does not.
+STEPS_PER_INSTRUCTION = 64
+
+
 def analyse(name, start, insns, resolve=lambda a: None):
     """Follows the stack pointer through one function: (deepest offset, [(offset, callee or None)], dynamic).
     The offset counts the bytes below the return address; a frame pointer set from %esp is followed too,
-    so `leave` and `lea -N(%ebp), %esp` restore the offset they stand for."""
+    so `leave` and `lea -N(%ebp), %esp` restore the offset they stand for. Unbounded when a loop moves the
+    stack pointer on every pass."""
     index = {a: i for i, (a, _, _) in enumerate(insns)}
     seen, calls, deepest, dynamic = {}, [], 0, False
     work = [(0, 0, None)]
+    steps = STEPS_PER_INSTRUCTION * len(insns) + 1024
 
     def callee(t):
         if t is None:
@@ -188,6 +205,9 @@ def analyse(name, start, insns, resolve=lambda a: None):
             if seen.get(addr, -1) >= off:
                 break
             seen[addr] = off
+            steps -= 1
+            if steps < 0:
+                raise Unbounded(name, addr)
             deepest = max(deepest, off)
             nxt = i + 1
             m_imm = re.match(r"^\$(-?\d+|0x[0-9a-f]+), %esp$", args)
@@ -456,19 +476,13 @@ def load(args):
     """(image, map, program, display names) of the report's inputs; InputError when one cannot be used."""
     try:
         img = pe32.load(args.image)
-    except OSError as e:
-        raise InputError(args.image, f"cannot read the image: {e.strerror}")
     except pe32.Pe32Error as e:
         raise InputError(args.image, e)
     if img.section(".text") is None:
         raise InputError(args.image, "the image has no .text section")
     map_path = args.map or (elf32.find_map(args.elf, args.image) if args.elf else None)
     if map_path:
-        try:
-            with open(map_path) as f:
-                f.read()
-        except (OSError, UnicodeDecodeError) as e:
-            raise InputError(map_path, f"cannot read the map: {getattr(e, 'strerror', None) or e}")
+        cli.read_text(map_path)
     if args.elf:
         try:
             elf32.Elf32(args.elf)
@@ -494,6 +508,8 @@ def load(args):
         raise InputError(e.cmd[-1], f"{e.cmd[0]} failed: {lines[-1] if lines else f'exit {e.returncode}'}")
     except OSError as e:
         raise InputError(args.elf or args.image, f"cannot disassemble: {e}")
+    except Unbounded as e:
+        raise InputError(args.elf or args.image, e)
     return img, map_path, prog, shown
 
 
@@ -512,7 +528,7 @@ def run(args):
 
 
 def parse_args(argv=None):
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap = cli.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--image", required=True)
     ap.add_argument("--map", help="the CMake image's lld-link map; for an EDK II image GNU ld's (default: found "
                                   "beside the ELF or in the module's DEBUG folder)")
@@ -534,4 +550,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    cli.run(main, "report")

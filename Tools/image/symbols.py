@@ -56,7 +56,7 @@ class ElfSymbols:
     def function_names_at(self, rva):
         """The function at rva and every function inlined there, innermost first (addr2line -i)."""
         out = subprocess.run(["addr2line", "-f", "-i", "-C", "-e", self.path, f"{rva:#x}"], capture_output=True,
-                             text=True, check=True).stdout.splitlines()
+                             text=True, errors="replace", check=True).stdout.splitlines()
         names = [line.split("(", 1)[0].rsplit("::", 1)[-1] for line in out[0::2]]
         for f in self.elf.functions():
             if f.value <= rva < f.value + f.size:

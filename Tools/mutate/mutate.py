@@ -12,18 +12,19 @@ The copy (build/mutate/tree), its build (build/mutate/build-host) and one build 
 (build/mutate/logs) are kept between runs, so a second run rebuilds only what changed. Edit the fault list
 when a source changes so that a `find` no longer matches: --check names those faults.
 """
-import argparse
 import os
 import pathlib
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import time
 import tomllib
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "Tools" / "common"))
+import cli  # noqa: E402
+
 DEFAULT_FAULTS = pathlib.Path(__file__).resolve().parent / "faults.toml"
 # Only module code is mutated; the tests, the simulator and the tools are what judges it.
 MUTABLE = ("LogKelPkg/Universal/", "LogKelPkg/Library/", "Platform/Library/")
@@ -31,32 +32,42 @@ MUTABLE = ("LogKelPkg/Universal/", "LogKelPkg/Library/", "Platform/Library/")
 
 class Fault:
     def __init__(self, entry, index):
+        if not isinstance(entry, dict):
+            raise cli.Refused("fault %d: not a table ([[fault]])" % (index + 1))
         for key in ("name", "file", "find", "replace"):
             if not isinstance(entry.get(key), str):
-                raise SystemExit("fault %d: `%s` missing or not a string" % (index + 1, key))
+                raise cli.Refused("fault %d: `%s` missing or not a string" % (index + 1, key))
         self.name, self.file, self.find, self.replace = entry["name"], entry["file"], entry["find"], entry["replace"]
-        if not self.file.startswith(MUTABLE):
-            raise SystemExit("fault %s: %s is not module code (%s)" % (self.name, self.file, ", ".join(MUTABLE)))
-        if self.find == self.replace:
-            raise SystemExit("fault %s: replacing a text by itself" % self.name)
+        if not self.file.startswith(MUTABLE) or ".." in pathlib.PurePosixPath(self.file).parts:
+            raise cli.Refused("fault %s: %s is not module code (%s)" % (self.name, self.file, ", ".join(MUTABLE)))
+        if self.find == self.replace or not self.find:
+            raise cli.Refused("fault %s: an empty `find`, or replacing a text by itself" % self.name)
 
     def problem(self, tree):
         """Why the fault cannot be applied to tree, or None."""
         path = tree / self.file
         if not path.is_file():
             return "no file %s" % self.file
-        n = path.read_text(encoding="utf-8").count(self.find)
+        n = cli.read_text(path).count(self.find)
         return None if n == 1 else "`find` occurs %d times in %s" % (n, self.file)
 
 
 def load_faults(path):
-    with open(path, "rb") as f:
-        data = tomllib.load(f)
-    faults = [Fault(e, i) for i, e in enumerate(data.get("fault", []))]
+    try:
+        data = tomllib.loads(cli.read_text(path))
+    except tomllib.TOMLDecodeError as e:
+        raise cli.Refused(path, "not a TOML fault list: %s" % e)
+    entries = data.get("fault", [])
+    if not isinstance(entries, list):
+        raise cli.Refused(path, "`fault` is not a list of tables ([[fault]])")
+    try:
+        faults = [Fault(e, i) for i, e in enumerate(entries)]
+    except cli.Refused as e:
+        raise cli.Refused(path, e)
     names = [f.name for f in faults]
     dup = sorted({n for n in names if names.count(n) > 1})
     if dup:
-        raise SystemExit("duplicate fault names: " + ", ".join(dup))
+        raise cli.Refused(path, "duplicate fault names: " + ", ".join(dup))
     return faults
 
 
@@ -135,12 +146,8 @@ class Runner:
         return ("passed" if rc == 0 else "failed"), failed_tests(out), out
 
 
-def interrupt(signum, frame):
-    raise KeyboardInterrupt()
-
-
 def parse_args():
-    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap = cli.ArgumentParser(description=__doc__, formatter_class=cli.argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--faults", default=str(DEFAULT_FAULTS), help="the fault list (TOML)")
     ap.add_argument("--only", nargs="+", metavar="NAME", help="run only these faults")
     ap.add_argument("--list", action="store_true", help="list the faults and exit")
@@ -224,7 +231,7 @@ def main():
     if args.only:
         unknown = sorted(set(args.only) - {f.name for f in faults})
         if unknown:
-            raise SystemExit("unknown faults: " + ", ".join(unknown))
+            cli.fail("unknown faults: " + ", ".join(unknown))
         faults = [f for f in faults if f.name in args.only]
     if args.list:
         for f in faults:
@@ -233,8 +240,7 @@ def main():
     if args.check:
         return check_faults(faults)
 
-    # SIGTERM unwinds like Ctrl-C, so the copy's file is put back either way.
-    signal.signal(signal.SIGTERM, interrupt)
+    # SIGTERM and Ctrl-C unwind through try_fault's finally (cli.run), so the copy's file is put back.
     runner = Runner(args)
     start = time.monotonic()
     if not prepare(runner, start):
@@ -250,12 +256,12 @@ def main():
             else:
                 print("[%2d/%d] %-45s %-9s %5.0f s  %s" % (i, len(faults), fault.name, verdict.upper(),
                                                            time.monotonic() - t0, detail), flush=True)
-    except KeyboardInterrupt:
+    except cli.Interrupted:
         print("\ninterrupted; the copy's sources are restored (the checkout was never touched)")
-        return 130
+        raise
     summarize(results, start)
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    cli.run(main, "mutate")

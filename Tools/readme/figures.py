@@ -14,7 +14,6 @@ Groups: `host` needs build/host (logkel-sim: platform time, polls, trace lengths
 Platform time and counts are deterministic and checked; host timings (the benchmark) and the EDK II
 image's sizes (its read-only data holds the absolute paths of the sources, so they move with the
 checkout's path) are rewritten, never checked. A group whose build is missing is left as it is, with a note."""
-import argparse
 import glob
 import json
 import os
@@ -26,6 +25,8 @@ import tempfile
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "Tools", "edk2"))
 import dec_pcds  # noqa: E402
+sys.path.insert(0, os.path.join(ROOT, "Tools", "common"))
+import cli  # noqa: E402
 
 MARKER = re.compile(r"<!-- figure:([a-z0-9-]+) -->(.*?)<!-- /figure -->", re.S)
 
@@ -258,7 +259,7 @@ def line_of(text, offset):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser = cli.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--check", action="store_true",
                         help="compare the deterministic figures with the documents instead of rewriting them")
     parser.add_argument("--bench", action="store_true", help="also rerun the benchmark (never checked)")
@@ -274,12 +275,7 @@ def main():
     paths = args.docs or [os.path.join(ROOT, "README.md")] + sorted(glob.glob(os.path.join(ROOT, "docs", "*.md")))
     texts = {}
     for path in paths:
-        try:
-            with open(path) as f:
-                texts[path] = f.read()
-        except OSError as e:
-            print("figures: %s: %s" % (path, e.strerror), file=sys.stderr)
-            return 2
+        texts[path] = cli.read_text(path)
     marks = [(path, m) for path, text in texts.items() for m in MARKER.finditer(text)]
     for path, m in marks:
         if m.group(1) not in FIGURES:
@@ -347,4 +343,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    cli.run(main, "figures")

@@ -7,6 +7,9 @@ comment lines that open the file and say what it holds."""
 import os
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import cli  # noqa: E402
+
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 TAG = "SPDX-License-Identifier: BSD-2-Clause-Patent"
 # Data, not text a licence line could go into: fuzz seeds, JSON.
@@ -71,9 +74,16 @@ def fix(path):
 
 
 def main():
-    args = sys.argv[1:]
-    if args[:1] == ["--fix"]:
-        below = tuple(a.rstrip("/") + "/" if os.path.isdir(os.path.join(ROOT, a)) else a for a in args[1:])
+    ap = cli.ArgumentParser(description=__doc__.split("\n")[0])
+    mode = ap.add_mutually_exclusive_group()
+    mode.add_argument("--check", action="store_true", help="list the files without the line (the default)")
+    mode.add_argument("--fix", action="store_true", help="add the line (below the given paths only)")
+    ap.add_argument("paths", nargs="*", help="with --fix: files or folders, relative to the tree")
+    args = ap.parse_args()
+    if args.paths and not args.fix:
+        ap.error("paths are taken with --fix only")
+    if args.fix:
+        below = tuple(a.rstrip("/") + "/" if os.path.isdir(os.path.join(ROOT, a)) else a for a in args.paths)
         left = [p for p in missing() if (below and not p.startswith(below)) or not fix(p)]
     else:
         left = list(missing())
@@ -83,4 +93,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    cli.run(main, "spdx")

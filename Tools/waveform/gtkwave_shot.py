@@ -4,7 +4,6 @@
 GTKWave under Xvfb with the signal set of handshake.gtkw, and grabs the window to a PNG (grab.tcl).
 `gtkwave_shot.py --sim build/host/Simulator/logkel-sim --out docs/hung-handshake.png` makes docs/Simulator.md's
 picture. Exit 2 on a failure; prints `gtkwave_shot: skipped: ...` and exits 0 without gtkwave or xvfb-run."""
-import argparse
 import os
 import shutil
 import struct
@@ -14,6 +13,8 @@ import tempfile
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import cli  # noqa: E402
 
 
 def png_size(path):
@@ -34,7 +35,7 @@ def with_licence(png):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = cli.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--sim", required=True, help="the logkel-sim program")
     parser.add_argument("--scenario", default="hung")
     parser.add_argument("--out", required=True, help="the PNG to write")
@@ -70,4 +71,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    cli.run(main, "gtkwave_shot")

@@ -7,10 +7,12 @@ tree, so the derived FDF is OVMF's with two changes: an !include of LogKelOvmfPe
 status code handler in [FV.PEIFV], and OVMF's own includes given with their package path (the derived
 file lives in the build workspace, where names relative to OVMF's directory do not resolve).
 """
-import argparse
 import pathlib
 import re
 import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "Tools" / "common"))
+import cli  # noqa: E402
 
 ANCHOR = "INF  MdeModulePkg/Universal/StatusCodeHandler/Pei/StatusCodeHandlerPei.inf"
 FRAGMENT = "Integration/Ovmf/Edk2/LogKelOvmfPei.fdf.inc"
@@ -41,14 +43,14 @@ def derive(text, banner="", package="OvmfPkg"):
 
 
 def main(argv=None):
-    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p = cli.ArgumentParser(description=__doc__, formatter_class=cli.argparse.RawDescriptionHelpFormatter)
     p.add_argument("source", help="OVMF's FDF (OvmfPkg/OvmfPkgIa32X64.fdf in the EDK II tree)")
     p.add_argument("output", help="the derived FDF, named by LogKelOvmfIa32X64.dsc's FLASH_DEFINITION")
     args = p.parse_args(argv)
     source = pathlib.Path(args.source)
     banner = "# Derived from %s by Integration/Ovmf/Edk2/derive_fdf.py; written anew by every build." % source
     try:
-        derived = derive(source.read_bytes().decode(), banner)
+        derived = derive(cli.read_text(source), banner)
     except ValueError as e:
         print("derive_fdf: %s: %s" % (source, e), file=sys.stderr)
         return 1
@@ -59,4 +61,4 @@ def main(argv=None):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    cli.run(main, "derive_fdf")

@@ -291,7 +291,10 @@ class BadInputTest(unittest.TestCase):
                 "LZMA properties no decoder takes": (changed(good, "<B", lzma_at, 0xFF), ffs, [], flash,
                                                      "does not decompress"),
                 "an LZMA dictionary beyond the memory limit": (changed(good, "<I", lzma_at + 1, 0xFFFFFFFF), ffs,
-                                                               [], flash, "does not decompress"),
+                                                               [], flash, "4095 MiB dictionary"),
+                "a 240 MiB LZMA dictionary": (changed(good, "<I", lzma_at + 1, 240 << 20), ffs, [], flash,
+                                              "240 MiB dictionary"),
+                "an endless stream as the flash image": (None, ffs, [], "/dev/zero", "not a regular file"),
                 "a short FFS file": (good, ffs[:10], [], part, "shorter than an FFS file header"),
                 "a 24-byte FFS file claiming more": (good, bytes(bogus), [], part, "the header's size"),
                 "an FFS file with a wrong header checksum": (good, changed(ffs, "<B", 16, ffs[16] ^ 1), [], part,
@@ -314,7 +317,8 @@ class BadInputTest(unittest.TestCase):
                         else:
                             with open(path, "wb") as f:
                                 f.write(data)
-                    result = tool("fvinsert.py", flash, "-o", out, "-f", part, *extra)
+                    result = tool("fvinsert.py", flash if named != "/dev/zero" else named, "-o", out, "-f", part,
+                                  *extra)
                     self.assert_refused(result, out, "fvinsert: " + named, says)
 
 
