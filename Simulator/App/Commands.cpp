@@ -19,10 +19,12 @@
 #include "Simulator/Scenario/Scenario.h"
 #include "Simulator/Scenario/TerminalText.h"
 #include "Simulator/Waveform/PlatformWaveforms.h"
+#include "OutputFile.h"
 #include "Terminal.h"
 #include "Trace.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace sim {
 namespace {
@@ -45,18 +47,68 @@ struct Result {
   nlohmann::json report;
 };
 
-// An output file that the run writes as it goes, opened before anything runs.
+// The files of a run, each written under a temporary name and renamed when complete: the trace and
+// the waveforms as the run makes them, the screenshot after it.
 struct Outputs {
+  std::unique_ptr<OutputFile> trace_file, vcd_file, screenshot_file;
   std::ofstream trace, vcd;
 };
 
-// A file of the run that could not be written: exit status 2.
-int Written(std::ofstream &file, const char *what, const std::string &path) {
-  file.close();
-  if (file) return kExitOk;
-  std::cerr << "logkel-sim: " << what << ": " << TerminalText(path) << ": cannot write: " << std::strerror(errno)
-            << "\n";
+int CannotWrite(const char *what, const std::string &path, const std::string &reason) {
+  std::cerr << "logkel-sim: " << what << ": " << TerminalText(path) << ": cannot write: " << reason << "\n";
   return kExitBadInputOrOutput;
+}
+
+// A file of the run, closed and put in place; exit status 2 when any of it could not be written.
+int Written(std::ofstream &stream, OutputFile &file, const char *what, const std::string &path) {
+  errno = 0;
+  stream.close();
+  if (!stream) return CannotWrite(what, path, errno != 0 ? std::strerror(errno) : "write failed");
+  std::string error;
+  if (!file.Commit(&error)) return CannotWrite(what, path, error);
+  return kExitOk;
+}
+
+// An output that is an input, another output or the report's file would destroy it: refused, naming
+// both, before anything is opened for writing.
+int CheckOutputsApart(const std::vector<std::string> &targets, const RunOptions &options) {
+  struct Named {
+    std::string what, path;
+  };
+  std::vector<Named> inputs;
+  for (const std::string &target : targets) {
+    struct stat info {};
+    if (::stat(target.c_str(), &info) == 0) inputs.push_back({"the scenario file", target});
+  }
+  if (!options.font.empty()) inputs.push_back({"the --font file", options.font});
+  if (!options.image.empty()) inputs.push_back({"the --image file", options.image});
+  struct stat out {};
+  if (fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode)) inputs.push_back({"the report (stdout)", "/dev/stdout"});
+  for (auto [what, path] : {std::pair{"trace", &options.trace}, std::pair{"vcd", &options.vcd},
+                            std::pair{"screenshot", &options.screenshot}}) {
+    if (path->empty()) continue;
+    const std::string identity = FileIdentity(*path);
+    for (const Named &other : inputs) {
+      if (FileIdentity(other.path) != identity) continue;
+      std::cerr << "logkel-sim: " << what << ": " << TerminalText(*path) << ": is " << other.what
+                << (other.path == "/dev/stdout" ? "" : " " + TerminalText(other.path))
+                << "; writing it would destroy it\n";
+      return kExitBadInputOrOutput;
+    }
+    inputs.push_back({std::string("the --") + what + " file", *path});
+  }
+  return kExitOk;
+}
+
+// Straight to stdout: the text of a long run's report would be as large again as its tree. Text that
+// is not UTF-8 (a file name, half a character on the screen) shows as U+FFFD.
+void PrintJson(const nlohmann::json &report) {
+  errno = 0;
+  nlohmann::detail::serializer<nlohmann::json> out(nlohmann::detail::output_adapter<char>(std::cout), ' ',
+                                                   nlohmann::json::error_handler_t::replace);
+  out.dump(report, true, false, 2);
+  std::cout << "\n" << std::flush;
+  NoteStdoutState();
 }
 
 // Runs one scenario; reports go to stdout unless several scenarios are run as JSON.
@@ -87,11 +139,12 @@ Result RunOne(const Scenario &scenario, const RunOptions &options, const render:
   const std::vector<ExpectFailure> failures = CheckExpectations(scenario.expect, run, machine);
   RunReport report = MakeReport(scenario, run, machine, failures);
   if (image != nullptr) report.image = RunReport::Image{options.image, image->Base(), image->Size()};
-  Result result{failures.empty() ? kExitOk : kExitExpectFailed, ReportJson(report)};
+  // The JSON form only when it is printed: for a long run it is the largest thing the program holds.
+  Result result{failures.empty() ? kExitOk : kExitExpectFailed, options.json ? ReportJson(report) : nlohmann::json()};
 
-  if (waves) result.status = std::max(result.status, Written(files.vcd, "vcd", options.vcd));
+  if (waves) result.status = std::max(result.status, Written(files.vcd, *files.vcd_file, "vcd", options.vcd));
   if (trace) {
-    const int written = Written(files.trace, "trace", options.trace);
+    const int written = Written(files.trace, *files.trace_file, "trace", options.trace);
     result.status = std::max(result.status, written);
     if (written == kExitOk && trace->Cut()) {
       std::cerr << "logkel-sim: the trace in " << TerminalText(options.trace) << " stops after " << kTraceLineLimit
@@ -100,14 +153,14 @@ Result RunOne(const Scenario &scenario, const RunOptions &options, const render:
   }
   if (font != nullptr) {
     std::string error;
-    if (!render::WriteScreenshot(render::TextScreen{machine.Memory().Vga().page}, *font, options.screenshot, {},
-                                 &error)) {
-      std::cerr << "logkel-sim: screenshot: " << TerminalText(error) << "\n";
-      result.status = std::max(result.status, kExitBadInputOrOutput);
+    if (!render::WriteScreenshot(render::TextScreen{machine.Memory().Vga().page}, *font,
+                                 files.screenshot_file->WritePath(), {}, &error) ||
+        !files.screenshot_file->Commit(&error)) {
+      result.status = std::max(result.status, CannotWrite("screenshot", options.screenshot, error));
     }
   }
   if (!options.json) {
-    std::cout << RenderTextReport(report, {machine.Memory().Vga().page, StdoutColour()});
+    PrintReport(RenderTextReport(report, {machine.Memory().Vga().page, StdoutColour()}));
   }
   return result;
 }
@@ -179,29 +232,6 @@ int RunScenarios(const std::vector<std::string> &targets, const RunOptions &opti
     }
   }
 
-  // Outputs that cannot be written are found out before the run, like inputs; the screenshot file is
-  // created now (empty) and written after the run.
-  Outputs files;
-  for (auto [file, what, path] :
-       {std::tuple{&files.trace, "trace", &options.trace}, std::tuple{&files.vcd, "vcd", &options.vcd}}) {
-    if (path->empty()) continue;
-    file->open(*path, std::ios::binary | std::ios::trunc);
-    if (!file->is_open()) {
-      std::cerr << "logkel-sim: " << what << ": " << TerminalText(*path) << ": cannot write: " << std::strerror(errno)
-                << "\n";
-      return kExitBadInputOrOutput;
-    }
-  }
-  if (!options.screenshot.empty()) {
-    if (std::FILE *f = std::fopen(options.screenshot.c_str(), "ab")) {
-      std::fclose(f);
-    } else {
-      std::cerr << "logkel-sim: screenshot: " << TerminalText(options.screenshot)
-                << ": cannot write: " << std::strerror(errno) << "\n";
-      return kExitBadInputOrOutput;
-    }
-  }
-
   // An image that cannot run is an input that cannot be read: one line, before anything runs.
   std::unique_ptr<ImageModule> image;
   if (!options.image.empty()) {
@@ -211,6 +241,25 @@ int RunScenarios(const std::vector<std::string> &targets, const RunOptions &opti
       std::cerr << "logkel-sim: image: " << TerminalText(options.image) << ": " << TerminalText(error) << "\n";
       return kExitBadInputOrOutput;
     }
+  }
+  if (const int refused = CheckOutputsApart(targets, options); refused != kExitOk) return refused;
+
+  // Outputs that cannot be written are found out before the run, like inputs: each is made now under
+  // its temporary name, and what the final name held stays until the run has written the new file.
+  Outputs files;
+  for (auto [file, what, path] :
+       {std::tuple{&files.trace_file, "trace", &options.trace}, std::tuple{&files.vcd_file, "vcd", &options.vcd},
+        std::tuple{&files.screenshot_file, "screenshot", &options.screenshot}}) {
+    if (path->empty()) continue;
+    std::string error;
+    *file = OutputFile::Create(*path, &error);
+    if (!*file) return CannotWrite(what, *path, error);
+  }
+  for (auto [stream, file, what, path] : {std::tuple{&files.trace, &files.trace_file, "trace", &options.trace},
+                                          std::tuple{&files.vcd, &files.vcd_file, "vcd", &options.vcd}}) {
+    if (!*file) continue;
+    stream->open((*file)->WritePath(), std::ios::binary | std::ios::trunc);
+    if (!stream->is_open()) return CannotWrite(what, *path, std::strerror(errno));
   }
 
   Progress progress;
@@ -227,9 +276,8 @@ int RunScenarios(const std::vector<std::string> &targets, const RunOptions &opti
     if (r.status != kExitOk) failed.push_back(scenarios[i].name);
     all.push_back(std::move(r.report));
   }
-  // Text that is not UTF-8 (a file name, half a character on the screen) shows as U+FFFD.
   if (options.json) {
-    std::cout << (all.size() == 1 ? all[0] : all).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    PrintJson(all.size() == 1 ? all[0] : all);
   }
   if (scenarios.size() > 1 && !options.json) {
     std::cout << "\n" << scenarios.size() - failed.size() << " of " << scenarios.size() << " scenarios as expected";

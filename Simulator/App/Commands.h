@@ -13,11 +13,13 @@ constexpr int kExitExpectFailed = 1;
 constexpr int kExitBadScenario = 2;
 constexpr int kExitBadInputOrOutput = kExitBadScenario;  // an output that cannot be written, too
 constexpr int kExitOutOfMemory = 3;
+constexpr int kExitSignalBase = 128;  // + the signal's number
 
 // What each status means, for `logkel-sim exit-codes` (the table of docs/Simulator.md).
 struct ExitCode {
   int code;
   const char *meaning;
+  const char *shown = nullptr;  // the status as the table shows it, when not just the code
 };
 inline constexpr ExitCode kExitCodes[] = {
     {kExitOk, "every run went as its scenario expects"},
@@ -26,8 +28,13 @@ inline constexpr ExitCode kExitCodes[] = {
      "time limit or in an image fault, unless `[expect] outcome` expects that)"},
     {kExitBadScenario,
      "an input that cannot be read or an output that cannot be written (a scenario file, a key or value, a font, an "
-     "image, a trace, vcd or screenshot file, the command line); nothing runs, or the report is incomplete"},
+     "image, a trace, vcd or screenshot file, the report on stdout, the command line), or an output file that is an "
+     "input, another output or the report's file; nothing runs, or the report is incomplete"},
     {kExitOutOfMemory, "the process ran out of memory"},
+    {kExitSignalBase,
+     "stopped by signal N (SIGHUP 129, SIGINT 130, SIGPIPE 141, SIGTERM 143): the unfinished output files are removed "
+     "and what their names held before stays",
+     "128 + N"},
 };
 
 struct RunOptions {

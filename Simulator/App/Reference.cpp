@@ -66,10 +66,11 @@ void PrintFaultPoints(std::ostream &out, bool markdown) {
 void PrintExitCodes(std::ostream &out, bool markdown) {
   if (markdown) out << "| Status | Meaning |\n|---|---|\n";
   for (const ExitCode &exit : kExitCodes) {
+    const std::string shown = exit.shown != nullptr ? exit.shown : std::to_string(exit.code);
     if (markdown) {
-      out << "| " << exit.code << " | " << Cell(exit.meaning) << " |\n";
+      out << "| " << shown << " | " << Cell(exit.meaning) << " |\n";
     } else {
-      out << exit.code << ": " << exit.meaning << "\n";
+      out << shown << ": " << exit.meaning << "\n";
     }
   }
 }

@@ -3,13 +3,31 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 
 namespace sim {
 
+namespace {
+int g_stdout_error = 0;
+}  // namespace
+
 bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+void PrintReport(const std::string &text) {
+  errno = 0;
+  std::cout << text << std::flush;
+  NoteStdoutState();
+}
+
+void NoteStdoutState() {
+  if (!std::cout && g_stdout_error == 0) g_stdout_error = errno != 0 ? errno : EIO;
+}
+
+int StdoutError() { return g_stdout_error; }
 
 render::AnsiColour StdoutColour() {
   if (!StdoutIsTerminal() || std::getenv("NO_COLOR") != nullptr) return render::AnsiColour::kNone;

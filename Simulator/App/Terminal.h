@@ -10,6 +10,10 @@
 namespace sim {
 
 bool StdoutIsTerminal();
+// The report to stdout; the system's reason of the first write that failed is kept for StdoutError.
+void PrintReport(const std::string &text);
+void NoteStdoutState();  // after a report written to std::cout by other means
+int StdoutError();       // 0 when no report write has failed
 // Colours for stdout: none for pipes and files or when NO_COLOR is set, the exact palette when the
 // terminal says it has 24-bit colour.
 render::AnsiColour StdoutColour();

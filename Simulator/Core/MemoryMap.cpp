@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 namespace sim {
@@ -12,6 +13,13 @@ namespace sim {
 namespace {
 
 constexpr uint32_t kGuardPageSize = 4096;
+
+// A mapping the machine cannot do without failed: the process is out of memory (or of address space,
+// under a ulimit), as when new fails, and it goes where new's failures go.
+[[noreturn]] void MappingFailed() {
+  if (const std::new_handler handler = std::get_new_handler()) handler();
+  throw std::bad_alloc();
+}
 
 // Best effort: where something already lives next to a window, it stays and the guard is left out.
 void MapGuardPage(uint32_t address) {
@@ -28,7 +36,7 @@ uint8_t *VgaWindow() {
                      -1, 0);
     if (got == MAP_FAILED || got != want) {
       if (got != MAP_FAILED) munmap(got, kVgaWindowSize);
-      throw std::runtime_error("cannot map the VGA text window at 0xB8000");
+      MappingFailed();
     }
     // Inaccessible pages on both sides, so a stray access just outside the window faults at once.
     MapGuardPage(kVgaBase - kGuardPageSize);
@@ -54,11 +62,11 @@ uint8_t *TakeNvramStore() {
   }
   // The store doubles as the NVRAM device's memory window: guard pages on both sides of it.
   void *mapping = mmap(nullptr, kNvramSize + 2 * kGuardPageSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapping == MAP_FAILED) throw std::runtime_error("cannot map the NVRAM store");
+  if (mapping == MAP_FAILED) MappingFailed();
   uint8_t *store = static_cast<uint8_t *>(mapping) + kGuardPageSize;
   if (mprotect(store, kNvramSize, PROT_READ | PROT_WRITE) != 0) {
     munmap(mapping, kNvramSize + 2 * kGuardPageSize);
-    throw std::runtime_error("cannot map the NVRAM store");
+    MappingFailed();
   }
   return store;
 }

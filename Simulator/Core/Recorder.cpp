@@ -13,6 +13,7 @@ void Recorder::Clear() {
   mmio_log_.clear();
   dropped_accesses_ = 0;
   pei_calls_.clear();
+  dropped_pei_calls_ = 0;
   breakpoints_.clear();
   sends_.clear();
 }
@@ -35,8 +36,13 @@ void Recorder::DecodeLater() const {
 
 void Recorder::RecordPeiCall(const char *name, uint64_t time_ns, EFI_STATUS status) {
   Disturb();
-  pei_calls_.push_back({name, time_ns, status});
-  if (options_.trace != nullptr) options_.trace->Pei(*options_.machine, pei_calls_.back());
+  const PeiCall call{name, time_ns, status};
+  if (pei_calls_.size() < kPeiCallLogLimit) {
+    pei_calls_.push_back(call);
+  } else {
+    ++dropped_pei_calls_;
+  }
+  if (options_.trace != nullptr) options_.trace->Pei(*options_.machine, call);
 }
 
 }  // namespace sim

@@ -32,6 +32,10 @@ using StatusCodeListener = std::function<void(const StatusCodeRecord &)>;
 // Turns a kept status code into the text of its debug message; run only when the debug log is read.
 using DebugTextDecoder = std::string (*)(const StatusCodeRecord &);
 
+// PEI service calls the log keeps; later ones are only counted (DroppedPeiCalls): a slow processor
+// polled thousands of times a send would otherwise cost tens of MB per thousand sends.
+constexpr size_t kPeiCallLogLimit = 100'000;
+
 class Recorder {
  public:
   struct Options {
@@ -57,6 +61,7 @@ class Recorder {
   const std::vector<MmioAccess> &MmioLog() const { return mmio_log_; }
   uint64_t DroppedAccesses() const { return dropped_accesses_; }
   const std::vector<PeiCall> &PeiCalls() const { return pei_calls_; }
+  uint64_t DroppedPeiCalls() const { return dropped_pei_calls_; }
   const std::vector<uint64_t> &Breakpoints() const { return breakpoints_; }
   const std::vector<SendRecord> &Sends() const { return sends_; }
   void Clear();  // every record; listeners and options stay
@@ -133,6 +138,7 @@ class Recorder {
   std::vector<MmioAccess> mmio_log_;
   uint64_t dropped_accesses_ = 0;
   std::vector<PeiCall> pei_calls_;
+  uint64_t dropped_pei_calls_ = 0;
   std::vector<uint64_t> breakpoints_;
   std::vector<SendRecord> sends_;
 };

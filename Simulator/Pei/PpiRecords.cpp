@@ -10,18 +10,27 @@ void PpiRecorder::Clear() {
   scan_calls_.clear();
   mp_received_.clear();
   pcd_queries_.clear();
+  dropped_calls_ = 0;
 }
 
-void PpiRecorder::RecordNvramCall(NvramPpiCall call) {
+void PpiRecorder::RecordNvramCall(const NvramPpiCall &call) {
   clock_.Disturb();
   if (trace_ != nullptr) trace_->Nvram(machine_, call);
-  nvram_calls_.push_back(std::move(call));
+  if (nvram_calls_.size() < kPpiCallLogLimit) {
+    nvram_calls_.push_back(call);
+  } else {
+    ++dropped_calls_;
+  }
 }
 
-void PpiRecorder::RecordScanCall(ScanChainCall call) {
+void PpiRecorder::RecordScanCall(const ScanChainCall &call) {
   clock_.Disturb();
   if (trace_ != nullptr) trace_->ScanChain(machine_, call);
-  scan_calls_.push_back(std::move(call));
+  if (scan_calls_.size() < kPpiCallLogLimit) {
+    scan_calls_.push_back(call);
+  } else {
+    ++dropped_calls_;
+  }
 }
 
 void PpiRecorder::RecordMpMessage(MpMessage message) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <Uefi/UefiBaseType.h>
@@ -19,7 +20,7 @@ class Clock;
 class Machine;
 
 struct NvramPpiCall {
-  std::string op;  // "Read" or "WriteRepeat"
+  std::string_view op;  // "Read" or "WriteRepeat": static text, so a record allocates nothing
   uint32_t offset;
   uint32_t size;
   uint32_t count;  // 1 for Read
@@ -30,7 +31,7 @@ struct NvramPpiCall {
 };
 
 struct ScanChainCall {
-  std::string op;  // "GpoRead" or "GpoWrite"
+  std::string_view op;  // "GpoRead" or "GpoWrite": static text
   uint32_t zero;
   uint32_t first;
   uint32_t second;
@@ -58,6 +59,10 @@ struct PcdQuery {
   uint64_t time_ns;
 };
 
+// Calls each log of PPI calls keeps; later ones are only counted (DroppedCalls), so a run of many sends
+// to a slow processor, thousands of GPO polls each, stays within a few MB. The trace sees every call.
+constexpr size_t kPpiCallLogLimit = 100'000;
+
 // Takes each PPI call when it returns, after the accesses it made (the machine's TraceSink has those).
 class PpiTraceSink {
  public:
@@ -78,10 +83,11 @@ class PpiRecorder {
   const std::vector<ScanChainCall> &ScanChainCalls() const { return scan_calls_; }
   const std::vector<MpMessage> &MpReceived() const { return mp_received_; }
   const std::vector<PcdQuery> &PcdQueries() const { return pcd_queries_; }
+  uint64_t DroppedCalls() const { return dropped_calls_; }  // NVRAM and scan chain calls past the limit
   void Clear();
 
-  void RecordNvramCall(NvramPpiCall call);
-  void RecordScanCall(ScanChainCall call);
+  void RecordNvramCall(const NvramPpiCall &call);
+  void RecordScanCall(const ScanChainCall &call);
   void RecordMpMessage(MpMessage message);
   void RecordPcdQuery(const PcdQuery &query);
 
@@ -93,6 +99,7 @@ class PpiRecorder {
   std::vector<ScanChainCall> scan_calls_;
   std::vector<MpMessage> mp_received_;
   std::vector<PcdQuery> pcd_queries_;
+  uint64_t dropped_calls_ = 0;
 };
 
 }  // namespace sim

@@ -3,7 +3,11 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 #include "Cp437.h"
 
@@ -41,13 +45,42 @@ RgbImage RenderScreenImage(const TextScreen &screen, const PsfFont &font, const 
   return image;
 }
 
+namespace {
+
+// libpng's and zlib's memory: a failed allocation goes where one of new goes (the program's
+// out-of-memory exit), not to libpng's error path, which would report it as a write failure.
+png_voidp PngMalloc(png_structp, png_alloc_size_t size) {
+  void *p = std::malloc(size);
+  while (p == nullptr) {
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) return nullptr;
+    handler();
+    p = std::malloc(size);
+  }
+  return p;
+}
+
+void PngFree(png_structp, png_voidp p) { std::free(p); }
+
+// libpng's message, kept for the caller; the longjmp back is libpng's own.
+void PngError(png_structp png, png_const_charp message) {
+  *static_cast<std::string *>(png_get_error_ptr(png)) = message;
+  png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
 bool WritePng(const RgbImage &image, const std::string &path, std::string *error) {
   std::FILE *file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
-    *error = "cannot create " + path;
+    *error = std::strerror(errno);
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  std::string png_message;
+  png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &png_message, PngError, PngWarning, nullptr,
+                                              PngMalloc, PngFree);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
@@ -56,9 +89,11 @@ bool WritePng(const RgbImage &image, const std::string &path, std::string *error
     return false;
   }
   if (setjmp(png_jmpbuf(png))) {
+    const int reason = errno;
     png_destroy_write_struct(&png, &info);
+    const bool write_failed = std::ferror(file) != 0 && reason != 0;
     std::fclose(file);
-    *error = "libpng failed writing " + path;
+    *error = write_failed ? std::strerror(reason) : "libpng: " + png_message;
     return false;
   }
   png_init_io(png, file);
@@ -70,9 +105,13 @@ bool WritePng(const RgbImage &image, const std::string &path, std::string *error
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
+  // A full disk shows at the flush, or only at the close.
+  errno = 0;
+  const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
+  const int reason = errno;
   const bool closed = std::fclose(file) == 0;
-  if (!closed) *error = "cannot finish writing " + path;
-  return closed;
+  if (!flushed || !closed) *error = std::strerror(!flushed && reason != 0 ? reason : errno);
+  return flushed && closed;
 }
 
 std::optional<PsfFont> LoadScreenshotFont(const std::string &font_path, std::string *error) {

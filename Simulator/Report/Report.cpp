@@ -2,6 +2,7 @@
 #include "Report.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "Kit/CricMap.h"
 #include "Simulator/Board/PlatformBoard.h"
@@ -109,18 +110,18 @@ nlohmann::json ReportJson(const RunReport &r) {
                       {"caller", code.has_caller ? json(GuidText(code.caller)) : json(nullptr)},
                       {"data", HexBytes(code.data)}});
   }
-  report["events"] = events;
+  report["events"] = std::move(events);
 
   json debug_log = json::array();
   for (const DebugMessage &message : r.debug_log)
     debug_log.push_back(
         {{"level", Hex32(message.level)}, {"levels", DebugLevelNames(message.level)}, {"text", message.text}});
-  report["debug_log"] = debug_log;
+  report["debug_log"] = std::move(debug_log);
 
   json assertions = json::array();
   for (const AssertionRecord &a : r.assertions)
     assertions.push_back({{"file", a.file}, {"line", a.line}, {"expression", a.expression}});
-  report["assertions"] = assertions;
+  report["assertions"] = std::move(assertions);
 
   report["platform_time_us"] = r.platform_time_ns / 1000;
   report["platform_time_ns"] = r.platform_time_ns;
@@ -135,15 +136,15 @@ nlohmann::json ReportJson(const RunReport &r) {
                      {"platform_us", s.duration_ns / 1000},
                      {"platform_ns", s.duration_ns}});
   }
-  report["sends"] = sends;
+  report["sends"] = std::move(sends);
 
   json received = json::array();
   for (const MpMessage &m : r.mp_received) {
     json entry = {{"type", m.type}, {"length", m.length}, {"data", HexBytes(m.data)}};
     if (m.malformed) entry["malformed"] = true;
-    received.push_back(entry);
+    received.push_back(std::move(entry));
   }
-  report["mp_received"] = received;
+  report["mp_received"] = std::move(received);
 
   report["cric_status"] = HexBytes(r.cric_status);
   report["mailbox"] = HexBytes(r.mailbox);
@@ -152,14 +153,14 @@ nlohmann::json ReportJson(const RunReport &r) {
   // Per UART, as each one sent them; the platform's int3 traps; accesses by device.
   json by_port = json::object();
   for (const auto &[base, bytes] : r.serial) by_port[UartName(base)] = EscapeSerial(bytes);
-  report["serial"] = by_port;
+  report["serial"] = std::move(by_port);
   json breakpoints = json::array();
   for (uint64_t at : r.breakpoints_ns) breakpoints.push_back(at / 1000);
   report["breakpoints"] = r.breakpoints_ns.size();
-  report["breakpoints_us"] = breakpoints;
+  report["breakpoints_us"] = std::move(breakpoints);
   json io_stats = json::object();
   for (const auto &[device, stats] : r.io_stats) io_stats[device] = {{"reads", stats.reads}, {"writes", stats.writes}};
-  report["io_stats"] = io_stats;
+  report["io_stats"] = std::move(io_stats);
   report["outcome"] = r.outcome;
 
   json failed = json::array();

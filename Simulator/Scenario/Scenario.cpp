@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -223,21 +224,33 @@ void ReadNvram(const Reader &r, const toml::table &t, MachineConfig &c, std::vec
 }
 
 // Two keys that set the same NVRAM byte: one would silently win, so the file is refused naming both.
+// The keys are taken in the order of the file; until the first clash the ranges taken so far are
+// disjoint, so one ordered search per key finds it (a file of a hundred thousand entries stays quick).
+// The message names the first key that clashes and the earliest one it clashes with.
 void CheckNvramOverlaps(const std::string &name, std::vector<NvramKey> keys) {
   std::stable_sort(keys.begin(), keys.end(), [](const NvramKey &a, const NvramKey &b) { return a.line < b.line; });
-  for (size_t j = 1; j < keys.size(); ++j) {
-    for (size_t i = 0; i < j; ++i) {
-      const NvramKey &a = keys[i];
-      const NvramKey &b = keys[j];
-      if (a.key == b.key || a.size == 0 || b.size == 0) continue;
-      const uint32_t from = std::max(a.offset, b.offset);
-      if (from >= std::min(uint64_t{a.offset} + a.size, uint64_t{b.offset} + b.size)) continue;
-      char byte[16];
-      std::snprintf(byte, sizeof byte, "0x%X", static_cast<unsigned>(from));
-      throw ScenarioError(name, b.line, b.key,
-                          std::string("sets NVRAM byte ") + byte + ", which " + a.key + " (line " +
-                              std::to_string(a.line) + ") sets too; give one of them");
+  std::map<uint64_t, size_t> taken;  // first byte of a range -> its key; the ranges do not overlap
+  for (size_t j = 0; j < keys.size(); ++j) {
+    const NvramKey &b = keys[j];
+    if (b.size == 0) continue;
+    const uint64_t begin = b.offset, end = uint64_t{b.offset} + b.size;
+    size_t first = keys.size();
+    for (auto it = taken.lower_bound(end); it != taken.begin();) {
+      --it;
+      const NvramKey &a = keys[it->second];
+      if (uint64_t{a.offset} + a.size <= begin) break;
+      if (a.key != b.key) first = std::min(first, it->second);
     }
+    if (first == keys.size()) {
+      taken.emplace(begin, j);
+      continue;
+    }
+    const NvramKey &a = keys[first];
+    char byte[16];
+    std::snprintf(byte, sizeof byte, "0x%X", static_cast<unsigned>(std::max(a.offset, b.offset)));
+    throw ScenarioError(name, b.line, b.key,
+                        std::string("sets NVRAM byte ") + byte + ", which " + a.key + " (line " +
+                            std::to_string(a.line) + ") sets too; give one of them");
   }
 }
 

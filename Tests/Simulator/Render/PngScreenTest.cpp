@@ -115,10 +115,13 @@ TEST_F(PngScreen, BlinkBitIsIgnoredOrBrightensTheBackground) {
   EXPECT_TRUE(Same({bright.rgb[0], bright.rgb[1], bright.rgb[2]}, kVgaPalette[12]));
 }
 
+// The system's reason; the caller names the file (it writes under a temporary name).
 TEST_F(PngScreen, UnwritablePathIsReported) {
   std::string error;
   EXPECT_FALSE(WriteScreenshot(TextScreen{page_.data()}, "", "/nonexistent/dir/x.png", {}, &error));
-  EXPECT_NE(error.find("/nonexistent/dir/x.png"), std::string::npos);
+  EXPECT_EQ(error, "No such file or directory");
+  EXPECT_FALSE(WriteScreenshot(TextScreen{page_.data()}, "", "/dev/full", {}, &error));
+  EXPECT_EQ(error, "No space left on device");
 }
 
 }  // namespace
