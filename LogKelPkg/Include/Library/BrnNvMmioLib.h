@@ -1,5 +1,11 @@
-// Direct reads of NVRAM configuration bytes: PCI memory window, else the Super I/O window.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  Direct reads of NVRAM configuration bytes: PCI memory window, else the Super I/O window.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
+
 #ifndef LOGKEL_LIBRARY_BRN_NV_MMIO_LIB_H_
 #define LOGKEL_LIBRARY_BRN_NV_MMIO_LIB_H_
 

@@ -1,5 +1,11 @@
-// The CRIC mailbox library: region, interface status, send and failure notice.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  The CRIC mailbox library: region, interface status, send and failure notice.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
+
 #ifndef LOGKEL_LIBRARY_CRIC_PEI_LIB_H_
 #define LOGKEL_LIBRARY_CRIC_PEI_LIB_H_
 

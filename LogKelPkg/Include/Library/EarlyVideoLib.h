@@ -1,5 +1,11 @@
-// Early VGA text console: output before any console driver exists.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  Early VGA text console: output before any console driver exists.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
+
 #ifndef LOGKEL_LIBRARY_EARLY_VIDEO_LIB_H_
 #define LOGKEL_LIBRARY_EARLY_VIDEO_LIB_H_
 

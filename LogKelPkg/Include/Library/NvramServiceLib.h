@@ -1,5 +1,11 @@
-// NVRAM access through the NVRAM PPI, with an error event for every failure.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  NVRAM access through the NVRAM PPI, with an error event for every failure.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
+
 #ifndef LOGKEL_LIBRARY_NVRAM_SERVICE_LIB_H_
 #define LOGKEL_LIBRARY_NVRAM_SERVICE_LIB_H_
 

@@ -1,5 +1,11 @@
-// GPO access through the scan chain PPI, and the CRIC handshake GPO.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  GPO access through the scan chain PPI, and the CRIC handshake GPO.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
+
 #ifndef LOGKEL_LIBRARY_SCAN_CHAIN_LIB_H_
 #define LOGKEL_LIBRARY_SCAN_CHAIN_LIB_H_
 

@@ -1,6 +1,12 @@
-// 32-bit MMIO at any alignment, for device registers that sit off a 4-byte boundary. IoLib's MmioRead32
-// and MmioWrite32 assert an aligned address in EDK II's instance.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  32-bit MMIO at any alignment, for device registers that sit off a 4-byte boundary. IoLib's MmioRead32
+  and MmioWrite32 assert an aligned address in EDK II's instance.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
+
 #ifndef LOGKEL_LIBRARY_UNALIGNED_MMIO_LIB_H_
 #define LOGKEL_LIBRARY_UNALIGNED_MMIO_LIB_H_
 

@@ -1,5 +1,11 @@
-// The log PPI this module publishes.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  The log PPI this module publishes.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
+
 #ifndef LOGKEL_PPI_LOG_KEL_H_
 #define LOGKEL_PPI_LOG_KEL_H_
 

@@ -1,5 +1,11 @@
-// The platform's scan chain PPI (produced by other firmware); this module uses its first two members.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  The platform's scan chain PPI (produced by other firmware); this module uses its first two members.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
+
 #ifndef LOGKEL_PPI_SCAN_CHAIN_H_
 #define LOGKEL_PPI_SCAN_CHAIN_H_
 

@@ -1,7 +1,12 @@
-// DebugLib instance: messages and assertions leave the module as status codes; listeners format them.
-// The print mask comes from NVRAM byte 0x275 and the assertion action from CMOS index 0x80, both read
-// at every use because the module keeps no state.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  DebugLib instance: messages and assertions leave the module as status codes; listeners format them.
+  The print mask comes from NVRAM byte 0x275 and the assertion action from CMOS index 0x80, both read
+  at every use because the module keeps no state.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
 
 // EDK II's headers have no C++ guards.
 extern "C" {
