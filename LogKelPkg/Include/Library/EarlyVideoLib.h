@@ -18,6 +18,15 @@ SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifdef __cplusplus
 extern "C" {
 #endif
+/**
+  Formats a message (PrintLib's format, at most 255 characters) and writes it word-wrapped into VGA text
+  memory at the cursor kept in video memory, then moves that cursor on; a cursor of
+  EARLY_VIDEO_CURSOR_DISABLED leaves the screen alone.
+
+  @param[in]  EchoToSerial  TRUE: the text also goes to SerialPortWrite.
+  @param[in]  Attribute     The VGA colour attribute of every character written.
+  @param[in]  Format        The format, with its arguments after it.
+**/
 VOID EFIAPI EarlyVideoPrint(BOOLEAN EchoToSerial, UINT8 Attribute, CONST CHAR8 *Format, ...);
 #ifdef __cplusplus
 }

@@ -15,9 +15,23 @@ SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifdef __cplusplus
 extern "C" {
 #endif
-// One 32-bit store of Value at Address; returns Value.
+/**
+  Stores Value at Address in one 32-bit access, whatever the address's alignment.
+
+  @param[in]  Address  The MMIO address.
+  @param[in]  Value    The value written.
+
+  @return Value.
+**/
 UINT32 EFIAPI UnalignedMmioWrite32(UINTN Address, UINT32 Value);
-// One 32-bit load from Address.
+
+/**
+  Loads the 32-bit value at Address in one access, whatever the address's alignment.
+
+  @param[in]  Address  The MMIO address.
+
+  @return The value read.
+**/
 UINT32 EFIAPI UnalignedMmioRead32(UINTN Address);
 #ifdef __cplusplus
 }
