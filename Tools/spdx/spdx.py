@@ -24,7 +24,7 @@ LINE = {
     ".cpp": "// " + TAG, ".h": "// " + TAG, ".S": "// " + TAG, ".ld": "/* " + TAG + " */",
     ".py": "# " + TAG, ".sh": "# " + TAG, ".txt": "# " + TAG, ".cmake": "# " + TAG, ".toml": "# " + TAG,
     ".inf": "#  " + TAG, ".dec": "#  " + TAG, ".dsc": "#  " + TAG, ".inc": "#  " + TAG,
-    ".md": "<!-- " + TAG + " -->", ".gitignore": "# " + TAG, "run": "# " + TAG, ".clang-format": "# " + TAG,
+    ".md": "<!-- " + TAG + " -->", ".gitignore": "# " + TAG, ".gitattributes": "# " + TAG, "run": "# " + TAG, ".clang-format": "# " + TAG,
 }
 
 
