@@ -24,6 +24,9 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 # What EDK II's CI ignores when it scans one package: library instance, class and PCD checks that look
 # for the other packages' definitions, which such a scan does not hold.
 PARTIAL_SCAN_FALSE = {str(code) for code in list(range(10000, 10014)) + [10015, 10016, 10017, 10022]}
+# Include guards: 2022.11's ECC requires #ifndef guards (6001-6003), later trees' want #pragma once (6006).
+# The headers keep the form of the EDK II the package builds against.
+LATER_TREES_GUARD_RULE = "6006"
 # The package's own exceptions, as a package's CI settings list them: (error code, keyword).
 EXCEPTIONS = [
     # The firmware layout for clang-format; a dot file, as EDK II's own tree keeps them.
@@ -46,7 +49,11 @@ runpy.run_module("Ecc.EccMain", run_name="__main__")
 
 
 class Unusable(Exception):
-    pass
+    """ECC cannot run here: no EDK II tree, no fitting antlr4 runtime."""
+
+
+class Failed(Exception):
+    """ECC ran and stopped without a report (a file it cannot parse, among others)."""
 
 
 def version(text):
@@ -111,13 +118,13 @@ def findings(package=None, edk2=None):
                "-t", os.path.join(tmp, name), "-r", report]
         run = subprocess.run(cmd, cwd=tmp, env=env, capture_output=True, text=True)
         if run.returncode != 0 or not os.path.isfile(report):
-            raise Unusable("ECC failed (%d): %s" % (run.returncode, (run.stderr or run.stdout).strip()[-1500:]))
+            raise Failed("ECC failed (%d): %s" % (run.returncode, (run.stderr or run.stdout).strip()[-1500:]))
         with open(report, newline="") as f:
             rows = list(csv.reader(f))[1:]
     prefix = os.path.join(tmp, name) + os.sep
     out = []
     for row in rows:
-        if len(row) < 6 or row[1] in PARTIAL_SCAN_FALSE:
+        if len(row) < 6 or row[1] in PARTIAL_SCAN_FALSE or row[1] == LATER_TREES_GUARD_RULE:
             continue
         path = os.path.normpath(row[3].lstrip("/").replace("\\", "/"))
         path = os.path.relpath("/" + path, prefix) if ("/" + path).startswith(prefix) else row[3]
@@ -135,7 +142,7 @@ def main():
         return 2
     try:
         rows = findings(package)
-    except Unusable as e:
+    except (Unusable, Failed) as e:
         print("ecc: %s" % e, file=sys.stderr)
         return 2
     for code, message, path, line, detail in rows:
