@@ -7,7 +7,7 @@ packages=(
   libcli11-dev libtomlplusplus-dev nlohmann-json3-dev
   libpng-dev:i386 zlib1g-dev:i386 libclang-rt-14-dev libunicorn-dev:i386 libcapstone-dev:i386
   console-setup-linux qemu-system-x86 ovmf-ia32 uefitool-cli python3 liblzma-dev
-  dpkg-dev uuid-dev nasm acpica-tools gdb
+  dpkg-dev uuid-dev nasm acpica-tools gdb python3-antlr4
   sigrok-cli gtkwave xvfb xauth
 )
 missing=()

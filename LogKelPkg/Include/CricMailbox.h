@@ -1,5 +1,11 @@
-// The CRIC region in platform NVRAM, shared with the management processor: binding layouts.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  The CRIC region in platform NVRAM, shared with the management processor: binding layouts.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
+
 #ifndef LOGKEL_CRIC_MAILBOX_H_
 #define LOGKEL_CRIC_MAILBOX_H_
 

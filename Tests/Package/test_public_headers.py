@@ -2,8 +2,11 @@
 """The package's public headers (Include/) are what other firmware compiles against, the PPI consumers of
 any architecture among them: each one compiles on its own, as C and as C++, against EDK II's MdePkg for
 IA32 and for X64, with the flags EDK II's GCC5 gives each architecture. Their layout asserts say what
-holds on both (pointer-sized slots) and what the IA32 module binds (4-byte pointers)."""
+holds on both (pointer-sized slots) and what the IA32 module binds (4-byte pointers). Every library class
+function and PPI member carries EDK II's Doxygen block: a direction for each parameter, in order, and its
+results (ECC cannot check this: it sees no declarations in headers)."""
 import os
+import re
 import subprocess
 import unittest
 
@@ -23,6 +26,20 @@ def public_headers():
         for name in sorted(files):
             if name.endswith(".h"):
                 yield os.path.relpath(os.path.join(top, name), INCLUDE)
+
+
+# A library class function or a PPI member's type: EFI_STATUS EFIAPI Name(...); or typedef T(EFIAPI *NAME)(...);
+DECLARATION = re.compile(r"^(?:typedef )?(\w+)(?: |\()EFIAPI \*?(\w+)\)?\(([^)]*)\);", re.M)
+PARAM = re.compile(r"@param(\[[^\]]*\]|\S*)\s+(\w+)")
+
+
+def declarations(text):
+    """(name, return type, parameter names, its Doxygen block or None) for each declaration."""
+    for m in DECLARATION.finditer(text):
+        params = [p.replace("*", " ").split()[-1] for p in m.group(3).split(",") if p.strip() not in ("VOID", "...")]
+        before = text[:m.start()]
+        doc = before[before.rindex("/**"):] if before.endswith("**/\n") else None
+        yield m.group(2), m.group(1), params, doc
 
 
 def compile_header(header, arch, language, extra=()):
@@ -54,6 +71,28 @@ class PublicHeaderTest(unittest.TestCase):
                 result = compile_header(header, "X64", "c", extra=["-DMDE_CPU_IA32"])
                 self.assertNotEqual(result.returncode, 0)
                 self.assertIn("on IA32", result.stderr)
+
+
+class DoxygenTest(unittest.TestCase):
+    def test_every_function_and_ppi_member_documents_its_parameters_and_results(self):
+        found = []
+        for header in public_headers():
+            if not header.startswith(("Library", "Ppi")):
+                continue
+            with open(os.path.join(INCLUDE, header)) as f:
+                text = f.read()
+            for name, returns, params, doc in declarations(text):
+                found.append(name)
+                with self.subTest(header=header, name=name):
+                    self.assertIsNotNone(doc, "no /** ... **/ block right above it")
+                    documented = PARAM.findall(doc)
+                    self.assertEqual([p for _, p in documented], params)
+                    for direction, param in documented:
+                        self.assertIn(direction, ("[in]", "[out]", "[in, out]"), param)
+                    if returns != "VOID":
+                        self.assertRegex(doc, r"@(retval|return)\s")
+        self.assertIn("CricSend", found)
+        self.assertIn("LOG_KEL_CRIC_SEND", found)
 
 
 if __name__ == "__main__":

@@ -48,8 +48,14 @@ class Fault:
         path = tree / self.file
         if not path.is_file():
             return "no file %s" % self.file
-        n = cli.read_text(path).count(self.find)
+        n = source_text(path)[0].count(self.find)
         return None if n == 1 else "`find` occurs %d times in %s" % (n, self.file)
+
+
+def source_text(path):
+    """A source's text with LF line endings (the fault list's), and whether the file has CRLF (the package's)."""
+    text = cli.read_bytes(path).decode("utf-8")
+    return text.replace("\r\n", "\n"), "\r\n" in text
 
 
 def load_faults(path):
@@ -202,7 +208,9 @@ def try_fault(runner, fault):
     path = runner.copy / fault.file
     original = path.read_bytes()
     try:
-        path.write_text(original.decode("utf-8").replace(fault.find, fault.replace), encoding="utf-8")
+        text, crlf = source_text(path)
+        text = text.replace(fault.find, fault.replace)
+        path.write_bytes((text.replace("\n", "\r\n") if crlf else text).encode("utf-8"))
         status, failed, _ = runner.build_and_test(fault.name)
     finally:
         path.write_bytes(original)  # a fresh time stamp: the next build compiles it back

@@ -1,5 +1,11 @@
-// The token space of this package's own build-time settings.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  The token space of this package's own build-time settings.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
+
 #ifndef LOGKEL_GUID_LOG_KEL_PKG_TOKEN_SPACE_H_
 #define LOGKEL_GUID_LOG_KEL_PKG_TOKEN_SPACE_H_
 

@@ -1,5 +1,11 @@
-// Platform error events: the record, its GUID and the event values this module sends.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  Platform error events: the record, its GUID and the event values this module sends.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
+
 #ifndef LOGKEL_GUID_PLATFORM_ERROR_EVENT_H_
 #define LOGKEL_GUID_PLATFORM_ERROR_EVENT_H_
 

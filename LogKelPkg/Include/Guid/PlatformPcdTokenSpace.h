@@ -1,5 +1,11 @@
-// The platform's PCD token space, which holds the dynamic setting the failure notice reads.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  The platform's PCD token space, which holds the dynamic setting the failure notice reads.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
+
 #ifndef LOGKEL_GUID_PLATFORM_PCD_TOKEN_SPACE_H_
 #define LOGKEL_GUID_PLATFORM_PCD_TOKEN_SPACE_H_
 

@@ -1,5 +1,11 @@
-// Early VGA text console: output before any console driver exists.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  Early VGA text console: output before any console driver exists.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
+
 #ifndef LOGKEL_LIBRARY_EARLY_VIDEO_LIB_H_
 #define LOGKEL_LIBRARY_EARLY_VIDEO_LIB_H_
 
@@ -11,6 +17,15 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/**
+  Formats a message (PrintLib's format, at most 255 characters) and writes it word-wrapped into VGA text
+  memory at the cursor kept in video memory, then moves that cursor on; a cursor of
+  EARLY_VIDEO_CURSOR_DISABLED leaves the screen alone.
+
+  @param[in]  EchoToSerial  TRUE: the text also goes to SerialPortWrite.
+  @param[in]  Attribute     The VGA colour attribute of every character written.
+  @param[in]  Format        The format, with its arguments after it.
+**/
 VOID EFIAPI EarlyVideoPrint(BOOLEAN EchoToSerial, UINT8 Attribute, CONST CHAR8 *Format, ...);
 #ifdef __cplusplus
 }

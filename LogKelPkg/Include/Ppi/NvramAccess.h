@@ -1,5 +1,11 @@
-// The platform's NVRAM PPI (produced by other firmware); this module uses its first two members.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  The platform's NVRAM PPI (produced by other firmware); this module uses its first two members.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
+
 #ifndef LOGKEL_PPI_NVRAM_ACCESS_H_
 #define LOGKEL_PPI_NVRAM_ACCESS_H_
 
@@ -16,11 +22,11 @@ typedef struct _NVRAM_ACCESS_PPI NVRAM_ACCESS_PPI;
   Reads platform NVRAM. The module reads the CRIC interface status (2 bytes at 0x4FE) before every send.
   Must work before permanent memory, from any PEIM, for as long as the log PPI may be called.
 
-  @param  This    The PPI instance (the interface located by gNvramAccessPpiGuid).
-  @param  Offset  The first NVRAM byte.
-  @param  Size    Bytes to read. The module passes a zero Size or a NULL Buffer on unchanged (after an
-                  error event): the PPI decides what such a request means.
-  @param  Buffer  Receives the bytes.
+  @param[in]  This    The PPI instance (the interface located by gNvramAccessPpiGuid).
+  @param[in]  Offset  The first NVRAM byte.
+  @param[in]  Size    Bytes to read. The module passes a zero Size or a NULL Buffer on unchanged (after an
+                      error event): the PPI decides what such a request means.
+  @param[out] Buffer  Receives the bytes.
 
   @retval EFI_SUCCESS  Buffer holds the bytes.
   @retval other        Any error: the module reports it (error event, message, assertion) and the send
@@ -34,11 +40,11 @@ typedef EFI_STATUS(EFIAPI *NVRAM_ACCESS_READ)(NVRAM_ACCESS_PPI *This, UINT32 Off
   0x302 times over the CRIC region 0x4FE..0x7FF. The management processor must see the record complete
   once the call returns: the module raises the handshake GPO right after it.
 
-  @param  This    The PPI instance.
-  @param  Offset  The first NVRAM byte written.
-  @param  Size    Bytes in Buffer.
-  @param  Count   How many times Buffer is written, back to back.
-  @param  Buffer  The bytes.
+  @param[in]  This    The PPI instance.
+  @param[in]  Offset  The first NVRAM byte written.
+  @param[in]  Size    Bytes in Buffer.
+  @param[in]  Count   How many times Buffer is written, back to back.
+  @param[in]  Buffer  The bytes.
 
   @retval EFI_SUCCESS  All Size x Count bytes are written.
   @retval other        Any error: reported as for Read. A failed record write fails the send, a failed

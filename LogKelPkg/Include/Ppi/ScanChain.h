@@ -1,5 +1,11 @@
-// The platform's scan chain PPI (produced by other firmware); this module uses its first two members.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  The platform's scan chain PPI (produced by other firmware); this module uses its first two members.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
+
 #ifndef LOGKEL_PPI_SCAN_CHAIN_H_
 #define LOGKEL_PPI_SCAN_CHAIN_H_
 
@@ -17,11 +23,11 @@ typedef struct _SCAN_CHAIN_PPI SCAN_CHAIN_PPI;
   Second 15) after raising it, once per millisecond, up to 3000 times: the management processor clears it
   once it has taken the mailbox record. Must work before permanent memory.
 
-  @param  This    The PPI instance (the interface located by gScanChainPpiGuid).
-  @param  Zero    Always 0.
-  @param  First   The GPO's first coordinate.
-  @param  Second  The GPO's second coordinate.
-  @param  Data    Receives one byte: exactly 1 counts as raised, any other value as clear.
+  @param[in]  This    The PPI instance (the interface located by gScanChainPpiGuid).
+  @param[in]  Zero    Always 0.
+  @param[in]  First   The GPO's first coordinate.
+  @param[in]  Second  The GPO's second coordinate.
+  @param[out] Data    Receives one byte: exactly 1 counts as raised, any other value as clear.
 
   @retval EFI_SUCCESS  *Data holds the value.
   @retval other        The wait ends at once: the module sets the failed flag in the interface status and,
@@ -34,11 +40,11 @@ typedef EFI_STATUS(EFIAPI *SCAN_CHAIN_GPO_READ)(SCAN_CHAIN_PPI *This, UINT32 Zer
   Drives a general-purpose output. The module writes 1 to the CRIC handshake GPO (15, 15) once the
   record is in NVRAM; it never writes 0 (clearing is the management processor's).
 
-  @param  This    The PPI instance.
-  @param  Zero    Always 0.
-  @param  First   The GPO's first coordinate.
-  @param  Second  The GPO's second coordinate.
-  @param  Data    Points to the byte to drive: 1 or 0.
+  @param[in]  This    The PPI instance.
+  @param[in]  Zero    Always 0.
+  @param[in]  First   The GPO's first coordinate.
+  @param[in]  Second  The GPO's second coordinate.
+  @param[in]  Data    Points to the byte to drive: 1 or 0.
 
   @retval EFI_SUCCESS  The GPO has the value.
   @retval other        The send fails with that status, the record stays unannounced.

@@ -1,6 +1,11 @@
-// UnalignedMmioLib on the CPU: a volatile access through a type of alignment 1, so the compiler neither
-// assumes alignment nor splits, merges or drops the access.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  UnalignedMmioLib on the CPU: a volatile access through a type of alignment 1, so the compiler neither
+  assumes alignment nor splits, merges or drops the access.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
 
 // EDK II's headers have no C++ guards.
 extern "C" {

@@ -1,6 +1,11 @@
-// Direct NVRAM configuration reads: the NVRAM device's PCI memory window when it answers, otherwise the
-// 32-byte page window of the Super I/O's NVRAM logical device. Stateless: every read decides its path anew.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  Direct NVRAM configuration reads: the NVRAM device's PCI memory window when it answers, otherwise the
+  32-byte page window of the Super I/O's NVRAM logical device. Stateless: every read decides its path anew.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
 
 // EDK II's headers have no C++ guards.
 extern "C" {

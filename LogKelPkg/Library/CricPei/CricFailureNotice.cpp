@@ -1,5 +1,10 @@
-// The once-per-boot notice that log entries for the management processor are being lost.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  The once-per-boot notice that log entries for the management processor are being lost.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
 
 // EDK II's headers have no C++ guards.
 extern "C" {

@@ -1,5 +1,10 @@
-// The CRIC region in NVRAM and its two-byte interface status, the only state the log service keeps.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  The CRIC region in NVRAM and its two-byte interface status, the only state the log service keeps.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
 
 // EDK II's headers have no C++ guards.
 extern "C" {

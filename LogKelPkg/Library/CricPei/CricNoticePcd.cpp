@@ -1,5 +1,10 @@
-// The failure notice's one dynamic setting, read through the PCD PPI.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  The failure notice's one dynamic setting, read through the PCD PPI.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
 
 // EDK II's headers have no C++ guards.
 extern "C" {

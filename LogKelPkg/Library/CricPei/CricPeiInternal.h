@@ -1,5 +1,11 @@
-// What the CRIC mailbox library's sources share and nothing outside it uses.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  What the CRIC mailbox library's sources share and nothing outside it uses.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
+
 #ifndef LOGKEL_LIBRARY_CRIC_PEI_INTERNAL_H_
 #define LOGKEL_LIBRARY_CRIC_PEI_INTERNAL_H_
 

@@ -1,5 +1,10 @@
-// The report and assertion that the library's operations make on a failure that points to an error.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  The report and assertion that the library's operations make on a failure that points to an error.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
 
 // EDK II's headers have no C++ guards.
 extern "C" {

@@ -1,6 +1,11 @@
-// The log PPI's one operation: hand a message to the management processor through the NVRAM mailbox
-// and the GPO handshake.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  The log PPI's one operation: hand a message to the management processor through the NVRAM mailbox
+  and the GPO handshake.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
 
 // EDK II's headers have no C++ guards.
 extern "C" {

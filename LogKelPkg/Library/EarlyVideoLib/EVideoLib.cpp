@@ -1,6 +1,11 @@
-// Early VGA text console: word-wrapped text straight into colour text memory, with the cursor kept in
-// video memory so every firmware user of the screen continues where the last one stopped.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  Early VGA text console: word-wrapped text straight into colour text memory, with the cursor kept in
+  video memory so every firmware user of the screen continues where the last one stopped.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
 
 // EDK II's headers have no C++ guards.
 extern "C" {

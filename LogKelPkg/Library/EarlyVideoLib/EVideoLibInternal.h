@@ -1,5 +1,11 @@
-// Internal operations of the early VGA text console, visible to its tests.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  Internal operations of the early VGA text console, visible to its tests.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
+
 #ifndef LOGKEL_EARLY_VIDEO_LIB_INTERNAL_H_
 #define LOGKEL_EARLY_VIDEO_LIB_INTERNAL_H_
 

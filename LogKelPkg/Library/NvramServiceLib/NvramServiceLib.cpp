@@ -1,6 +1,11 @@
-// NVRAM access through the platform's NVRAM PPI. Every failure, and every call with an empty size or a
-// NULL buffer, also leaves as a platform error event so listeners see it without the debug log.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  NVRAM access through the platform's NVRAM PPI. Every failure, and every call with an empty size or a
+  NULL buffer, also leaves as a platform error event so listeners see it without the debug log.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
 
 // EDK II's headers have no C++ guards.
 extern "C" {

@@ -1,7 +1,12 @@
-// DebugLib instance: messages and assertions leave the module as status codes; listeners format them.
-// The print mask comes from an NVRAM byte and the assertion action from a CMOS byte, both read at every
-// use because the module keeps no state.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  DebugLib instance: messages and assertions leave the module as status codes; listeners format them.
+  The print mask comes from an NVRAM byte and the assertion action from a CMOS byte, both read at every
+  use because the module keeps no state.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
 
 // EDK II's headers have no C++ guards.
 extern "C" {

@@ -1,5 +1,10 @@
-// GPO access through the platform's scan chain PPI, and the CRIC handshake GPO on top of it.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  GPO access through the platform's scan chain PPI, and the CRIC handshake GPO on top of it.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
 
 // EDK II's headers have no C++ guards.
 extern "C" {

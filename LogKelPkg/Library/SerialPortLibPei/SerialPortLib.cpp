@@ -1,6 +1,11 @@
-// Write-only output to a 16550 UART that other firmware has set up; an NVRAM byte picks the port.
-// No state: the selector is read at the start of a write and again for every register access.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  Write-only output to a 16550 UART that other firmware has set up; an NVRAM byte picks the port.
+  No state: the selector is read at the start of a write and again for every register access.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
 
 // EDK II's headers have no C++ guards.
 extern "C" {

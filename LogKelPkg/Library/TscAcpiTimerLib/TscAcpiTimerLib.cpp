@@ -1,6 +1,11 @@
-// Delays on the TSC, whose rate is measured against the ACPI PM timer at every call: nothing may be
-// kept between calls (the image has no writable data), and the TSC rate is not known in advance.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  Delays on the TSC, whose rate is measured against the ACPI PM timer at every call: nothing may be
+  kept between calls (the image has no writable data), and the TSC rate is not known in advance.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
 
 // EDK II's headers have no C++ guards.
 extern "C" {

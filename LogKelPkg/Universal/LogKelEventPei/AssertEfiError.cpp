@@ -1,5 +1,10 @@
-// The entry's assertion on a failed status.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  The entry's assertion on a failed status.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
 
 // EDK II's headers have no C++ guards.
 extern "C" {

@@ -1,5 +1,10 @@
-// Module entry: clear the CRIC mailbox region, then publish the log PPI.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  Module entry: clear the CRIC mailbox region, then publish the log PPI.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
 
 // EDK II's headers have no C++ guards.
 extern "C" {

@@ -1,5 +1,11 @@
-// The module's entry point, called through the PEIM entry glue.
-// SPDX-License-Identifier: BSD-2-Clause-Patent
+/** @file
+  The module's entry point, called through the PEIM entry glue.
+
+Copyright (c) 2026, the LogKel authors. All rights reserved.<BR>
+SPDX-License-Identifier: BSD-2-Clause-Patent
+
+**/
+
 #ifndef LOGKEL_UNIVERSAL_LOG_KEL_EVENT_PEI_H_
 #define LOGKEL_UNIVERSAL_LOG_KEL_EVENT_PEI_H_
 
