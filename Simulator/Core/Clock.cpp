@@ -6,8 +6,8 @@
 
 namespace sim {
 
-Clock::Clock(uint64_t tsc_hz, uint64_t spin_limit_ns, const std::vector<SpinHint> &hints)
-    : tsc_(tsc_hz), spin_limit_ns_(spin_limit_ns) {
+Clock::Clock(uint64_t tsc_hz, uint64_t spin_limit_ns, const std::vector<SpinHint> &hints, ClockMode mode)
+    : tsc_(tsc_hz), spin_limit_ns_(spin_limit_ns), mode_(mode) {
   for (size_t i = 0; i < hints.size() && i < 4; ++i) {
     const SpinHint &h = hints[i];
     spin_memory_[i] = {static_cast<Prim>(h.kind), h.key, h.length_ns};

@@ -20,12 +20,18 @@ struct SpinHint {
   uint64_t length_ns;
 };
 
+// step: every primitive costs exactly its base cost and nothing is skipped, the definition of exact time.
+// exact: the same times, reached faster (see docs/Simulator.md, "How platform time is kept").
+enum class ClockMode : uint8_t { exact, step };
+
 class Clock {
  public:
   // The primitives as the fast-forward tells them apart: a poll is one of them repeated with one key.
   enum class Prim : uint8_t { none, io_read, io_write, mmio_read, mmio_write, tsc, other };
 
-  Clock(uint64_t tsc_hz, uint64_t spin_limit_ns, const std::vector<SpinHint> &hints);
+  Clock(uint64_t tsc_hz, uint64_t spin_limit_ns, const std::vector<SpinHint> &hints, ClockMode mode = ClockMode::exact);
+
+  ClockMode Mode() const { return mode_; }
 
   // An access's answer or effect that never changes with time alone (see Note).
   static constexpr uint64_t kForever = ~0ull;
@@ -102,6 +108,7 @@ class Clock {
 
   IncrementalClock tsc_;
   uint64_t spin_limit_ns_;
+  ClockMode mode_;
   uint64_t now_ns_ = 0;
 
   // Spin fast-forward state.
@@ -156,7 +163,7 @@ constexpr uint32_t kFloatingReadsAtCost = 1u << 16;
 inline bool Clock::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns, bool floating) {
   if (prim == spin_prim_ && key == spin_key_) {
     ++spin_count_;
-    if (floating && spin_count_ <= kFloatingReadsAtCost) {
+    if (mode_ == ClockMode::step || (floating && spin_count_ <= kFloatingReadsAtCost)) {
       spin_cost_ns_ = base_cost_ns;
       now_ns_ += base_cost_ns;
       noting_ = false;
@@ -184,7 +191,7 @@ inline bool Clock::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns, bool f
   }
   StartSpin(prim, key, base_cost_ns);
   now_ns_ += base_cost_ns;
-  noting_ = true;
+  noting_ = mode_ != ClockMode::step;
   return __builtin_expect(now_ns_ > hang_deadline_ns_, 0);
 }
 

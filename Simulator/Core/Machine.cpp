@@ -38,7 +38,7 @@ Machine *Machine::Current() { return gCurrentMachine; }
 
 Machine::Machine(MachineConfig config, const BoardFactory &board)
     : config_(std::move(config)),
-      clock_(config_.tsc_hz, config_.spin_limit_ns, config_.spin_hints),
+      clock_(config_.tsc_hz, config_.spin_limit_ns, config_.spin_hints, config_.clock_mode),
       memory_(config_.cursor, config_.screen_rows),
       faults_(config_.faults),
       recorder_({config_.record_accesses, config_.access_log_limit, config_.trace, this, &clock_}) {

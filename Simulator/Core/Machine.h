@@ -58,6 +58,7 @@ struct MachineConfig {
   uint64_t hang_limit_ns = 120'000'000'000ull;
   uint64_t spin_limit_ns = 10'000'000'000ull;  // one polling loop longer than this is a hang
   uint64_t tsc_hz = 2'400'000'000ull;
+  ClockMode clock_mode = ClockMode::exact;
 
   std::vector<SpinHint> spin_hints;  // from an earlier machine's SpinHints(); empty: learn from scratch
 
