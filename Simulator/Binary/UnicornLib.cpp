@@ -25,6 +25,10 @@ const UnicornApi *Unicorn(std::string *error) {
     return nullptr;
   }
   const bool ok = Resolve(library, "uc_open", &api.open) && Resolve(library, "uc_close", &api.close) &&
+                  Resolve(library, "uc_context_alloc", &api.context_alloc) &&
+                  Resolve(library, "uc_context_free", &api.context_free) &&
+                  Resolve(library, "uc_context_restore", &api.context_restore) &&
+                  Resolve(library, "uc_context_save", &api.context_save) &&
                   Resolve(library, "uc_ctl", &api.ctl) && Resolve(library, "uc_emu_start", &api.emu_start) &&
                   Resolve(library, "uc_emu_stop", &api.emu_stop) && Resolve(library, "uc_hook_add", &api.hook_add) &&
                   Resolve(library, "uc_hook_del", &api.hook_del) &&
