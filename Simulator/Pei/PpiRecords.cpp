@@ -13,24 +13,24 @@ void PpiRecorder::Clear() {
 }
 
 void PpiRecorder::RecordNvramCall(NvramPpiCall call) {
-  clock_.Disturb();
+  clock_.Record();
   if (trace_ != nullptr) trace_->Nvram(machine_, call);
   nvram_calls_.push_back(std::move(call));
 }
 
 void PpiRecorder::RecordScanCall(ScanChainCall call) {
-  clock_.Disturb();
+  clock_.Record();
   if (trace_ != nullptr) trace_->ScanChain(machine_, call);
   scan_calls_.push_back(std::move(call));
 }
 
 void PpiRecorder::RecordMpMessage(MpMessage message) {
-  clock_.Disturb();
+  clock_.Record();
   mp_received_.push_back(std::move(message));
 }
 
 void PpiRecorder::RecordPcdQuery(const PcdQuery &query) {
-  clock_.Disturb();
+  clock_.Record();
   pcd_queries_.push_back(query);
 }
 
