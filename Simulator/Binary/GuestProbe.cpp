@@ -197,8 +197,12 @@ void GuestCpu::ProbeAndJump() {
       last = low;
     }
   }
-  // The round forgets where it started: round `last` then round `last + 1` leave as round `last + 1` alone.
+  // A wait on a counter difference, once left, stays left: the probes further on must all leave too. The
+  // search by doubling can only step over a stretch of leaving shorter than the looping before it, and a
+  // stretch that short here shows in these probes.
   bool ok = last != ~uint64_t{0} && last > 0;
+  for (uint64_t divisor = 8; ok && divisor >= 1; divisor /= 2) ok = !Loops(last + 1 + (last + 1) / divisor);
+  // The round forgets where it started: round `last` then round `last + 1` leave as round `last + 1` alone.
   if (ok) {
     Effect chained, alone;
     const ProbeResult two = Probe(last, 2);
@@ -227,21 +231,40 @@ void GuestCpu::ProbeAndJump() {
 // A counter's answer at a platform time no earlier than its last read, without reading it.
 bool GuestCpu::CounterAt(RoundEvent::Kind kind, uint32_t where, uint64_t at_ns, uint64_t *answer) {
   if (kind == RoundEvent::Kind::tsc) {
-    sim::Clock ahead = machine_->Clock();
-    ahead.Advance(at_ns - ahead.NowNs());
-    *answer = ahead.TscCounts();
+    *answer = machine_->Clock().TscAt(at_ns);
     return true;
   }
-  (void)where;
-  return false;
+  const uint16_t port = static_cast<uint16_t>(where);
+  const Buses::Mapping *m = machine_->Buses().FindIo(port);
+  uint32_t value = 0;
+  uint64_t hz = 0;
+  if (m == nullptr || !m->device->IoCounterAt(port, static_cast<uint8_t>(where >> 16), at_ns, &value, &hz)) return false;
+  *answer = value;
+  return true;
 }
 
-// The snapshot's pause has been charged: the rounds found go by at once, as one line of the trace.
+// The snapshot's pause has been charged: the rounds found go by at once, as one line of the trace, and
+// their reads count as made. A jump past the run's time limit is not made: the loop is stepped.
 void GuestCpu::JumpNow() {
   const uint64_t rounds = jump_rounds_;
   jump_rounds_ = 0;
   quiet_at_ = round_[round_length_ - 1].where;
-  machine_->Clock().Advance(rounds * round_ns_);
+  Clock &clock = machine_->Clock();
+  if (!clock.Jump(rounds * round_ns_, clock.NowNs() + (rounds + 2) * round_ns_)) return;
+  Clock::RoundPrimitive round[RoundWatch::kLongestRound];
+  uint32_t length = 0;
+  for (uint32_t i = 0; i + 1 < round_length_; ++i) {
+    const RoundEvent &e = round_[i];
+    if (e.kind == RoundEvent::Kind::tsc) {
+      round[length++] = {Clock::Prim::tsc, 8, 0};
+      continue;
+    }
+    const uint16_t port = static_cast<uint16_t>(e.where);
+    round[length++] = {Clock::Prim::io_read, static_cast<uint8_t>(e.where >> 16), port};
+    const Buses::Mapping *m = machine_->Buses().FindIo(port);
+    machine_->Buses().CountAccess(m != nullptr ? m->index : -1, false, rounds);
+  }
+  machine_->Recorder().LogSkip({clock.NowNs(), rounds, round, length});
 }
 
 }  // namespace sim

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "Simulator/Board/PlatformBoard.h"
@@ -14,20 +15,33 @@
 
 namespace {
 
+// The rounds each skip line names, and the reads that reached a device.
+struct Skips : sim::TraceSink {
+  void Port(const sim::Machine &, const sim::PortAccess &) override { ++ports; }
+  void Mmio(const sim::Machine &, const sim::MmioAccess &) override {}
+  void Pei(const sim::Machine &, const sim::PeiCall &) override {}
+  void Skip(const sim::Machine &, const sim::SkipRecord &skip) override { rounds.push_back(skip.rounds); }
+  std::vector<uint64_t> rounds;
+  uint64_t ports = 0;
+};
+
 struct Ending {
   uint64_t result;  // EDX:EAX: the TSC read after the loop, or what the code computed
   uint64_t now_ns;
   sim::Outcome::Kind kind;
+  std::vector<uint64_t> skipped;
 };
 
 Ending RunOn(const std::vector<uint8_t> &code, sim::ClockMode mode) {
   test::TinyRun run(code);
+  Skips skips;
   sim::MachineConfig config;
   config.module = run.module.get();
   config.clock_mode = mode;
+  config.trace = &skips;
   sim::Machine m(config, sim::OnPlatform());
   const uint64_t result = m.Boot();
-  return {result, m.Clock().NowNs(), m.LastOutcome().kind};
+  return {result, m.Clock().NowNs(), m.LastOutcome().kind, skips.rounds};
 }
 
 TEST(ProbeJumpTest, LoopsEndWhereSteppingEndsThem) {
@@ -51,6 +65,11 @@ TEST(ProbeJumpTest, LoopsEndWhereSteppingEndsThem) {
       {"a wait for a window of the TSC's bits",
        {0x0f, 0x31, 0x25, 0x00, 0x00, 0x0f, 0x00, 0x3d, 0x00, 0x00, 0x05, 0x00, 0x74, 0x04, 0xf3, 0x90, 0xeb, 0xee,
         0x0f, 0x31, 0xc3}},
+      // loop: rdtsc; rdtsc; and eax, 0xF0000; cmp eax, 0x80000; je done; pause; jmp loop
+      // done: rdtsc; ret. Its first window lies between two doublings of the search, a later one on one.
+      {"a wait for a window that a doubling search steps over",
+       {0x0f, 0x31, 0x0f, 0x31, 0x25, 0x00, 0x00, 0x0f, 0x00, 0x3d, 0x00, 0x00,
+        0x08, 0x00, 0x74, 0x04, 0xf3, 0x90, 0xeb, 0xec, 0x0f, 0x31, 0xc3}},
   };
   for (const Case &c : cases) {
     const Ending step = RunOn(c.code, sim::ClockMode::step);
@@ -59,6 +78,8 @@ TEST(ProbeJumpTest, LoopsEndWhereSteppingEndsThem) {
     EXPECT_EQ(exact.kind, sim::Outcome::completed) << c.what;
     EXPECT_EQ(exact.now_ns, step.now_ns) << c.what;
     EXPECT_EQ(exact.result, step.result) << c.what;
+    EXPECT_TRUE(step.skipped.empty()) << c.what;
+    std::printf("%s: %zu skips %llu\n", c.what, exact.skipped.size(), exact.skipped.empty() ? 0ull : (unsigned long long)exact.skipped[0]);
   }
 }
 
