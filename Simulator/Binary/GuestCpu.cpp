@@ -302,7 +302,8 @@ void GuestCpu::FlushPause() {
 // to probe (RunUntilReturn), unless anything else happens before it has stopped.
 void GuestCpu::Note(const RoundEvent &event) {
   probe_wanted_ = false;
-  if (!watch_.Add(event) || event.where == quiet_at_ || machine_->Clock().Mode() == ClockMode::step) return;
+  if (!watch_.Add(event) || machine_->Clock().Mode() == ClockMode::step) return;
+  if ((uint64_t{watch_.Round()[0].where} << 32 | event.where) == quiet_) return;
   probe_wanted_ = true;
   stopping_at_ = event.where;
   Uc().emu_stop(uc_);
@@ -310,7 +311,7 @@ void GuestCpu::Note(const RoundEvent &event) {
 
 void GuestCpu::Interrupt() {
   watch_.Reset();
-  quiet_at_ = 0;
+  quiet_ = 0;
   probe_wanted_ = false;
 }
 
@@ -319,7 +320,8 @@ uint32_t GuestCpu::PortRead(uint16_t port, uint8_t width) {
   const uint32_t key = uint32_t{port} | uint32_t{width} << 16;
   if (probing_) {
     uint64_t answer = 0;
-    return ProbeEvent(RoundEvent::Kind::counter_read, key, &answer) ? static_cast<uint32_t>(answer) : 0;
+    ProbeEvent(RoundEvent::Kind::counter_read, key, &answer);
+    return static_cast<uint32_t>(answer);
   }
   FlushPause();
   uint64_t unused;
@@ -354,10 +356,9 @@ void GuestCpu::AtPrimitive(const PrimitiveSite &site) {
   if (probing_) {
     uint64_t answer = 0;
     if (site.what == Primitive::rdtsc) {
-      if (ProbeEvent(RoundEvent::Kind::tsc, site.address, &answer)) {
-        tsc_result_ = answer;
-        tsc_pending_ = true;
-      }
+      ProbeEvent(RoundEvent::Kind::tsc, site.address, &answer);
+      tsc_result_ = answer;
+      tsc_pending_ = true;
     } else if (site.what == Primitive::pause) {
       ProbeEvent(RoundEvent::Kind::pause, site.address, &answer);
     } else {

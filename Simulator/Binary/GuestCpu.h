@@ -119,7 +119,8 @@ class GuestCpu {
   RoundWatch watch_;
   bool probe_wanted_ = false;    // the engine is stopping at a round's closing pause, to probe from there
   uint32_t stopping_at_ = 0;     // that pause, while the engine stops
-  uint32_t quiet_at_ = 0;        // a loop whose probing failed: not probed again until it leaves
+  uint64_t quiet_ = 0;           // a loop (RoundKey) whose probing failed or that jumped: not probed again
+                                 // until something else happens
   uint32_t refire_at_ = 0;       // the first hook after a restart at this address is one already seen
   bool probing_ = false;
   Verdict probe_verdict_ = Verdict::loops;
@@ -143,8 +144,10 @@ class GuestCpu {
     uint8_t old[8];
   };
   std::vector<Undo> undo_;
+  // A round's identity: its first primitive and its closing pause.
+  uint64_t RoundKey() const { return uint64_t{round_[0].where} << 32 | round_[round_length_ - 1].where; }
   struct Known {  // the rounds the last probing of a loop found, to try first the next time
-    uint32_t pause;
+    uint64_t key;
     uint64_t rounds;
   };
   Known known_[4] = {};

@@ -15,6 +15,8 @@
 // across them, fails that and is stepped.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include <unicorn/unicorn.h>
@@ -42,6 +44,9 @@ constexpr uint64_t kNear = 4;
 
 constexpr int kRegisters[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX,   UC_X86_REG_ESI,
                               UC_X86_REG_EDI, UC_X86_REG_EBP, UC_X86_REG_ESP, UC_X86_REG_EFLAGS, UC_X86_REG_EIP};
+
+constexpr size_t kFlagsIndex = 8;
+constexpr uint32_t kStatusFlags = 0x8D5;  // CF, PF, AF, ZF, SF, OF
 
 void OnWrite(uc_engine *, uc_mem_type, uint64_t address, int size, int64_t, void *user) {
   static_cast<GuestCpu *>(user)->BeforeWrite(static_cast<uint32_t>(address), size);
@@ -73,6 +78,9 @@ struct GuestCpu::Effect {
 void GuestCpu::TakeEffect(Effect *effect) {
   for (size_t i = 0; i < sizeof(kRegisters) / sizeof(kRegisters[0]); ++i)
     Uc().reg_read(uc_, kRegisters[i], &effect->registers[i]);
+  // The status flags left by the last comparison (of a counter's answer with what the round before kept)
+  // are never read before the next one sets them; a round does not count in them.
+  effect->registers[kFlagsIndex] &= ~kStatusFlags;
   for (const Undo &u : undo_) {
     for (uint32_t i = 0; i < u.size; ++i) {
       const uint32_t at = u.address + i;
@@ -105,26 +113,33 @@ void GuestCpu::ProbeStop(Verdict verdict) {
 }
 
 // A primitive inside a probe: the round's next one is answered for the probe's platform time; anything
-// else ends the probe before it has any effect. False: the probe is over.
+// else ends the probe before it has any effect, and so does the first primitive of the round after the
+// last one asked for (it still loops). What the engine still runs once stopped reads 0 from the counters.
 bool GuestCpu::ProbeEvent(RoundEvent::Kind kind, uint32_t where, uint64_t *answer) {
+  *answer = 0;
   if (probe_done_) return false;
   const RoundEvent &expected = round_[probe_position_];
-  if (expected.kind != kind || expected.where != where) {
+  const bool same = expected.kind == kind && expected.where == where;
+  if (probe_position_ == 0 && probe_rounds_ == probe_limit_) {
+    ProbeStop(same ? Verdict::loops : Verdict::leaves);
+    return false;
+  }
+  if (!same) {
     ProbeStop(Verdict::leaves);
     return false;
   }
   probe_now_ += expected.cost_ns;
-  if (++probe_position_ < round_length_) {
-    if (!CounterAt(kind, where, probe_now_, answer)) {
-      ProbeStop(Verdict::lost);
-      return false;
-    }
+  if (++probe_position_ == round_length_) {
+    // The round's closing pause: a whole round more.
+    probe_position_ = 0;
+    ++probe_rounds_;
     return true;
   }
-  // The round's closing pause: a whole round more.
-  probe_position_ = 0;
-  if (++probe_rounds_ == probe_limit_) ProbeStop(Verdict::loops);
-  return !probe_done_;
+  if (!CounterAt(kind, where, probe_now_, answer)) {
+    ProbeStop(Verdict::lost);
+    return false;
+  }
+  return true;
 }
 
 GuestCpu::ProbeResult GuestCpu::Probe(uint64_t offset, uint32_t rounds) {
@@ -164,9 +179,9 @@ void GuestCpu::ProbeAndJump() {
   if (Uc().hook_add(uc_, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void *>(&OnWrite), this, 1, 0) != UC_ERR_OK) return;
   logging_writes_ = true;
 
-  const uint32_t pause = round_[round_length_ - 1].where;
+  const uint64_t key = RoundKey();
   Known *known = nullptr;
-  for (Known &k : known_) known = k.pause == pause ? &k : known;
+  for (Known &k : known_) known = k.key == key ? &k : known;
   // The last round that loops: near the last length of this loop, else searched.
   uint64_t last = ~uint64_t{0};
   if (known != nullptr) {
@@ -202,27 +217,35 @@ void GuestCpu::ProbeAndJump() {
   // stretch that short here shows in these probes.
   bool ok = last != ~uint64_t{0} && last > 0;
   for (uint64_t divisor = 8; ok && divisor >= 1; divisor /= 2) ok = !Loops(last + 1 + (last + 1) / divisor);
-  // The round forgets where it started: round `last` then round `last + 1` leave as round `last + 1` alone.
+  if (getenv("PROBE_DEBUG")) fprintf(stderr, "after further %d\n", ok);
+  // The round forgets where it started: rounds `last - 1` and `last` leave the state (registers, every
+  // byte stored) that round `last` alone leaves from the snapshot, where the next round starts.
   if (ok) {
     Effect chained, alone;
-    const ProbeResult two = Probe(last, 2);
+    const ProbeResult two = Probe(last - 1, 2);
     TakeEffect(&chained);
-    const ProbeResult one = Probe(last + 1, 1);
+    const ProbeResult one = Probe(last, 1);
     TakeEffect(&alone);
-    ok = two.verdict == Verdict::leaves && two.rounds == 1 && one.verdict == Verdict::leaves && one.rounds == 0 &&
-         chained == alone;
+    ok = two.verdict == Verdict::loops && one.verdict == Verdict::loops && chained == alone;
+    if (getenv("PROBE_DEBUG")) {
+      fprintf(stderr, "two %d/%u one %d/%u regs %d bytes %zu %zu\n", (int)two.verdict, two.rounds, (int)one.verdict, one.rounds,
+              std::memcmp(chained.registers, alone.registers, sizeof(chained.registers)), chained.bytes.size(), alone.bytes.size());
+      for (int i = 0; i < 10; ++i) fprintf(stderr, " %x/%x", chained.registers[i], alone.registers[i]);
+      fprintf(stderr, "\n");
+    }
   }
+  if (getenv("PROBE_DEBUG")) fprintf(stderr, "probe at %llu key %llx len %u round %llu last %llu ok %d\n", (unsigned long long)snapshot_ns_, (unsigned long long)key, round_length_, (unsigned long long)round_ns_, (unsigned long long)last, ok);
   Rollback();
   tsc_pending_ = false;
   logging_writes_ = false;
   Uc().hook_del(uc_, hook);
   if (!ok) {
-    quiet_at_ = pause;
+    quiet_ = key;
     return;
   }
   if (known == nullptr) {
     known = &known_[known_next_++ % 4];
-    known->pause = pause;
+    known->key = key;
   }
   known->rounds = last;
   jump_rounds_ = last;
@@ -248,7 +271,7 @@ bool GuestCpu::CounterAt(RoundEvent::Kind kind, uint32_t where, uint64_t at_ns, 
 void GuestCpu::JumpNow() {
   const uint64_t rounds = jump_rounds_;
   jump_rounds_ = 0;
-  quiet_at_ = round_[round_length_ - 1].where;
+  quiet_ = RoundKey();
   Clock &clock = machine_->Clock();
   if (!clock.Jump(rounds * round_ns_, clock.NowNs() + (rounds + 2) * round_ns_)) return;
   Clock::RoundPrimitive round[RoundWatch::kLongestRound];
