@@ -14,9 +14,8 @@
 // n + 1 alone leaves from the snapshot. A loop that also counts its rounds, or keeps anything else
 // across them, fails that and is stepped.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
+#include <algorithm>
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 
 #include <unicorn/unicorn.h>
@@ -198,13 +197,22 @@ void GuestCpu::ProbeAndJump() {
       }
     }
   }
+  // Found there, it must also loop at every halving, as the search by doubling would have seen it.
+  for (uint64_t n = last; last != ~uint64_t{0} && n != 0;) {
+    n /= 2;
+    if (!Loops(n)) last = ~uint64_t{0};
+  }
+  // Rounds past the run's time limit are never run.
+  const Clock &clock = machine_->Clock();
+  const uint64_t farthest =
+      std::min(kFarthest, clock.HangDeadline() > snapshot_ns_ ? (clock.HangDeadline() - snapshot_ns_) / round_ns_ : 0);
   if (last == ~uint64_t{0} && Loops(0)) {
     uint64_t low = 0, high = 1;
-    while (high < kFarthest && Loops(high)) {
+    while (high < farthest && Loops(high)) {
       low = high;
       high *= 2;
     }
-    if (high < kFarthest) {
+    if (high < farthest) {
       while (high - low > 1) {
         const uint64_t mid = low + (high - low) / 2;
         (Loops(mid) ? low : high) = mid;
@@ -217,7 +225,6 @@ void GuestCpu::ProbeAndJump() {
   // stretch that short here shows in these probes.
   bool ok = last != ~uint64_t{0} && last > 0;
   for (uint64_t divisor = 8; ok && divisor >= 1; divisor /= 2) ok = !Loops(last + 1 + (last + 1) / divisor);
-  if (getenv("PROBE_DEBUG")) fprintf(stderr, "after further %d\n", ok);
   // The round forgets where it started: rounds `last - 1` and `last` leave the state (registers, every
   // byte stored) that round `last` alone leaves from the snapshot, where the next round starts.
   if (ok) {
@@ -227,14 +234,7 @@ void GuestCpu::ProbeAndJump() {
     const ProbeResult one = Probe(last, 1);
     TakeEffect(&alone);
     ok = two.verdict == Verdict::loops && one.verdict == Verdict::loops && chained == alone;
-    if (getenv("PROBE_DEBUG")) {
-      fprintf(stderr, "two %d/%u one %d/%u regs %d bytes %zu %zu\n", (int)two.verdict, two.rounds, (int)one.verdict, one.rounds,
-              std::memcmp(chained.registers, alone.registers, sizeof(chained.registers)), chained.bytes.size(), alone.bytes.size());
-      for (int i = 0; i < 10; ++i) fprintf(stderr, " %x/%x", chained.registers[i], alone.registers[i]);
-      fprintf(stderr, "\n");
-    }
   }
-  if (getenv("PROBE_DEBUG")) fprintf(stderr, "probe at %llu key %llx len %u round %llu last %llu ok %d\n", (unsigned long long)snapshot_ns_, (unsigned long long)key, round_length_, (unsigned long long)round_ns_, (unsigned long long)last, ok);
   Rollback();
   tsc_pending_ = false;
   logging_writes_ = false;
