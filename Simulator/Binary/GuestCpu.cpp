@@ -83,6 +83,7 @@ GuestCpu::~GuestCpu() {
   for (auto &[memory, sites] : images_)
     for (Site *s : sites) delete s;
   for (DeviceRange &d : devices_) ::munmap(d.shadow, d.size);
+  if (snapshot_ != nullptr) Uc().context_free(snapshot_);
   if (uc_ != nullptr) Uc().close(uc_);
   if (stack_ != nullptr) ::munmap(stack_, kStackSize + kPage);
 }

@@ -3,7 +3,8 @@
 // so pointers mean the same to the image and to the simulator: a call the image makes to a host address
 // (a PEI service, a PPI member) is made natively with the arguments on its stack, as IA32 passes them.
 // What the host build's seam sees as primitives (port I/O, TSC, IDTR, interrupt flag, pause, int3, the
-// dead loop, device memory) goes to the machine as the same primitives.
+// dead loop, device memory) goes to the machine as the same primitives. A polling loop of counter reads
+// is jumped to its last round, found by running it ahead from a snapshot and rolling back (GuestProbe.cpp).
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef SIMULATOR_BINARY_GUEST_CPU_H_
 #define SIMULATOR_BINARY_GUEST_CPU_H_
@@ -117,11 +118,11 @@ class GuestCpu {
   char fault_[128] = {};        // why the engine stopped on its own, when a hook knew
 
   RoundWatch watch_;
-  bool probe_wanted_ = false;    // the engine is stopping at a round's closing pause, to probe from there
-  uint32_t stopping_at_ = 0;     // that pause, while the engine stops
-  uint64_t quiet_ = 0;           // a loop (RoundKey) whose probing failed or that jumped: not probed again
-                                 // until something else happens
-  uint32_t refire_at_ = 0;       // the first hook after a restart at this address is one already seen
+  bool probe_wanted_ = false;  // the engine is stopping at a round's closing pause, to probe from there
+  uint32_t stopping_at_ = 0;   // that pause, while the engine stops
+  uint64_t quiet_ = 0;         // a loop (RoundKey) whose probing failed or that jumped: not probed again
+                               // until something else happens
+  uint32_t refire_at_ = 0;     // the first hook after a restart at this address is one already seen
   bool probing_ = false;
   Verdict probe_verdict_ = Verdict::loops;
   bool probe_done_ = false;
@@ -129,7 +130,6 @@ class GuestCpu {
   uint32_t probe_rounds_ = 0;    // whole rounds so far
   uint32_t probe_limit_ = 0;     // rounds to run
   uint64_t probe_now_ = 0;       // the platform time the probe has reached
-  uint64_t probe_pause_ns_ = 0;  // a pause not yet charged in the probe
   RoundEvent round_[RoundWatch::kLongestRound];
   uint32_t round_length_ = 0;
   uint64_t round_ns_ = 0;

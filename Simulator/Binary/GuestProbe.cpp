@@ -8,11 +8,10 @@
 // effect. Then registers and memory go back. The real run jumps by the largest n that still loops.
 //
 // A wait on a counter difference ends once and for all when the difference passes its threshold, so the
-// last looping round is found by an exponential then a binary search, or tried first at the last
-// length of the same loop. Before a jump, the round must be seen to forget where it started: running
-// round n and then round n + 1 must leave exactly the state (registers, every byte stored) that round
-// n + 1 alone leaves from the snapshot. A loop that also counts its rounds, or keeps anything else
-// across them, fails that and is stepped.
+// last looping round is found by an exponential then a binary search, or tried first near the last
+// length of the same loop. Before a jump: the probes further on must leave too, a length found near the
+// last one must loop at every halving, and the round must forget where it started (rounds n - 1 and n
+// leave the state that round n alone leaves). A loop that fails any of these is stepped.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <algorithm>
 #include <cstring>
@@ -41,7 +40,7 @@ constexpr uint64_t kFarthest = uint64_t{1} << 40;
 // Lengths around the last one that are tried one by one before a full search.
 constexpr uint64_t kNear = 4;
 
-constexpr int kRegisters[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX,   UC_X86_REG_ESI,
+constexpr int kRegisters[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX,    UC_X86_REG_ESI,
                               UC_X86_REG_EDI, UC_X86_REG_EBP, UC_X86_REG_ESP, UC_X86_REG_EFLAGS, UC_X86_REG_EIP};
 
 constexpr size_t kFlagsIndex = 8;
@@ -153,11 +152,10 @@ GuestCpu::ProbeResult GuestCpu::Probe(uint64_t offset, uint32_t rounds) {
   probe_now_ = snapshot_ns_ + round_[round_length_ - 1].cost_ns + offset * round_ns_;
   refire_at_ = snapshot_eip_ == round_[round_length_ - 1].where ? snapshot_eip_ : 0;
   fault_[0] = '\0';
-  const uc_err err = Uc().emu_start(uc_, snapshot_eip_, sentinel_, 0, 0);
+  Uc().emu_start(uc_, snapshot_eip_, sentinel_, 0, 0);
   probing_ = false;
   refire_at_ = 0;
   // The engine ended on its own: the image returned, called out or faulted, all of them a way out.
-  (void)err;
   if (!probe_done_) probe_verdict_ = Verdict::leaves;
   fault_[0] = '\0';
   return {probe_verdict_, probe_rounds_};
@@ -169,6 +167,7 @@ void GuestCpu::ProbeAndJump() {
   std::memcpy(round_, watch_.Round(), sizeof(RoundEvent) * watch_.Length());
   round_length_ = watch_.Length();
   round_ns_ = watch_.RoundNs();
+  if (round_ns_ == 0) return;
   round_[round_length_ - 1].cost_ns = watch_.Round()[-1].cost_ns;
   snapshot_ns_ = machine_->Clock().NowNs();
   Uc().reg_read(uc_, UC_X86_REG_EIP, &snapshot_eip_);
@@ -261,7 +260,8 @@ bool GuestCpu::CounterAt(RoundEvent::Kind kind, uint32_t where, uint64_t at_ns, 
   const Buses::Mapping *m = machine_->Buses().FindIo(port);
   uint32_t value = 0;
   uint64_t hz = 0;
-  if (m == nullptr || !m->device->IoCounterAt(port, static_cast<uint8_t>(where >> 16), at_ns, &value, &hz)) return false;
+  if (m == nullptr || !m->device->IoCounterAt(port, static_cast<uint8_t>(where >> 16), at_ns, &value, &hz))
+    return false;
   *answer = value;
   return true;
 }
