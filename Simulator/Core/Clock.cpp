@@ -74,34 +74,44 @@ std::vector<SpinHint> Clock::SpinHints() const {
 }
 
 __attribute__((noinline)) void Clock::StartSpin(Prim prim, uint32_t key, uint64_t base_cost_ns) {
-  if (spin_count_ > 1 && spin_prim_ != Prim::none) {
-    SpinMemory *slot = nullptr;
-    for (SpinMemory &m : spin_memory_) slot = (m.prim == spin_prim_ && m.key == spin_key_) ? &m : slot;
-    if (slot == nullptr) slot = &spin_memory_[spin_memory_next_++ % 4];
-    *slot = {spin_prim_, spin_key_, now_ns_ - spin_start_ns_};
-  }
-  uint64_t expect = 0;
-  // Only reads and the TSC are ever polled.
-  if (prim == Prim::tsc || prim == Prim::io_read || prim == Prim::mmio_read) {
-    for (const SpinMemory &m : spin_memory_) {
-      if (m.prim == prim && m.key == key) expect = m.length_ns;
-    }
-  }
+  // Only a poll that went past its stepped reads has a length worth remembering.
+  if (growing_ && spin_prim_ != Prim::none) Remember();
   spin_prim_ = prim;
   spin_key_ = key;
   spin_start_ns_ = now_ns_;
   spin_cost_ns_ = base_cost_ns;
   spin_count_ = 1;
+  growing_ = false;
+  spin_deadline_ns_ = std::min(hang_deadline_ns_, now_ns_ + spin_limit_ns_);
+}
+
+void Clock::Remember() {
+  SpinMemory *slot = nullptr;
+  for (SpinMemory &m : spin_memory_) slot = (m.prim == spin_prim_ && m.key == spin_key_) ? &m : slot;
+  if (slot == nullptr) slot = &spin_memory_[spin_memory_next_++ % 4];
+  *slot = {spin_prim_, spin_key_, now_ns_ - spin_start_ns_};
+}
+
+// The poll has run its stepped reads: from here its cost grows, in coarse steps where the last poll of
+// its kind says it will not end yet.
+__attribute__((noinline)) void Clock::StartGrowing() {
+  growing_ = true;
+  uint64_t expect = 0;
+  // Only reads and the TSC are ever polled.
+  if (spin_prim_ == Prim::tsc || spin_prim_ == Prim::io_read || spin_prim_ == Prim::mmio_read) {
+    for (const SpinMemory &m : spin_memory_) {
+      if (m.prim == spin_prim_ && m.key == spin_key_) expect = m.length_ns;
+    }
+  }
   if (expect == 0) {
     spin_fine_from_ns_ = 0;
     spin_fine_until_ns_ = UINT64_MAX;
     spin_floor_ns_ = 0;
   } else {
-    spin_fine_from_ns_ = now_ns_ + expect - expect / 64;
-    spin_fine_until_ns_ = now_ns_ + expect + expect / 16;
+    spin_fine_from_ns_ = spin_start_ns_ + expect - expect / 64;
+    spin_fine_until_ns_ = spin_start_ns_ + expect + expect / 16;
     spin_floor_ns_ = expect / 128;
   }
-  spin_deadline_ns_ = std::min(hang_deadline_ns_, now_ns_ + spin_limit_ns_);
 }
 
 void Clock::Note(uint8_t width, uint32_t value, uint64_t steady_until_ns) {

@@ -49,7 +49,8 @@ class Clock {
   // in step mode, nor while HoldSteps is on). True when that passed a guard (the run's time limit, or one
   // poll longer than the spin limit): the caller ends the run as hung.
   inline bool Charge(Prim prim, uint32_t key, uint64_t base_cost_ns);
-  // While on, every primitive costs its base cost: a delay under watch ends where stepping ends it.
+  // While on, every primitive costs its base cost and no rounds are skipped: a delay under watch ends
+  // where stepping ends it (its pauses leave no rounds to skip anyway).
   void HoldSteps(bool on) { step_reads_ = on || mode_ == ClockMode::step ? ~0u : kStepReads; }
   // Moves time on by ns, the rounds of a loop whose end was computed, when no guard would stop the run
   // before until_ns (then false: the loop is stepped, and stops where stepping stops).
@@ -125,6 +126,8 @@ class Clock {
 
  private:
   void StartSpin(Prim prim, uint32_t key, uint64_t base_cost_ns);
+  void Remember();
+  void StartGrowing();
 
   struct CycleEvent {
     Prim prim;
@@ -164,6 +167,7 @@ class Clock {
   uint64_t spin_start_ns_ = 0;
   uint64_t spin_cost_ns_ = 0;
   uint32_t spin_count_ = 0;
+  bool growing_ = false;  // past its stepped reads
   // How long the last polls of a few kinds lasted. A delay loop runs the same length again and again;
   // a poll expected to run long can take bigger steps while it is far from where the last one ended.
   struct SpinMemory {
@@ -206,12 +210,12 @@ inline bool Clock::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns) {
   if (prim == spin_prim_ && key == spin_key_) {
     ++spin_count_;
     if (spin_count_ <= step_reads_) {
-      spin_cost_ns_ = base_cost_ns;
       now_ns_ += base_cost_ns;
       noting_ = false;
       Disturb();
       return __builtin_expect(now_ns_ > spin_deadline_ns_, 0);
     }
+    if (!growing_) StartGrowing();
     const uint64_t elapsed = now_ns_ - spin_start_ns_;
     uint64_t cap;
     if (now_ns_ >= spin_fine_from_ns_ && now_ns_ <= spin_fine_until_ns_) {
@@ -233,7 +237,7 @@ inline bool Clock::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns) {
   }
   StartSpin(prim, key, base_cost_ns);
   now_ns_ += base_cost_ns;
-  noting_ = mode_ != ClockMode::step;
+  noting_ = step_reads_ == kStepReads;
   return __builtin_expect(now_ns_ > hang_deadline_ns_, 0);
 }
 

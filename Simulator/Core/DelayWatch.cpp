@@ -87,8 +87,9 @@ void DelayWatch::BeforeRead(Prim prim, uint32_t key) {
       if (prim == Prim::tsc) {
         const Buses::Mapping *m = last_was_port_read_ ? machine_.Buses().FindIo(last_read_.port) : nullptr;
         uint32_t value;
-        uint64_t hz;
-        if (m == nullptr || !m->device->IoCounterAt(last_read_.port, last_read_.width, now, &value, &hz)) return Stop();
+        if (m == nullptr || !m->device->IoCounterAt(last_read_.port, last_read_.width, now, &value, &timer_hz_)) {
+          return Stop();
+        }
         timer_ = m->device;
         timer_start_ = last_read_.value & kPmMask;
         phase_ = Phase::cal_tsc;
@@ -190,11 +191,12 @@ void DelayWatch::LoopRead() {
     if (!l.paused) return Break();  // two reads without a pause: not this loop
     if (l.rounds == 1) {
       l.round_ns = now - l.first_ns;
-    } else if (now != l.first_ns + l.rounds * l.round_ns) {
+    } else if (now != l.next_ns) {
       return Break();  // time passed besides the rounds
     }
   }
   ++l.rounds;
+  l.next_ns = now + l.round_ns;
   l.paused = false;
   if (l.rounds == kPlanAt) return Plan();
   if (l.folding && l.rounds == l.exit - 1) {
@@ -244,16 +246,12 @@ void DelayWatch::Plan() {
   const bool wait = phase_ == Phase::wait_loop;
   const uint64_t target = wait ? wait_ticks_ : kPmTicks;
   if (l.round_ns == 0 || l.metric >= target) return Break();
-  uint64_t hz = machine_.Clock().TscHz();
-  if (!wait) {
-    uint32_t value;
-    timer_->IoCounterAt(last_read_.port, last_read_.width, machine_.Clock().NowNs(), &value, &hz);
-  }
+  const uint64_t hz = wait ? machine_.Clock().TscHz() : timer_hz_;
   // The estimate from the rate, then the exact answers around it.
-  const double per_round = static_cast<double>(hz) * static_cast<double>(l.round_ns) / 1e9;
+  const double per_round = static_cast<double>(hz) * static_cast<double>(l.round_ns) * 1e-9;
   const double ahead = per_round > 0 ? static_cast<double>(target - l.metric) / per_round : 1e18;
   if (ahead > 1e15) return Break();
-  uint64_t exit = 2 + static_cast<uint64_t>(ahead) + 1;
+  uint64_t exit = 3 + static_cast<uint64_t>(ahead);
   int probes = 0;
   if (Metric(exit) >= target) {
     while (exit > kPlanAt && Metric(exit - 1) >= target && ++probes < kProbes) --exit;
@@ -270,6 +268,7 @@ void DelayWatch::Plan() {
   if (known_ && clock.Jump(rounds * l.round_ns, leaves_ns)) {
     jumped_ = true;
     l.rounds = exit - 1;
+    l.next_ns += rounds * l.round_ns;
     Skipped(rounds, clock.NowNs());
     // The reads moved over count as made, as stepping makes them.
     if (!wait) machine_.Buses().CountAccess(last_read_.device, false, rounds);

@@ -50,6 +50,7 @@ class DelayWatch {
   // One loop: a read, then a pause, round after round, until the read that leaves.
   struct Loop {
     uint64_t first_ns = 0;  // when round 1's read started
+    uint64_t next_ns = 0;   // when the next round's read must start
     uint64_t read_ns = 0;   // the cost of the read: its answer is that of the time it ends
     uint64_t round_ns = 0;
     uint64_t rounds = 0;  // reads so far
@@ -86,6 +87,7 @@ class DelayWatch {
   bool last_was_port_read_ = false;
   PortAccess last_read_{};
   const Device *timer_ = nullptr;
+  uint64_t timer_hz_ = 0;
   uint32_t timer_start_ = 0;
   uint64_t tsc_first_ = 0;
   uint64_t wait_start_ = 0;

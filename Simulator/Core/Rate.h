@@ -33,8 +33,13 @@ class IncrementalClock {
 
   // The counts a read at time_ns (not before the last read) will give, without reading.
   uint64_t At(uint64_t time_ns) const {
-    IncrementalClock ahead = *this;
-    return ahead.Counts(time_ns);
+    const uint64_t delta = time_ns - synced_ns_;
+    if (delta > 0xFFFFFFFFu) {
+      IncrementalClock ahead = *this;
+      return ahead.Counts(time_ns);
+    }
+    const uint64_t part = delta * fraction_ + carry_;
+    return counts_ + delta * whole_ + (part >> 32);
   }
   uint64_t Hz() const { return hz_; }
 
