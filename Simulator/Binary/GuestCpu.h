@@ -81,7 +81,7 @@ class GuestCpu {
   void Run(F &&fn);
   [[noreturn]] void Fault(const char *what);  // no heap: it unwinds to the run
 
-  // Probing with rollback (GuestProbe.cpp): a loop of counter reads is run ahead speculatively from a
+  // Probing with rollback (GuestProbe.cpp): a loop of counter reads is run ahead from a
   // snapshot, with its answers computed for a later platform time and no access made, to find the last
   // round before it leaves; the real run then jumps there.
   enum class Verdict : uint8_t { loops, leaves, lost };
