@@ -117,6 +117,7 @@ Result RunOne(const Scenario &scenario, const RunOptions &options, const render:
               Outputs &files, Progress &progress, const std::string &prefix) {
   MachineConfig config = scenario.config;
   config.record_accesses = options.record_accesses;
+  if (options.step_clock) config.clock_mode = ClockMode::step;
   config.module = image;
   if (image == nullptr) config.module_entry = &_ModuleEntryPoint;
   BoardConfig board = scenario.board;

@@ -44,7 +44,8 @@ struct RunOptions {
   std::string trace;       // trace file path
   std::string vcd;         // waveform file path (value change dump)
   bool record_accesses = false;
-  std::string image;  // a built IA32 PEIM to run on the emulated CPU instead of the linked module
+  bool step_clock = false;  // --clock step: every primitive at its base cost, nothing skipped
+  std::string image;        // a built IA32 PEIM to run on the emulated CPU instead of the linked module
 };
 
 // json: an array of {name, description}.

@@ -51,6 +51,11 @@ int Run(int argc, char **argv) {
                                           "write the waveforms to a value change dump (ns, platform time): "
                                           "cric_gpo, gpo_poll, com1_tx, com2_tx"));
     cmd->add_flag("--record-accesses", options.record_accesses, "keep the access logs even without --trace");
+    cmd->add_option_function<std::string>(
+           "--clock", [&options](const std::string &mode) { options.step_clock = mode == "step"; },
+           "how platform time is kept: exact (the default) or step (every primitive at its base cost, "
+           "nothing skipped: slow, the definition of exact)")
+        ->check(CLI::IsMember({"exact", "step"}));
     named_files.push_back(
         cmd->add_option("--image", options.image,
                         "run this built IA32 PE32 PEIM (.efi) on an emulated CPU instead of the module built in"));

@@ -51,6 +51,41 @@ void TraceWriter::Mmio(const Machine &machine, const MmioAccess &a) {
   ++lines_;
 }
 
+// "skip  640 rounds of in 0x0408/4": the rounds' primitives but pauses, in their order, named as their
+// lines are (the reads and writes of ports and MMIO, which the rounds' lines would have been) or as the
+// instruction (rdtsc, sidt, pushfd, cli/sti, int3), which has no line.
+void TraceWriter::Skip(const Machine &, const SkipRecord &skip) {
+  if (!Room(skip.time_ns)) return;
+  using Prim = Clock::Prim;
+  std::string text = "skip  " + std::to_string(skip.rounds) + " rounds of ";
+  for (uint32_t i = 0; i < skip.length; ++i) {
+    const Clock::RoundPrimitive &p = skip.round[i];
+    char part[40];
+    const unsigned width = p.width;
+    switch (p.prim) {
+      case Prim::io_read:
+      case Prim::io_write:
+        std::snprintf(part, sizeof(part), "%s 0x%04X/%u", p.prim == Prim::io_read ? "in" : "out", p.key & 0xFFFFu,
+                      width);
+        break;
+      case Prim::mmio_read:
+      case Prim::mmio_write:
+        std::snprintf(part, sizeof(part), "%s 0x%08X/%u", p.prim == Prim::mmio_read ? "rd" : "wr",
+                      static_cast<unsigned>(p.key), width);
+        break;
+      case Prim::tsc: std::snprintf(part, sizeof(part), "rdtsc"); break;
+      default: {
+        static const char *const kOther[] = {"sidt", "pushfd", "cli/sti", "int3"};
+        std::snprintf(part, sizeof(part), "%s", p.key < 4 ? kOther[p.key] : "cpu");
+      }
+    }
+    if (i != 0) text += ", ";
+    text += part;
+  }
+  Line(skip.time_ns, text.c_str());
+  ++lines_;
+}
+
 void TraceWriter::Pei(const Machine &, const PeiCall &call) {
   if (!Room(call.time_ns)) return;
   char text[192];

@@ -26,6 +26,7 @@ class TraceWriter final : public TraceSink, public PpiTraceSink {
   void Port(const Machine &machine, const PortAccess &a) override;
   void Mmio(const Machine &machine, const MmioAccess &a) override;
   void Pei(const Machine &machine, const PeiCall &call) override;
+  void Skip(const Machine &machine, const SkipRecord &skip) override;
   void Nvram(const Machine &machine, const NvramPpiCall &call) override;
   void ScanChain(const Machine &machine, const ScanChainCall &call) override;
 

@@ -83,6 +83,7 @@ GuestCpu::~GuestCpu() {
   for (auto &[memory, sites] : images_)
     for (Site *s : sites) delete s;
   for (DeviceRange &d : devices_) ::munmap(d.shadow, d.size);
+  if (snapshot_ != nullptr) Uc().context_free(snapshot_);
   if (uc_ != nullptr) Uc().close(uc_);
   if (stack_ != nullptr) ::munmap(stack_, kStackSize + kPage);
 }
@@ -244,6 +245,8 @@ void GuestCpu::SyncDeviceRanges() {
 
 void GuestCpu::DeviceAccess(bool write, uint32_t address, int size, uint32_t value) {
   if (abort_pending_) return;
+  if (probing_) return ProbeStop(Verdict::leaves);
+  Interrupt();
   const DeviceRange *range = nullptr;
   for (const DeviceRange &d : devices_)
     if (address - d.base < d.size) range = &d;
@@ -290,25 +293,80 @@ void GuestCpu::Stop() {
 void GuestCpu::FlushPause() {
   if (pending_pause_ == 0) return;
   pending_pause_ = 0;
+  const uint64_t before = machine_->Clock().NowNs();
   Run([&] { machine_->Pause(); });
+  watch_.PauseCharged(machine_->Clock().NowNs() - before);
+  if (jump_rounds_ != 0) JumpNow();
+}
+
+// One of a polling round's primitives, made: at the close of a second equal round the engine stops there
+// to probe (RunUntilReturn), unless anything else happens before it has stopped.
+void GuestCpu::Note(const RoundEvent &event) {
+  probe_wanted_ = false;
+  if (!watch_.Add(event) || machine_->Clock().Mode() == ClockMode::step) return;
+  if ((uint64_t{watch_.Round()[0].where} << 32 | event.where) == quiet_) return;
+  probe_wanted_ = true;
+  stopping_at_ = event.where;
+  Uc().emu_stop(uc_);
+}
+
+void GuestCpu::Interrupt() {
+  watch_.Reset();
+  quiet_ = 0;
+  probe_wanted_ = false;
 }
 
 uint32_t GuestCpu::PortRead(uint16_t port, uint8_t width) {
   if (abort_pending_) return 0;
+  const uint32_t key = uint32_t{port} | uint32_t{width} << 16;
+  if (probing_) {
+    uint64_t answer = 0;
+    ProbeEvent(RoundEvent::Kind::counter_read, key, &answer);
+    return static_cast<uint32_t>(answer);
+  }
   FlushPause();
+  uint64_t unused;
+  const bool counter = CounterAt(RoundEvent::Kind::counter_read, key, machine_->Clock().NowNs(), &unused);
+  const uint64_t before = machine_->Clock().NowNs();
   uint32_t value = 0;
   Run([&] { value = machine_->IoRead(port, width); });
+  if (counter) {
+    Note({RoundEvent::Kind::counter_read, key, machine_->Clock().NowNs() - before});
+  } else {
+    Interrupt();
+  }
   return value;
 }
 
 void GuestCpu::PortWrite(uint16_t port, uint8_t width, uint32_t value) {
   if (abort_pending_) return;
+  if (probing_) return ProbeStop(Verdict::leaves);
   FlushPause();
+  Interrupt();
   Run([&] { machine_->IoWrite(port, width, value); });
 }
 
 void GuestCpu::AtPrimitive(const PrimitiveSite &site) {
   if (abort_pending_) return;
+  if (refire_at_ != 0) {
+    // The engine restarted on this instruction, whose hook has already run.
+    const bool again = site.address == refire_at_;
+    refire_at_ = 0;
+    if (again) return;
+  }
+  if (probing_) {
+    uint64_t answer = 0;
+    if (site.what == Primitive::rdtsc) {
+      ProbeEvent(RoundEvent::Kind::tsc, site.address, &answer);
+      tsc_result_ = answer;
+      tsc_pending_ = true;
+    } else if (site.what == Primitive::pause) {
+      ProbeEvent(RoundEvent::Kind::pause, site.address, &answer);
+    } else {
+      ProbeStop(Verdict::leaves);
+    }
+    return;
+  }
   if (site.what == Primitive::pause) {
     if (pending_pause_ == site.address) {
       pending_pause_ = 0;
@@ -317,14 +375,19 @@ void GuestCpu::AtPrimitive(const PrimitiveSite &site) {
     }
     FlushPause();
     pending_pause_ = site.address;
+    Note({RoundEvent::Kind::pause, site.address, 0});
     return;
   }
   FlushPause();
+  if (site.what != Primitive::rdtsc) Interrupt();
   switch (site.what) {
-    case Primitive::rdtsc:
+    case Primitive::rdtsc: {
+      const uint64_t before = machine_->Clock().NowNs();
       Run([&] { tsc_result_ = machine_->ReadTsc(); });
       tsc_pending_ = true;
+      Note({RoundEvent::Kind::tsc, site.address, machine_->Clock().NowNs() - before});
       return;
+    }
     case Primitive::sidt: {
       IA32_DESCRIPTOR idtr{};
       Run([&] { machine_->ReadIdtr(&idtr); });
@@ -372,6 +435,8 @@ void GuestCpu::AfterRdtsc() {
 
 void GuestCpu::AtInterrupt(uint32_t number) {
   if (abort_pending_) return;
+  if (probing_) return ProbeStop(Verdict::leaves);
+  Interrupt();
   FlushPause();
   if (number == 3) {
     Run([&] { machine_->Breakpoint(); });
@@ -394,6 +459,10 @@ uint64_t GuestCpu::Call(uint32_t address, std::initializer_list<uint32_t> args) 
   tsc_pending_ = false;
   abort_pending_ = false;
   fault_[0] = '\0';
+  Interrupt();
+  stopping_at_ = 0;
+  refire_at_ = 0;
+  jump_rounds_ = 0;
   SyncDeviceRanges();
   // Nothing on the heap here: a run that ends inside the image unwinds past this frame.
   uint32_t esp = stack_top_;
@@ -420,6 +489,19 @@ void GuestCpu::RunUntilReturn(uint32_t eip) {
     Uc().reg_read(uc_, UC_X86_REG_EIP, &eip);
     if (fault_[0] != '\0') Fault(fault_);
     if (err == UC_ERR_OK && eip == sentinel_) return;
+    if (stopping_at_ != 0) {
+      // Stopped at a round's closing pause (or after it, in the same block): probe from there.
+      const uint32_t pause = stopping_at_;
+      stopping_at_ = 0;
+      if (err == UC_ERR_OK) {
+        if (probe_wanted_) {
+          probe_wanted_ = false;
+          ProbeAndJump();
+        }
+        refire_at_ = eip == pause ? pause : 0;
+        continue;
+      }
+    }
     if ((err == UC_ERR_FETCH_UNMAPPED || err == UC_ERR_FETCH_PROT) && IsHostCode(eip)) {
       CallHost(eip);
       Uc().reg_read(uc_, UC_X86_REG_EIP, &eip);
@@ -444,6 +526,7 @@ bool GuestCpu::IsHostCode(uint32_t address) {
 // them, and the result goes back in EDX:EAX; the callee leaves the stack to the caller.
 void GuestCpu::CallHost(uint32_t target) {
   FlushPause();
+  Interrupt();
   if (abort_pending_) machine_->RethrowAbort();
   uint32_t esp = 0;
   Uc().reg_read(uc_, UC_X86_REG_ESP, &esp);

@@ -25,9 +25,12 @@ const UnicornApi *Unicorn(std::string *error) {
     return nullptr;
   }
   const bool ok = Resolve(library, "uc_open", &api.open) && Resolve(library, "uc_close", &api.close) &&
-                  Resolve(library, "uc_ctl", &api.ctl) && Resolve(library, "uc_emu_start", &api.emu_start) &&
-                  Resolve(library, "uc_emu_stop", &api.emu_stop) && Resolve(library, "uc_hook_add", &api.hook_add) &&
-                  Resolve(library, "uc_hook_del", &api.hook_del) &&
+                  Resolve(library, "uc_context_alloc", &api.context_alloc) &&
+                  Resolve(library, "uc_context_free", &api.context_free) &&
+                  Resolve(library, "uc_context_restore", &api.context_restore) &&
+                  Resolve(library, "uc_context_save", &api.context_save) && Resolve(library, "uc_ctl", &api.ctl) &&
+                  Resolve(library, "uc_emu_start", &api.emu_start) && Resolve(library, "uc_emu_stop", &api.emu_stop) &&
+                  Resolve(library, "uc_hook_add", &api.hook_add) && Resolve(library, "uc_hook_del", &api.hook_del) &&
                   Resolve(library, "uc_mem_map_ptr", &api.mem_map_ptr) &&
                   Resolve(library, "uc_mem_read", &api.mem_read) && Resolve(library, "uc_mem_unmap", &api.mem_unmap) &&
                   Resolve(library, "uc_mmio_map", &api.mmio_map) && Resolve(library, "uc_reg_read", &api.reg_read) &&

@@ -13,6 +13,10 @@ namespace sim {
 struct UnicornApi {
   decltype(&uc_open) open;
   decltype(&uc_close) close;
+  decltype(&uc_context_alloc) context_alloc;
+  decltype(&uc_context_free) context_free;
+  decltype(&uc_context_restore) context_restore;
+  decltype(&uc_context_save) context_save;
   decltype(&uc_ctl) ctl;
   decltype(&uc_emu_start) emu_start;
   decltype(&uc_emu_stop) emu_stop;

@@ -62,10 +62,11 @@ class Buses {
   PciFunction *FindPciFunction(PciLocation at) const { return pci_->Find(at); }
 
   // device: a Mapping's index, -1 for an access nobody claimed.
-  void CountAccess(int device, bool write) {
+  // count: accesses at once (the rounds of a polling loop the clock moved over count as made).
+  void CountAccess(int device, bool write, uint64_t count = 1) {
     const size_t slot = static_cast<size_t>(device + 1);
     if (slot >= io_stats_.size()) io_stats_.resize(device_names_.size() + 1);
-    ++(write ? io_stats_[slot].writes : io_stats_[slot].reads);
+    (write ? io_stats_[slot].writes : io_stats_[slot].reads) += count;
   }
   std::map<std::string, IoStats> IoStatistics() const;  // by device name; "unclaimed" for the rest
   void ClearStatistics() { io_stats_.clear(); }

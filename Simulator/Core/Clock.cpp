@@ -6,12 +6,50 @@
 
 namespace sim {
 
-Clock::Clock(uint64_t tsc_hz, uint64_t spin_limit_ns, const std::vector<SpinHint> &hints)
-    : tsc_(tsc_hz), spin_limit_ns_(spin_limit_ns) {
-  for (size_t i = 0; i < hints.size() && i < 4; ++i) {
-    const SpinHint &h = hints[i];
-    spin_memory_[i] = {static_cast<Prim>(h.kind), h.key, h.length_ns};
+namespace {
+
+// A SpinHint of this kind names a delay length (key: the amount, length_ns: its divisor) that was checked.
+constexpr uint32_t kDelayHint = 0x100;
+
+uint64_t DelayKey(uint32_t amount, uint32_t divisor) { return uint64_t{amount} << 32 | divisor; }
+
+}  // namespace
+
+Clock::Clock(uint64_t tsc_hz, uint64_t spin_limit_ns, const std::vector<SpinHint> &hints, ClockMode mode)
+    : tsc_(tsc_hz), spin_limit_ns_(spin_limit_ns), mode_(mode) {
+  HoldSteps(false);
+  uint32_t spins = 0;
+  for (const SpinHint &h : hints) {
+    if (h.kind == kDelayHint) {
+      LearnDelay(h.key, static_cast<uint32_t>(h.length_ns));
+    } else if (spins < 4) {
+      spin_memory_[spins++] = {static_cast<Prim>(h.kind), h.key, h.length_ns};
+    }
   }
+}
+
+bool Clock::KnowsDelay(uint32_t amount, uint32_t divisor) const {
+  return std::find(known_delays_.begin(), known_delays_.end(), DelayKey(amount, divisor)) != known_delays_.end();
+}
+
+void Clock::LearnDelay(uint32_t amount, uint32_t divisor) {
+  if (!KnowsDelay(amount, divisor)) known_delays_.push_back(DelayKey(amount, divisor));
+}
+
+void Clock::ForgetDelay(uint32_t amount, uint32_t divisor) {
+  known_delays_.erase(std::remove(known_delays_.begin(), known_delays_.end(), DelayKey(amount, divisor)),
+                      known_delays_.end());
+}
+
+uint64_t Clock::TakeSkip(RoundPrimitive *round, uint32_t *length) {
+  const uint64_t rounds = skipped_rounds_;
+  skipped_rounds_ = 0;
+  *length = cycle_length_;
+  for (uint32_t n = cycle_length_; n >= 1; --n) {
+    const CycleEvent &e = Back(n);
+    round[cycle_length_ - n] = {e.prim, e.width, e.key};
+  }
+  return rounds;
 }
 
 void Clock::DescribeHang(char *what, size_t size) const {
@@ -31,38 +69,49 @@ std::vector<SpinHint> Clock::SpinHints() const {
   for (const SpinMemory &m : spin_memory_) {
     if (m.prim != Prim::none) hints.push_back({static_cast<uint32_t>(m.prim), m.key, m.length_ns});
   }
+  for (uint64_t d : known_delays_) hints.push_back({kDelayHint, static_cast<uint32_t>(d >> 32), d & 0xFFFFFFFFu});
   return hints;
 }
 
 __attribute__((noinline)) void Clock::StartSpin(Prim prim, uint32_t key, uint64_t base_cost_ns) {
-  if (spin_count_ > 1 && spin_prim_ != Prim::none) {
-    SpinMemory *slot = nullptr;
-    for (SpinMemory &m : spin_memory_) slot = (m.prim == spin_prim_ && m.key == spin_key_) ? &m : slot;
-    if (slot == nullptr) slot = &spin_memory_[spin_memory_next_++ % 4];
-    *slot = {spin_prim_, spin_key_, now_ns_ - spin_start_ns_};
-  }
-  uint64_t expect = 0;
-  // Only reads and the TSC are ever polled.
-  if (prim == Prim::tsc || prim == Prim::io_read || prim == Prim::mmio_read) {
-    for (const SpinMemory &m : spin_memory_) {
-      if (m.prim == prim && m.key == key) expect = m.length_ns;
-    }
-  }
+  // Only a poll that went past its stepped reads has a length worth remembering.
+  if (growing_ && spin_prim_ != Prim::none) Remember();
   spin_prim_ = prim;
   spin_key_ = key;
   spin_start_ns_ = now_ns_;
   spin_cost_ns_ = base_cost_ns;
   spin_count_ = 1;
+  growing_ = false;
+  spin_deadline_ns_ = std::min(hang_deadline_ns_, now_ns_ + spin_limit_ns_);
+}
+
+void Clock::Remember() {
+  SpinMemory *slot = nullptr;
+  for (SpinMemory &m : spin_memory_) slot = (m.prim == spin_prim_ && m.key == spin_key_) ? &m : slot;
+  if (slot == nullptr) slot = &spin_memory_[spin_memory_next_++ % 4];
+  *slot = {spin_prim_, spin_key_, now_ns_ - spin_start_ns_};
+}
+
+// The poll has run its stepped reads: from here its cost grows, in coarse steps where the last poll of
+// its kind says it will not end yet.
+__attribute__((noinline)) void Clock::StartGrowing() {
+  growing_ = true;
+  uint64_t expect = 0;
+  // Only reads and the TSC are ever polled.
+  if (spin_prim_ == Prim::tsc || spin_prim_ == Prim::io_read || spin_prim_ == Prim::mmio_read) {
+    for (const SpinMemory &m : spin_memory_) {
+      if (m.prim == spin_prim_ && m.key == spin_key_) expect = m.length_ns;
+    }
+  }
   if (expect == 0) {
     spin_fine_from_ns_ = 0;
     spin_fine_until_ns_ = UINT64_MAX;
     spin_floor_ns_ = 0;
   } else {
-    spin_fine_from_ns_ = now_ns_ + expect - expect / 64;
-    spin_fine_until_ns_ = now_ns_ + expect + expect / 16;
+    spin_fine_from_ns_ = spin_start_ns_ + expect - expect / 64;
+    spin_fine_until_ns_ = spin_start_ns_ + expect + expect / 16;
     spin_floor_ns_ = expect / 128;
   }
-  spin_deadline_ns_ = std::min(hang_deadline_ns_, now_ns_ + spin_limit_ns_);
 }
 
 void Clock::Note(uint8_t width, uint32_t value, uint64_t steady_until_ns) {
@@ -104,7 +153,9 @@ void Clock::Note(uint8_t width, uint32_t value, uint64_t steady_until_ns) {
 }
 
 // The last round equals the one before it, primitive for primitive and in time. Rounds k more are
-// skipped when each read of the round, k rounds later, still falls before its device's promise ends.
+// skipped when each read of the round, k + 1 rounds later, still falls before its device's promise ends:
+// the round before the one that may see a change is run as the trace shows every jumped loop, the last
+// round of the same answers, then the one that leaves.
 void Clock::SkipRounds() {
   const uint64_t round_ns = now_ns_ - Back(cycle_length_ + 1).end_ns;
   if (round_ns == 0) return;
@@ -116,7 +167,7 @@ void Clock::SkipRounds() {
     if (e.steady_until_ns <= e.end_ns) return;
     if (e.steady_until_ns != kForever) rounds = std::min(rounds, (e.steady_until_ns - 1 - e.end_ns) / round_ns);
   }
-  if (rounds == ~0ull) return;
+  if (rounds == ~0ull || rounds-- == 0) return;
   // Round by round the run would stop at the first primitive past its time limit: stay before it.
   if (hang_deadline_ns_ != ~0ull) {
     if (hang_deadline_ns_ <= now_ns_) return;
@@ -126,6 +177,7 @@ void Clock::SkipRounds() {
   if (rounds > (~0ull - now_ns_) / round_ns) rounds = (~0ull - now_ns_) / round_ns;
   const uint64_t skipped = rounds * round_ns;
   now_ns_ += skipped;
+  skipped_rounds_ = rounds;
   // The history moves with the clock, so the next rounds still match in time.
   for (uint32_t n = 1; n <= cycle_length_ + 1; ++n) {
     CycleEvent &e = cycle_[(cycle_events_ - n) % kCycleHistory];

@@ -1,5 +1,6 @@
-// Platform time of one machine: what each CPU primitive costs, the TSC, and the fast-forward that lets a
-// polling loop of many seconds run in a few dozen reads while its end stays accurate.
+// Platform time of one machine: what each CPU primitive costs, the TSC, the skipping of polling rounds
+// whose answers a device promises steady, the jumps of a delay computed from its requested length
+// (DelayWatch), and a fast-forward for the rare poll whose end nothing tells.
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #ifndef SIMULATOR_CORE_CLOCK_H_
 #define SIMULATOR_CORE_CLOCK_H_
@@ -20,12 +21,18 @@ struct SpinHint {
   uint64_t length_ns;
 };
 
+// step: every primitive costs exactly its base cost and nothing is skipped, the definition of exact time.
+// exact: the same times, reached faster (see docs/Simulator.md, "How platform time is kept").
+enum class ClockMode : uint8_t { exact, step };
+
 class Clock {
  public:
   // The primitives as the fast-forward tells them apart: a poll is one of them repeated with one key.
   enum class Prim : uint8_t { none, io_read, io_write, mmio_read, mmio_write, tsc, other };
 
-  Clock(uint64_t tsc_hz, uint64_t spin_limit_ns, const std::vector<SpinHint> &hints);
+  Clock(uint64_t tsc_hz, uint64_t spin_limit_ns, const std::vector<SpinHint> &hints, ClockMode mode = ClockMode::exact);
+
+  ClockMode Mode() const { return mode_; }
 
   // An access's answer or effect that never changes with time alone (see Note).
   static constexpr uint64_t kForever = ~0ull;
@@ -38,10 +45,38 @@ class Clock {
   }
   uint64_t TscCounts() { return tsc_.Counts(now_ns_); }
 
-  // Charges one primitive, growing the cost of a repeated poll. True when that passed a guard (the
-  // run's time limit, or one poll longer than the spin limit): the caller ends the run as hung.
-  // Floating: a read that no device answers (see kFloatingReadsAtCost).
-  inline bool Charge(Prim prim, uint32_t key, uint64_t base_cost_ns, bool floating = false);
+  // Charges one primitive: its base cost, or past kStepReads repeats of one poll a growing cost (never
+  // in step mode, nor while HoldSteps is on). True when that passed a guard (the run's time limit, or one
+  // poll longer than the spin limit): the caller ends the run as hung.
+  inline bool Charge(Prim prim, uint32_t key, uint64_t base_cost_ns);
+  // While on, every primitive costs its base cost and no rounds are skipped: a delay under watch ends
+  // where stepping ends it (its pauses leave no rounds to skip anyway).
+  void HoldSteps(bool on) { step_reads_ = on || mode_ == ClockMode::step ? ~0u : kStepReads; }
+  // Moves time on by ns, the rounds of a loop whose end was computed, when no guard would stop the run
+  // before until_ns (then false: the loop is stepped, and stops where stepping stops).
+  bool Jump(uint64_t ns, uint64_t until_ns) {
+    if (until_ns > hang_deadline_ns_ || (spin_prim_ != Prim::none && until_ns > spin_deadline_ns_)) return false;
+    now_ns_ += ns;
+    ++jumps_;
+    return true;
+  }
+  uint64_t Jumps() const { return jumps_; }  // jumps made
+  // What the TSC will read at a time no earlier than the last read.
+  uint64_t TscAt(uint64_t time_ns) const { return tsc_.At(time_ns); }
+  uint64_t TscHz() const { return tsc_.Hz(); }
+
+  // Delay lengths whose first delay ran round by round and ended where the computation said: only
+  // those are jumped (DelayWatch). Handed to later machines with SpinHints.
+  bool KnowsDelay(uint32_t amount, uint32_t divisor) const;
+  void LearnDelay(uint32_t amount, uint32_t divisor);
+  void ForgetDelay(uint32_t amount, uint32_t divisor);
+
+  // Records of the run (a PEI call, a debug message) so far: a delay's loop spans none.
+  uint32_t Records() const { return records_; }
+  void Record() {
+    Disturb();
+    ++records_;
+  }
   // Time that passes inside a poll without ending it (a pause between two reads; a round with one is never
   // skipped, see Note). True past the run's limit.
   bool Pass(uint64_t ns) {
@@ -74,8 +109,25 @@ class Clock {
 
   std::vector<SpinHint> SpinHints() const;
 
+  // One primitive of a skipped round, as the trace names it.
+  struct RoundPrimitive {
+    Prim prim;
+    uint8_t width;
+    uint32_t key;
+  };
+  static constexpr uint32_t kLongestCycle = 32;
+  // After a Note: the rounds the last skip of rounds moved over and the round's primitives (into
+  // round[kLongestCycle]), or 0 when that Note skipped nothing.
+  bool Skipped() const { return skipped_rounds_ != 0; }
+  uint64_t TakeSkip(RoundPrimitive *round, uint32_t *length);
+
+  // A repeated poll costs its base cost for this many reads (in exact mode, outside a watched delay).
+  static constexpr uint32_t kStepReads = 1u << 16;
+
  private:
   void StartSpin(Prim prim, uint32_t key, uint64_t base_cost_ns);
+  void Remember();
+  void StartGrowing();
 
   struct CycleEvent {
     Prim prim;
@@ -89,7 +141,6 @@ class Clock {
     }
   };
   static constexpr uint32_t kCycleHistory = 64;  // power of two, two of the longest rounds
-  static constexpr uint32_t kLongestCycle = 32;
   const CycleEvent &Back(uint32_t n) const { return cycle_[(cycle_events_ - n) % kCycleHistory]; }
   static constexpr uint32_t kSeenSlots = 256;  // per table; two tables with unrelated hashes
   static uint32_t SeenSlot(const CycleEvent &e, uint32_t table) {
@@ -102,6 +153,12 @@ class Clock {
 
   IncrementalClock tsc_;
   uint64_t spin_limit_ns_;
+  ClockMode mode_;
+  uint32_t step_reads_;
+  uint32_t records_ = 0;
+  uint64_t jumps_ = 0;
+  uint64_t skipped_rounds_ = 0;         // by the last SkipRounds, until TakeSkip
+  std::vector<uint64_t> known_delays_;  // amount << 32 | divisor
   uint64_t now_ns_ = 0;
 
   // Spin fast-forward state.
@@ -110,6 +167,7 @@ class Clock {
   uint64_t spin_start_ns_ = 0;
   uint64_t spin_cost_ns_ = 0;
   uint32_t spin_count_ = 0;
+  bool growing_ = false;  // past its stepped reads
   // How long the last polls of a few kinds lasted. A delay loop runs the same length again and again;
   // a poll expected to run long can take bigger steps while it is far from where the last one ended.
   struct SpinMemory {
@@ -139,8 +197,8 @@ class Clock {
   uint32_t cycle_matched_ = 0;
 };
 
-// A repeated poll costs at most this fraction of the time spent in that poll so far, which bounds the
-// overshoot of any wait to about 1.6 %.
+// Past kStepReads reads, a repeated poll costs at most this fraction of the time spent in that poll so
+// far, which bounds the overshoot of such a wait to about 1.6 %.
 constexpr uint64_t kSpinCapDivisor = 64;
 // A poll of a kind that has run before (a delay loop runs the same length again and again) takes
 // steps of up to 1/8 of its time so far, and at least 1/128 of the expected length, until 63/64 of
@@ -148,21 +206,16 @@ constexpr uint64_t kSpinCapDivisor = 64;
 // that ends elsewhere than the last one is accurate to 1/8, or to 1/128 of the last length.
 constexpr uint64_t kSpinCoarseDivisor = 8;
 
-// A read that no device answers gives the same value forever: a wait on it gains nothing from the
-// fast-forward, while a loop bounded by a count (a delay spending port reads as time) must pay for every
-// read. Its first repeats cost their base cost; only a poll longer than this grows as any other.
-constexpr uint32_t kFloatingReadsAtCost = 1u << 16;
-
-inline bool Clock::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns, bool floating) {
+inline bool Clock::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns) {
   if (prim == spin_prim_ && key == spin_key_) {
     ++spin_count_;
-    if (floating && spin_count_ <= kFloatingReadsAtCost) {
-      spin_cost_ns_ = base_cost_ns;
+    if (spin_count_ <= step_reads_) {
       now_ns_ += base_cost_ns;
       noting_ = false;
       Disturb();
       return __builtin_expect(now_ns_ > spin_deadline_ns_, 0);
     }
+    if (!growing_) StartGrowing();
     const uint64_t elapsed = now_ns_ - spin_start_ns_;
     uint64_t cap;
     if (now_ns_ >= spin_fine_from_ns_ && now_ns_ <= spin_fine_until_ns_) {
@@ -184,7 +237,7 @@ inline bool Clock::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns, bool f
   }
   StartSpin(prim, key, base_cost_ns);
   now_ns_ += base_cost_ns;
-  noting_ = true;
+  noting_ = step_reads_ == kStepReads;
   return __builtin_expect(now_ns_ > hang_deadline_ns_, 0);
 }
 

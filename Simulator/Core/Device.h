@@ -30,6 +30,11 @@ class Device {
   virtual uint64_t IoSteadyUntil(uint16_t port, uint8_t width, bool write);
   virtual uint64_t MmioSteadyUntil(uint32_t address, uint8_t width, bool write);
 
+  // A read whose answer depends on platform time alone (a free-running counter): what a read at at_ns,
+  // no earlier than the last access, will answer, and the counter's rate. False, the default: not such a
+  // read. The machine computes from it where a wait on the counter ends.
+  virtual bool IoCounterAt(uint16_t port, uint8_t width, uint64_t at_ns, uint32_t *value, uint64_t *hz) const;
+
   // Whether a load or store of the range is plain memory that firmware copies with ordinary instructions
   // (which the host build's seam never sees), rather than a register access (an MMIO primitive). Only an
   // emulated CPU, which sees every access, needs to tell them apart; by default all of it is registers.

@@ -38,7 +38,7 @@ Machine *Machine::Current() { return gCurrentMachine; }
 
 Machine::Machine(MachineConfig config, const BoardFactory &board)
     : config_(std::move(config)),
-      clock_(config_.tsc_hz, config_.spin_limit_ns, config_.spin_hints),
+      clock_(config_.tsc_hz, config_.spin_limit_ns, config_.spin_hints, config_.clock_mode),
       memory_(config_.cursor, config_.screen_rows),
       faults_(config_.faults),
       recorder_({config_.record_accesses, config_.access_log_limit, config_.trace, this, &clock_}) {
@@ -125,6 +125,11 @@ Outcome Machine::RunModuleCode(const std::function<void()> &fn) {
     result = abort_outcome_;
   }
   run_frame_ = outer;
+  if (outer == nullptr) {
+    // A run that stopped inside a delay never ends it.
+    delay_.Abandon();
+    clock_.HoldSteps(false);
+  }
   clock_.SetHangDeadline(outer_deadline);
   clock_.EndSpin();
   clock_.Disturb();
@@ -176,42 +181,91 @@ __attribute__((noinline, cold)) void Machine::AbortHung() {
   AbortRun(Outcome::hung, what);
 }
 
-inline void Machine::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns, bool floating) {
-  if (clock_.Charge(prim, key, base_cost_ns, floating) && run_frame_ != nullptr) AbortHung();
+inline void Machine::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns) {
+  if (clock_.Charge(prim, key, base_cost_ns) && run_frame_ != nullptr) AbortHung();
+}
+
+__attribute__((noinline, cold)) void Machine::ReportSkip() {
+  Clock::RoundPrimitive round[Clock::kLongestCycle];
+  uint32_t length = 0;
+  const uint64_t rounds = clock_.TakeSkip(round, &length);
+  recorder_.LogSkip({clock_.NowNs(), rounds, round, length});
+  for (uint32_t i = 0; i < length; ++i) {
+    const Clock::RoundPrimitive &p = round[i];
+    const bool write = p.prim == Prim::io_write || p.prim == Prim::mmio_write;
+    if (p.prim == Prim::io_read || p.prim == Prim::io_write) {
+      const Mapping *m = buses_.FindIo(static_cast<uint16_t>(p.key));
+      buses_.CountAccess(m != nullptr ? m->index : -1, write, rounds);
+    } else if (p.prim == Prim::mmio_read || p.prim == Prim::mmio_write) {
+      const Mapping *m = buses_.FindMmio(p.key);
+      buses_.CountAccess(m != nullptr ? m->index : -1, write, rounds);
+    }
+  }
+}
+
+void Machine::BeginDelay(uint32_t amount, uint32_t divisor) {
+  if (clock_.Mode() == ClockMode::step) return;
+  delay_.Begin(amount, divisor);
+  clock_.HoldSteps(true);
+}
+
+void Machine::EndDelay() {
+  if (clock_.Mode() == ClockMode::step) return;
+  delay_.End();
+  clock_.HoldSteps(false);
 }
 
 UINT64 Machine::ReadTsc() {
+  if (__builtin_expect(delay_.On(), 0)) delay_.BeforeRead(Prim::tsc, 0);
   Charge(Prim::tsc, 0, kTscNs);
   const UINT64 counts = clock_.TscCounts();
-  if (clock_.Noting()) clock_.Note(8, static_cast<uint32_t>(counts), 0);
+  if (__builtin_expect(delay_.On(), 0)) delay_.TscAnswer(counts);
+  if (clock_.Noting()) {
+    clock_.Note(8, static_cast<uint32_t>(counts), 0);
+    if (clock_.Skipped()) ReportSkip();
+  }
   return counts;
 }
 
 void Machine::Pause() {
   // Neutral inside a poll: a pause between two reads of the same thing is still the same poll.
   if (clock_.Pass(kPauseNs) && run_frame_ != nullptr) AbortHung();
+  if (__builtin_expect(delay_.On(), 0)) delay_.AfterPause();
 }
 
 void Machine::ReadIdtr(IA32_DESCRIPTOR *Idtr) {
+  if (delay_.On()) delay_.Other();
   Charge(Prim::other, 0, kOtherNs);
   *Idtr = idtr_;
-  if (clock_.Noting()) clock_.Note(6, static_cast<uint32_t>(Idtr->Base), 0);
+  if (clock_.Noting()) {
+    clock_.Note(6, static_cast<uint32_t>(Idtr->Base), 0);
+    if (clock_.Skipped()) ReportSkip();
+  }
 }
 
 BOOLEAN Machine::InterruptsEnabled() {
+  if (delay_.On()) delay_.Other();
   Charge(Prim::other, 1, kOtherNs);
   // The flag changes only when module code sets it.
-  if (clock_.Noting()) clock_.Note(1, interrupts_, Clock::kForever);
+  if (clock_.Noting()) {
+    clock_.Note(1, interrupts_, Clock::kForever);
+    if (clock_.Skipped()) ReportSkip();
+  }
   return interrupts_ ? TRUE : FALSE;
 }
 
 void Machine::SetInterruptFlag(BOOLEAN Enabled) {
+  if (delay_.On()) delay_.Other();
   Charge(Prim::other, 2, kOtherNs);
   interrupts_ = Enabled != FALSE;
-  if (clock_.Noting()) clock_.Note(1, interrupts_, Clock::kForever);
+  if (clock_.Noting()) {
+    clock_.Note(1, interrupts_, Clock::kForever);
+    if (clock_.Skipped()) ReportSkip();
+  }
 }
 
 void Machine::Breakpoint() {
+  if (delay_.On()) delay_.Other();
   Charge(Prim::other, 3, kBreakpointNs);
   recorder_.RecordBreakpoint(clock_.NowNs());
 }
@@ -231,19 +285,24 @@ void Machine::DeadLoop() {
 // ---------------------------------------------------------------- buses
 
 UINT32 Machine::IoRead(UINT16 Port, UINT8 Width) {
+  const uint32_t key = uint32_t{Port} | uint32_t{Width} << 16;
+  if (__builtin_expect(delay_.On(), 0)) delay_.BeforeRead(Prim::io_read, key);
   const Mapping *m = buses_.FindIo(Port);
-  Charge(Prim::io_read, uint32_t{Port} | uint32_t{Width} << 16, IsPciPort(Port) ? kPciPortNs : kPortIoNs, m == nullptr);
+  Charge(Prim::io_read, key, IsPciPort(Port) ? kPciPortNs : kPortIoNs);
   uint32_t value = m != nullptr ? m->device->IoRead(Port, Width) & FloatingValue(Width) : FloatingValue(Width);
   int device = m != nullptr ? m->index : -1;
   buses_.CountAccess(device, false);
-  recorder_.LogPort({clock_.NowNs(), Port, Width, false, value, device});
+  const PortAccess access{clock_.NowNs(), Port, Width, false, value, device};
+  if (!__builtin_expect(delay_.On(), 0) || !delay_.PortAnswer(access)) recorder_.LogPort(access);
   if (clock_.Noting()) {
     clock_.Note(Width, value, m != nullptr ? m->device->IoSteadyUntil(Port, Width, false) : Clock::kForever);
+    if (clock_.Skipped()) ReportSkip();
   }
   return value;
 }
 
 void Machine::IoWrite(UINT16 Port, UINT8 Width, UINT32 Value) {
+  if (delay_.On()) delay_.Other();
   Charge(Prim::io_write, Port, IsPciPort(Port) ? kPciPortNs : kPortIoNs);
   Value &= FloatingValue(Width);
   const Mapping *m = buses_.FindIo(Port);
@@ -253,11 +312,13 @@ void Machine::IoWrite(UINT16 Port, UINT8 Width, UINT32 Value) {
   if (m != nullptr) m->device->IoWrite(Port, Width, Value);
   if (clock_.Noting()) {
     clock_.Note(Width, Value, m != nullptr ? m->device->IoSteadyUntil(Port, Width, true) : Clock::kForever);
+    if (clock_.Skipped()) ReportSkip();
   }
   clock_.EndSpin();
 }
 
 UINT32 Machine::MmioRead(UINTN Address, UINT8 Width) {
+  if (delay_.On()) delay_.Other();
   Charge(Prim::mmio_read, Address, kMmioNs);
   const Mapping *m = buses_.FindMmio(Address);
   uint32_t value = 0;
@@ -272,11 +333,13 @@ UINT32 Machine::MmioRead(UINTN Address, UINT8 Width) {
   // Memory that no device claims changes only by stores.
   if (clock_.Noting()) {
     clock_.Note(Width, value, m != nullptr ? m->device->MmioSteadyUntil(Address, Width, false) : Clock::kForever);
+    if (clock_.Skipped()) ReportSkip();
   }
   return value;
 }
 
 void Machine::MmioWrite(UINTN Address, UINT8 Width, UINT32 Value) {
+  if (delay_.On()) delay_.Other();
   Charge(Prim::mmio_write, Address, kMmioNs);
   // The store is also the NVRAM device's window and plain memory at its own addresses.
   if (Address - memory_.NvramAddress() < kNvramSize) memory_.NoteNvramWrite(Address - memory_.NvramAddress(), Width);
@@ -292,6 +355,7 @@ void Machine::MmioWrite(UINTN Address, UINT8 Width, UINT32 Value) {
   }
   if (clock_.Noting()) {
     clock_.Note(Width, Value, m != nullptr ? m->device->MmioSteadyUntil(Address, Width, true) : Clock::kForever);
+    if (clock_.Skipped()) ReportSkip();
   }
   clock_.EndSpin();
 }

@@ -21,6 +21,7 @@
 #include "Board.h"
 #include "Bus.h"
 #include "Clock.h"
+#include "DelayWatch.h"
 #include "Device.h"
 #include "FaultPoint.h"
 #include "Faults.h"
@@ -58,6 +59,7 @@ struct MachineConfig {
   uint64_t hang_limit_ns = 120'000'000'000ull;
   uint64_t spin_limit_ns = 10'000'000'000ull;  // one polling loop longer than this is a hang
   uint64_t tsc_hz = 2'400'000'000ull;
+  ClockMode clock_mode = ClockMode::exact;
 
   std::vector<SpinHint> spin_hints;  // from an earlier machine's SpinHints(); empty: learn from scratch
 
@@ -126,6 +128,11 @@ class Machine final : public host::HostCpu {
     if (address - memory_.NvramAddress() < kNvramSize) memory_.NoteNvramWrite(address - memory_.NvramAddress(), count);
   }
 
+  // A delay of amount / divisor ms starts or ends in the linked module, as its library boundary tells
+  // (Simulator/Pei/DelayBoundary.cpp): the clock computes where its loops end (DelayWatch).
+  void BeginDelay(uint32_t amount, uint32_t divisor);
+  void EndDelay();
+
   // --- host::HostCpu ---
   UINT32 IoRead(UINT16 Port, UINT8 Width) override;
   void IoWrite(UINT16 Port, UINT8 Width, UINT32 Value) override;
@@ -144,8 +151,10 @@ class Machine final : public host::HostCpu {
   using Prim = sim::Clock::Prim;
 
   // Charges one primitive to the clock and ends a run that passed its guards as hung.
-  void Charge(Prim prim, uint32_t key, uint64_t base_cost_ns, bool floating = false);
+  void Charge(Prim prim, uint32_t key, uint64_t base_cost_ns);
   [[noreturn]] void AbortHung();
+  // Rounds the clock skipped on a Note: the trace's line, and their accesses counted as made.
+  void ReportSkip();
 
   MachineConfig config_;
   sim::Clock clock_;
@@ -166,6 +175,7 @@ class Machine final : public host::HostCpu {
   sim::Buses buses_;
   FaultRules faults_;
   sim::Recorder recorder_;
+  DelayWatch delay_{*this};
   std::unique_ptr<Board> board_;
 };
 

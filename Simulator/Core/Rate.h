@@ -14,7 +14,7 @@ namespace sim {
 // the whole time anew. Exact to 2^-32 of the rate, monotonic, no wrap for any run length.
 class IncrementalClock {
  public:
-  explicit IncrementalClock(uint64_t hz) {
+  explicit IncrementalClock(uint64_t hz) : hz_(hz) {
     long double rate = static_cast<long double>(hz) / 1e9L;  // counts per ns
     whole_ = static_cast<uint32_t>(rate);
     fraction_ = static_cast<uint32_t>((rate - whole_) * 4294967296.0L + 0.5L);
@@ -31,6 +31,18 @@ class IncrementalClock {
     return counts_;
   }
 
+  // The counts a read at time_ns (not before the last read) will give, without reading.
+  uint64_t At(uint64_t time_ns) const {
+    const uint64_t delta = time_ns - synced_ns_;
+    if (delta > 0xFFFFFFFFu) {
+      IncrementalClock ahead = *this;
+      return ahead.Counts(time_ns);
+    }
+    const uint64_t part = delta * fraction_ + carry_;
+    return counts_ + delta * whole_ + (part >> 32);
+  }
+  uint64_t Hz() const { return hz_; }
+
  private:
   void Step(uint32_t ns) {
     uint64_t part = uint64_t{ns} * fraction_ + carry_;
@@ -38,6 +50,7 @@ class IncrementalClock {
     counts_ += uint64_t{ns} * whole_ + (part >> 32);
   }
 
+  uint64_t hz_;
   uint32_t whole_;
   uint32_t fraction_;
   uint32_t carry_ = 0;

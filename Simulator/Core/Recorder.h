@@ -20,12 +20,22 @@ class Machine;
 // Takes every access and PEI service call as it happens, in the order it happens (each call when it
 // returns, after the accesses it made): the --trace file is written through one, so a trace of any
 // length needs no memory.
+// Rounds of a polling loop the clock moved over, ending at time_ns; round: its primitives but pauses.
+struct SkipRecord {
+  uint64_t time_ns;
+  uint64_t rounds;
+  const Clock::RoundPrimitive *round;
+  uint32_t length;
+};
+
 class TraceSink {
  public:
   virtual ~TraceSink() = default;
   virtual void Port(const Machine &machine, const PortAccess &access) = 0;
   virtual void Mmio(const Machine &machine, const MmioAccess &access) = 0;
   virtual void Pei(const Machine &machine, const PeiCall &call) = 0;
+  // Rounds of a polling loop that the clock moved over instead of running them (one line for all).
+  virtual void Skip(const Machine &, const SkipRecord &) {}
 };
 
 using StatusCodeListener = std::function<void(const StatusCodeRecord &)>;
@@ -74,6 +84,9 @@ class Recorder {
     if (options_.trace != nullptr) options_.trace->Mmio(*options_.machine, access);
     if (options_.record_accesses && !AccessLogFull()) mmio_log_.push_back(access);
   }
+  void LogSkip(const SkipRecord &skip) {
+    if (options_.trace != nullptr) options_.trace->Skip(*options_.machine, skip);
+  }
 
   void AddStatusCodeListener(StatusCodeListener listener) { listeners_.push_back(std::move(listener)); }
   // Kept first, then handed to every listener.
@@ -110,7 +123,7 @@ class Recorder {
 
  private:
   void Disturb() {
-    if (options_.clock != nullptr) options_.clock->Disturb();
+    if (options_.clock != nullptr) options_.clock->Record();
   }
   bool AccessLogFull() {
     if (port_log_.size() + mmio_log_.size() < options_.access_log_limit) return false;

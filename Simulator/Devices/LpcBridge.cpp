@@ -5,14 +5,23 @@
 
 namespace sim {
 
+uint32_t AcpiIoBlock::TimerBytes(uint64_t counts, uint32_t offset, uint8_t width) {
+  const uint32_t shifted = (static_cast<uint32_t>(counts) & 0xFFFFFFu) >> (8 * (offset - 8));
+  return width >= 4 ? shifted : (shifted & FloatingValue(width));
+}
+
 uint32_t AcpiIoBlock::IoRead(uint16_t port, uint8_t width) {
-  uint32_t offset = static_cast<uint32_t>(port - base_);
-  if (offset >= 8 && offset < 12) {
-    uint32_t timer = static_cast<uint32_t>(timer_.Counts(machine_.Clock().NowNs()) & 0xFFFFFFu);
-    uint32_t shifted = timer >> (8 * (offset - 8));
-    return width >= 4 ? shifted : (shifted & FloatingValue(width));
-  }
+  const uint32_t offset = static_cast<uint32_t>(port - base_);
+  if (offset >= 8 && offset < 12) return TimerBytes(timer_.Counts(machine_.Clock().NowNs()), offset, width);
   return 0;
+}
+
+bool AcpiIoBlock::IoCounterAt(uint16_t port, uint8_t width, uint64_t at_ns, uint32_t *value, uint64_t *hz) const {
+  const uint32_t offset = static_cast<uint32_t>(port - base_);
+  if (offset != 8 || width != 4) return false;
+  *value = TimerBytes(timer_.At(at_ns), offset, width);
+  *hz = timer_.Hz();
+  return true;
 }
 
 LpcBridge::LpcBridge(Machine &machine, uint16_t acpi_base, bool acpi_enabled)

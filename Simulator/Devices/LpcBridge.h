@@ -21,9 +21,11 @@ class AcpiIoBlock : public Device {
   explicit AcpiIoBlock(Machine &machine) : Device("ACPI PM block"), machine_(machine) {}
   uint32_t IoRead(uint16_t port, uint8_t width) override;
   void IoWrite(uint16_t, uint8_t, uint32_t) override {}
+  bool IoCounterAt(uint16_t port, uint8_t width, uint64_t at_ns, uint32_t *value, uint64_t *hz) const override;
   void SetBase(uint16_t base) { base_ = base; }
 
  private:
+  static uint32_t TimerBytes(uint64_t counts, uint32_t offset, uint8_t width);
   Machine &machine_;
   uint16_t base_ = 0;
   IncrementalClock timer_{kPmTimerHz};

@@ -14,7 +14,7 @@ void PpiRecorder::Clear() {
 }
 
 void PpiRecorder::RecordNvramCall(const NvramPpiCall &call) {
-  clock_.Disturb();
+  clock_.Record();
   if (trace_ != nullptr) trace_->Nvram(machine_, call);
   if (nvram_calls_.size() < kPpiCallLogLimit) {
     nvram_calls_.push_back(call);
@@ -24,7 +24,7 @@ void PpiRecorder::RecordNvramCall(const NvramPpiCall &call) {
 }
 
 void PpiRecorder::RecordScanCall(const ScanChainCall &call) {
-  clock_.Disturb();
+  clock_.Record();
   if (trace_ != nullptr) trace_->ScanChain(machine_, call);
   if (scan_calls_.size() < kPpiCallLogLimit) {
     scan_calls_.push_back(call);
@@ -34,12 +34,12 @@ void PpiRecorder::RecordScanCall(const ScanChainCall &call) {
 }
 
 void PpiRecorder::RecordMpMessage(MpMessage message) {
-  clock_.Disturb();
+  clock_.Record();
   mp_received_.push_back(std::move(message));
 }
 
 void PpiRecorder::RecordPcdQuery(const PcdQuery &query) {
-  clock_.Disturb();
+  clock_.Record();
   pcd_queries_.push_back(query);
 }
 

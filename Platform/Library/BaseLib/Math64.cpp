@@ -9,8 +9,13 @@ UINT64 EFIAPI DivU64x32Remainder(UINT64 Dividend, UINT32 Divisor, UINT32 *Remain
   UINT32 Low = (UINT32)Dividend;
   UINT32 QuotientHigh = High / Divisor;
   UINT32 Rest = High % Divisor;
-  // Shift-subtract the low half one bit at a time with Rest as the running remainder.
   UINT32 QuotientLow = 0;
+#if defined(__i386__)
+  // Rest:Low over Divisor fits 32 bits, which is what divl divides: one instruction instead of the loop
+  // below (a delay divides at every call).
+  __asm__("divl %4" : "=a"(QuotientLow), "=d"(Rest) : "a"(Low), "d"(Rest), "rm"(Divisor));
+#else
+  // Shift-subtract the low half one bit at a time with Rest as the running remainder.
   for (int Bit = 31; Bit >= 0; Bit--) {
     BOOLEAN Carry = (Rest & 0x80000000u) != 0;
     Rest = (Rest << 1) | ((Low >> Bit) & 1u);
@@ -20,6 +25,7 @@ UINT64 EFIAPI DivU64x32Remainder(UINT64 Dividend, UINT32 Divisor, UINT32 *Remain
       QuotientLow |= 1;
     }
   }
+#endif
   if (Remainder != NULL) {
     *Remainder = Rest;
   }

@@ -6,7 +6,9 @@ assertions, NVRAM's CRIC region and mailbox, screen and cursor, serial bytes, wh
 sends' statuses, polls and platform times, access counts) and the trace (every port and MMIO access, PEI
 service and PPI call, in order and in platform time). The only differences allowed are the ones that cannot
 be otherwise: a pointer argument of a debug record points into the module, which is the program in one run
-and the image in the other; and the NVRAM window sits where each process mapped its store.
+and the image in the other; and the NVRAM window sits where each process mapped its store. The scenarios
+that end within STEP_SHORT_NS of platform time are also compared with `--clock step` on both sides (every
+primitive stepped, which on the emulated CPU is slow).
 
     compare_images.py LOGKEL_SIM IMAGE [IMAGE ...]
 
@@ -23,6 +25,7 @@ NATIVE_MODULE = (0x08000000, 0x10000000)  # a non-PIE program's own code and con
 BAR_READ = re.compile(r"out 0x0CF8/4 <- 0x80010224 .*\n.*in  0x0CFC/4 -> 0x([0-9A-F]{8})")
 HEX = re.compile(r"0x([0-9A-F]{8})")
 SIZE_NVRAM = 0xC0000
+STEP_SHORT_NS = 20_000_000
 
 
 def run(sim, args):
@@ -92,10 +95,10 @@ def diff_json(n, b, image, where):
     return out
 
 
-def compare_trace(sim, image, name, tmp):
-    paths = [os.path.join(tmp, f"{name}.{tag}.trace") for tag in ("native", "image")]
-    run(sim, ["run", name, "--trace", paths[0]])
-    run(sim, ["run", name, "--trace", paths[1], "--image", image])
+def compare_trace(sim, image, name, tmp, clock=()):
+    paths = [os.path.join(tmp, f"{name}.{tag}{len(clock)}.trace") for tag in ("native", "image")]
+    run(sim, ["run", name, *clock, "--trace", paths[0]])
+    run(sim, ["run", name, *clock, "--trace", paths[1], "--image", image])
     texts = []
     for p in paths:
         with open(p) as f:
@@ -107,6 +110,17 @@ def compare_trace(sim, image, name, tmp):
     if len(texts[0]) != len(texts[1]):
         return [f"{name}: trace has {len(texts[0])} lines natively, {len(texts[1])} on the image"]
     return []
+
+
+def compare_step(sim, image, name, tmp):
+    clock = ["--clock", "step"]
+    status_n, out_n, _ = run(sim, ["run", name, *clock, "--json"])
+    status_b, out_b, err_b = run(sim, ["run", name, *clock, "--json", "--image", image])
+    where = f"{name} (--clock step)"
+    if status_b != status_n or not out_b.strip():
+        return [f"{where}: exit status {status_n} natively, {status_b} on the image {err_b.strip()}"]
+    b = json.loads(out_b)
+    return diff_json(json.loads(out_n), b, b["image"], where) + compare_trace(sim, image, name, tmp, clock)
 
 
 def compare(sim, image, tmp):
@@ -122,6 +136,9 @@ def compare(sim, image, tmp):
         problems += diff_json(n, b, b["image"], n["scenario"])
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
         for found in pool.map(lambda s: compare_trace(sim, image, s, tmp), scenarios(sim)):
+            problems += found
+        short = [n["scenario"].removesuffix(".toml") for n in native if n["platform_time_ns"] < STEP_SHORT_NS]
+        for found in pool.map(lambda s: compare_step(sim, image, s, tmp), short):
             problems += found
     return problems
 

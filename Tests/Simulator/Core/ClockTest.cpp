@@ -82,7 +82,7 @@ uint64_t PollPmTimer(sim::Machine &m, uint32_t ticks) {
   return m.Clock().NowNs() - start;
 }
 
-TEST(SpinFastForward, LongPollsStayAccurateWithFewAccesses) {
+TEST(SpinFastForward, LongPollsStayAccurateAndStepOnlyUpToALimit) {
   struct Case {
     uint32_t ticks;
     double expected_ns;
@@ -93,8 +93,9 @@ TEST(SpinFastForward, LongPollsStayAccurateWithFewAccesses) {
     SCOPED_TRACE(c.ticks);
     EXPECT_GE(static_cast<double>(took), c.expected_ns * 0.999);
     EXPECT_LE(static_cast<double>(took), c.expected_ns * 1.02);
-    // Geometric growth: the poll count grows with the log of the wait, not with the wait.
-    EXPECT_LT(m.Buses().IoStatistics().at("ACPI PM block").reads, 1000u);
+    // Round by round up to the limit, then geometric growth: the poll count past it grows with the log of
+    // the wait, not with the wait.
+    EXPECT_LT(m.Buses().IoStatistics().at("ACPI PM block").reads, sim::Clock::kStepReads + 1000u);
   }
 }
 
@@ -109,8 +110,8 @@ TEST(SpinFastForward, MicroSecondDelayTakesTheCalibrationAndTheDelay) {
   EXPECT_NEAR(static_cast<double>(m.Clock().NowNs() - start), 2'000'000.0, 40'000.0);
 }
 
-// Repeated delays take fewer steps once the machine knows their length, and stay as accurate; a delay
-// of another length after them still comes out within 1/8.
+// Repeated delays are jumped once the machine knows their length (the first of a length runs round by
+// round), and stay as accurate, as does a delay of another length after them.
 TEST(SpinFastForward, RepeatedDelaysStayAccurateAndAnotherLengthStaysClose) {
   sim::Machine m(test::Linked(), sim::OnPlatform());
   struct Step {
@@ -119,12 +120,10 @@ TEST(SpinFastForward, RepeatedDelaysStayAccurateAndAnotherLengthStaysClose) {
     double tolerance;
   } steps[] = {{1000, 2'000'000, 0.02}, {1000, 2'000'000, 0.02}, {1000, 2'000'000, 0.02},
                {100, 1'100'000, 0.02},  {1000, 2'000'000, 0.02}, {10, 1'010'000, 0.02}};
-  uint64_t reads_first = 0, reads_third = 0;
+  uint64_t jumps_first = 0, jumps_third = 0;
   for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i) {
     uint64_t start = 0, took = 0;
-    const uint64_t reads_before = m.Buses().IoStatistics().count("ACPI PM block")
-                                      ? m.Buses().IoStatistics().at("ACPI PM block").reads
-                                      : 0;
+    const uint64_t jumps_before = m.Clock().Jumps();
     RunOk(m, [&] {
       start = m.Clock().NowNs();
       MicroSecondDelay(steps[i].us);
@@ -133,11 +132,13 @@ TEST(SpinFastForward, RepeatedDelaysStayAccurateAndAnotherLengthStaysClose) {
     SCOPED_TRACE(i);
     EXPECT_GE(static_cast<double>(took), steps[i].expected_ns * 0.999);
     EXPECT_LE(static_cast<double>(took), steps[i].expected_ns * (1 + steps[i].tolerance));
-    const uint64_t reads = m.Buses().IoStatistics().at("ACPI PM block").reads - reads_before;
-    if (i == 0) reads_first = reads;
-    if (i == 2) reads_third = reads;
+    const uint64_t jumps = m.Clock().Jumps() - jumps_before;
+    if (i == 0) jumps_first = jumps;
+    if (i == 2) jumps_third = jumps;
   }
-  EXPECT_LT(reads_third * 3, reads_first);
+  // The calibration and the wait, each moved over in one jump.
+  EXPECT_EQ(jumps_first, 0u);
+  EXPECT_EQ(jumps_third, 2u);
 }
 
 }  // namespace
@@ -168,13 +169,13 @@ TEST(ClockAlone, PollsOfAnyLengthEndAccuratelyAndTheLearnedLengthCarriesOver) {
     uint64_t took = 0;
     const uint32_t first = Poll(fresh, Prim::io_read, 0x408, wait, &took);
     EXPECT_LE(took, wait + wait / 60);
-    EXPECT_LT(first, 1500u);
+    EXPECT_LT(first, sim::Clock::kStepReads + 1500u);
     fresh.Charge(Prim::io_write, 0x80, 1000);  // the poll is learned when the next access ends it
     // A second clock that starts from what the first one learned: as accurate, in fewer reads.
     sim::Clock hinted(2'400'000'000ull, 10'000'000'000ull, fresh.SpinHints());
     const uint32_t again = Poll(hinted, Prim::io_read, 0x408, wait, &took);
     EXPECT_LE(took, wait + wait / 60);
-    if (wait >= 1'000'000) {
+    if (first > sim::Clock::kStepReads) {
       EXPECT_LT(again, first);
     }
   }
@@ -191,13 +192,14 @@ TEST(ClockAlone, OnlyARepeatedKeyIsAPollAndAPauseDoesNotEndIt) {
     clock.EndSpin();
   }
   EXPECT_EQ(clock.NowNs(), 150'000u);
-  // Pauses between the reads keep it one poll: its steps grow.
+  // Pauses between the reads keep it one poll: past the reads it steps, its steps grow.
   const uint64_t before = clock.NowNs();
-  for (int i = 0; i < 200; ++i) {
+  const uint64_t reads = sim::Clock::kStepReads + 200;
+  for (uint64_t i = 0; i < reads; ++i) {
     clock.Charge(Prim::io_read, 0x3FD, 1000);
     clock.Pass(40);
   }
-  EXPECT_GT(clock.NowNs() - before, 2 * 200 * 1040u);
+  EXPECT_GT(clock.NowNs() - before, 2 * reads * 1040u);
 }
 
 TEST(ClockAlone, GuardsNameWhatHung) {

@@ -39,7 +39,7 @@ const Case kCases[] = {
     {"a failed read ends the wait", Mp(MpConfig::after_reads, 0, 5, 2), 1, 0},
     // After the timeout, while the notice goes out on COM1: nothing asks the processor then, so only the
     // end of the run finds the clear, after later serial bits came in.
-    {"late answer during the notice", Mp(MpConfig::after_us, 6'076'900), 1, 0},
+    {"late answer during the notice", Mp(MpConfig::after_us, 6'033'000), 1, 0},
     {"late answer after the run's sends", Mp(MpConfig::after_us, 7'000'000), 1, 2'000'000'000},
 };
 
