@@ -59,10 +59,12 @@ sim::MachineConfig Config(sim::ModuleCode *module) {
 // ACPI timer decode as QEMU's firmware leaves it, and NVRAM as the boot program fills it, the failure
 // flags of an earlier boot included.
 constexpr uint8_t kQemuSettingsByte = 2;
-const std::vector<std::string> kQemuPlatformDevices = {"-chardev", "null,id=sio",
-                                                       "-device",  "isa-debugcon,iobase=0x2f,chardev=sio,readback=2",
-                                                       "-chardev", "null,id=cmos",
-                                                       "-device",  "isa-debugcon,iobase=0x73,chardev=cmos,readback=0"};
+std::vector<std::string> QemuPlatformDevices() {
+  return {"-chardev", "null,id=sio",
+          "-device",  "isa-debugcon,iobase=0x2f,chardev=sio,readback=" + std::to_string(kQemuSettingsByte),
+          "-chardev", "null,id=cmos",
+          "-device",  "isa-debugcon,iobase=0x73,chardev=cmos,readback=0"};
+}
 
 struct HungResult {
   double wall_s;
@@ -283,8 +285,10 @@ QemuEnd ReadQemuEnd(const bench::QemuResult &q) {
   return e;
 }
 
-// What differs between the simulated end and QEMU's; empty when they end the same way.
-std::string EndDifference(const HungResult &sim, const QemuEnd &qemu) {
+// What differs between the simulated end and QEMU's; empty when they end the same way. The platform time
+// is compared only where QEMU's clocks count instructions: paced by the host's, a loaded host stretches
+// every poll's delay.
+std::string EndDifference(const HungResult &sim, const QemuEnd &qemu, bool same_platform_time) {
   if (!qemu.complete) return "the boot program did not finish its report";
   const HungResult &q = qemu.end;
   std::string d;
@@ -292,8 +296,9 @@ std::string EndDifference(const HungResult &sim, const QemuEnd &qemu) {
   if (q.cric_status[0] != sim.cric_status[0] || q.cric_status[1] != sim.cric_status[1]) d += " interface flags";
   if (q.com1 != sim.com1 || q.com2 != sim.com2) d += " serial text";
   if (q.screen != sim.screen) d += " screen text";
-  // The sends wait out the same platform time; the boot program measures it on QEMU's clocks to about 1 %.
-  if (std::abs(q.send_platform_s - sim.send_platform_s) > 0.05 * sim.send_platform_s) d += " platform time";
+  // The boot program measures the send's platform time on QEMU's clocks to about 1 %.
+  if (same_platform_time && std::abs(q.send_platform_s - sim.send_platform_s) > 0.02 * sim.send_platform_s)
+    d += " platform time";
   return d.empty() ? d : "differs in" + d;
 }
 
@@ -314,7 +319,7 @@ bool QemuFigure(const Options &o, const HungResult &sim) {
   for (const QemuMode &mode : modes) {
     std::vector<double> walls;
     std::string error, difference;
-    std::vector<std::string> extra = kQemuPlatformDevices;
+    std::vector<std::string> extra = QemuPlatformDevices();
     extra.insert(extra.end(), mode.extra.begin(), mode.extra.end());
     QemuEnd end;
     for (int i = 0; i < o.qemu_repeats && error.empty() && difference.empty(); ++i) {
@@ -323,7 +328,7 @@ bool QemuFigure(const Options &o, const HungResult &sim) {
       if (!q) break;
       walls.push_back(q->seconds);
       end = ReadQemuEnd(*q);
-      difference = EndDifference(sim, end);
+      difference = EndDifference(sim, end, !mode.extra.empty());
     }
     if (walls.empty()) {
       std::printf("  %-13s not measured: %s (%s)\n", mode.name, error.c_str(), o.kernel.c_str());
