@@ -47,6 +47,11 @@ UINT8 *Nvram();
 UINT32 GpoReads();
 UINT32 GpoWrites();
 
+// The run's end for a harness: the sends' platform time (TSC ticks, measured against the PM timer) and the
+// screen's text rows.
+UINT64 ReadTsc();
+void LogReport(UINT64 SendsTsc);
+
 // PE32 loader: copies and relocates the image to RunAddress; returns the entry point or 0.
 UINT32 LoadPe32(const UINT8 *File, UINT32 FileSize, UINT32 RunAddress, UINT32 *SizeOfImage);
 

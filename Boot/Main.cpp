@@ -4,6 +4,7 @@
 //   generic=0|1    PcdUseGenericBmcNotice (default 0)
 //   sends=K        number of CricSend calls (default 1); type=T, data=TEXT for each of them
 //   delay=RVA      also time MicroSecondDelay (1000) at that image offset against the PM timer
+//   report         then log the sends' platform time and the screen's text (LogReport)
 //   hold           halt after the scenario instead of leaving QEMU, so the harness can read memory
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Boot.h"
@@ -32,6 +33,7 @@ struct Options {
   char Data[128] = "QEMU q35 KEL entry";
   UINT32 DelayRva = 0;
   bool Hold = false;
+  bool Report = false;
   UINT16 Cursor = 5 * 80;
 };
 
@@ -66,6 +68,7 @@ Options ParseOptions(const char *cmdline) {
     else if (StartsWith(p, "delay=")) o.DelayRva = ParseNumber(p + 6);
     else if (StartsWith(p, "cursor=")) o.Cursor = static_cast<UINT16>(ParseNumber(p + 7));
     else if (StartsWith(p, "hold")) o.Hold = true;
+    else if (StartsWith(p, "report")) o.Report = true;
     else if (StartsWith(p, "data=")) {
       // Underscores stand for blanks, which the command line cannot carry inside one word.
       unsigned n = 0;
@@ -168,18 +171,22 @@ extern "C" void BootMain(UINT32 Magic, const UINT32 *Info) {
 
   UINT32 length = 0;
   while (opt.Data[length]) ++length;
+  UINT64 sendsTsc = 0;
   for (UINT32 i = 0; i < opt.Sends; ++i) {
     UINT32 reads = GpoReads();
     Log("send %u type %u length %u\n", i, opt.Type, length);
     top = PaintStack();
     UINT32 t0 = PmTimer();
+    const UINT64 tsc0 = ReadTsc();
     status = ppi->CricSend(opt.Type, static_cast<UINT16>(length), opt.Data);
+    sendsTsc += ReadTsc() - tsc0;
     UINT32 elapsed = (PmTimer() - t0) & 0xFFFFFF;  // wraps after 4.7 s; a healthy send is far shorter
     Log("send %u status 0x%08x gpo-reads %u pm-ticks %u stack %u\n", i, status, GpoReads() - reads, elapsed,
         StackUsed(top));
     LogCricRegion();
   }
 
+  if (opt.Report) LogReport(sendsTsc);
   Log("boot done\n");
   if (opt.Hold)
     for (;;) __asm__ volatile("cli; hlt");

@@ -7,6 +7,8 @@
 # (libFuzzer's own counters) are printed per target.
 # LOGKEL_FUZZ_BUILD names another build directory than build/fuzz; LOGKEL_JOBS caps the parallel build jobs.
 set -euo pipefail
+# A relative LOGKEL_FUZZ_BUILD is the caller's.
+[ -z "${LOGKEL_FUZZ_BUILD:-}" ] || { mkdir -p "$LOGKEL_FUZZ_BUILD"; LOGKEL_FUZZ_BUILD=$(cd "$LOGKEL_FUZZ_BUILD" && pwd); }
 cd "$(dirname "$0")/.."
 mode=${1:-smoke}
 targets=(fuzz_cric_send fuzz_early_video fuzz_debug_lib fuzz_print fuzz_status_decoder fuzz_scenario)

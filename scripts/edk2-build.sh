@@ -7,6 +7,8 @@
 # in <workspace>/Build/LogKelPkg/<TARGET>_<TOOLCHAIN>/IA32/LogKelEventPei.efi (TOOLCHAIN: GCC5, or GCC on a
 # tree without GCC5, unless -t names another); the output ends with their paths, one line each, in order.
 set -euo pipefail
+# A relative EDK2_TREE is the caller's, not the project root's.
+[ -z "${EDK2_TREE:-}" ] || { EDK2_TREE=$(cd "$EDK2_TREE" && pwd); export EDK2_TREE; }
 cd "$(dirname "$0")/.."
 threads=$(nproc); targets=(); toolchain=""
 while getopts "n:b:t:" opt; do

@@ -8,14 +8,28 @@
 # never share a Conf/ or a Build/.
 # Idempotent; prints the path of the environment file to source. Everything lands under build/edk2/
 # (build/edk2-tree/<hash of the tree's path>/ for EDK2_TREE).
+# EDK II's build takes no blanks or other characters a shell or make would split in WORKSPACE and
+# PACKAGES_PATH: a checkout (or EDK2_TREE) whose path has any is reached through a link in /tmp named after
+# the path, and every path recorded below goes through that link.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
 release=2022.11
+edk2_path() {
+  printf %s "$1" | LC_ALL=C grep -q '[^A-Za-z0-9._/+-]' || { printf %s "$1"; return; }
+  local link
+  link=/tmp/logkel-$(id -u)-$(printf %s "$1" | sha1sum | cut -c1-12)
+  [ ! -e "$link" ] || [ -L "$link" ] || { echo "edk2-setup: $link is in the way (not a link)" >&2; exit 1; }
+  ln -sfn "$1" "$link"
+  printf %s "$link"
+}
 if [ -n "${EDK2_TREE:-}" ]; then
-  src=$(cd "$EDK2_TREE" && pwd)
-  [ -f "$src/edksetup.sh" ] && [ -d "$src/MdePkg" ] || { echo "edk2-setup: $EDK2_TREE is no EDK II tree" >&2; exit 1; }
-  top=$root/build/edk2-tree/$(printf %s "$src" | sha1sum | cut -c1-8)
+  tree=$(cd "$EDK2_TREE" && pwd)  # from the caller's folder
+  [ -f "$tree/edksetup.sh" ] && [ -d "$tree/MdePkg" ] || { echo "edk2-setup: $EDK2_TREE is no EDK II tree" >&2; exit 1; }
+fi
+cd "$(dirname "$0")/.."
+root=$(edk2_path "$PWD")
+if [ -n "${EDK2_TREE:-}" ]; then
+  src=$(edk2_path "$tree")
+  top=$root/build/edk2-tree/$(printf %s "$tree" | sha1sum | cut -c1-8)
 else
   top=$root/build/edk2
   src=$top/src
@@ -82,11 +96,14 @@ mkdir -p "$ws"
 # The package comes from the project root on PACKAGES_PATH (its test platforms and companion PEIMs beside it
 # too), so nothing links back into the tree; a link left by an older setup would shadow it.
 [ -L "$ws/LogKelPkg" ] && rm -f "$ws/LogKelPkg"
-# The same facts as plain assignments, for tools that do not source env.sh (the tests, ovmf_run.py).
+# The same facts as plain assignments, for tools that do not source env.sh (the tests, ovmf_run.py); the
+# paths hold no character a shell would split (edk2_path). LOGKEL_EDK2_ROOT is the project root as EDK II
+# reaches it.
 cat >"$top/edk2.vars" <<VARS
 LOGKEL_EDK2_SRC=$src
 LOGKEL_EDK2_WORKSPACE=$ws
 LOGKEL_EDK2_TOOLCHAIN=$tag
+LOGKEL_EDK2_ROOT=$root
 VARS
 cat >"$top/env.sh" <<ENV
 # Source this file (from any directory) to get EDK II's build command for this tree's workspace.
@@ -94,7 +111,7 @@ export WORKSPACE=$ws
 export PACKAGES_PATH=$src:$ws:$root
 export EDK_TOOLS_PATH=$src/BaseTools
 export CONF_PATH=$ws/Conf
-export LOGKEL_EDK2_SRC=$src LOGKEL_EDK2_WORKSPACE=$ws LOGKEL_EDK2_TOOLCHAIN=$tag
+export LOGKEL_EDK2_SRC=$src LOGKEL_EDK2_WORKSPACE=$ws LOGKEL_EDK2_TOOLCHAIN=$tag LOGKEL_EDK2_ROOT=$root
 mkdir -p "\$CONF_PATH"
 # A function, so edksetup.sh sees no arguments of whoever sources this file; it needs set +u.
 logkel_edksetup() {

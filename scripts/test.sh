@@ -9,6 +9,8 @@
 # EDK2_TREE: every EDK II step on an integrator's own EDK II tree instead of Debian's 2022.11
 # (scripts/edk2-setup.sh).
 set -euo pipefail
+# A relative EDK2_TREE is the caller's, not the project root's.
+[ -z "${EDK2_TREE:-}" ] || { EDK2_TREE=$(cd "$EDK2_TREE" && pwd); export EDK2_TREE; }
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=${LOGKEL_JOBS:-$(nproc)}  # LOGKEL_JOBS: fewer on a shared machine

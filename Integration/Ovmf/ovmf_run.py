@@ -279,14 +279,14 @@ def run_qemu(flash, vars_fd, scenario, run_data, work, timeout_s, qemu=QEMU["deb
     sock_dir = pathlib.Path(tempfile.mkdtemp(prefix="logkel-qmp-"))
     sock = sock_dir / "qmp.sock"
     cmd = [qemu, "-M", "q35", "-accel", "tcg", "-display", "none", "-no-reboot", "-m", "256",
-           "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=%s" % flash,
-           "-drive", "if=pflash,format=raw,unit=1,file=%s" % (d / "vars.fd"),
-           "-chardev", "file,id=debug,path=%s" % (d / "debug.log"),
+           "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=%s" % qemu_path(flash),
+           "-drive", "if=pflash,format=raw,unit=1,file=%s" % qemu_path(d / "vars.fd"),
+           "-chardev", "file,id=debug,path=%s" % qemu_path(d / "debug.log"),
            "-device", "isa-debugcon,iobase=0x402,chardev=debug",
            "-serial", "file:%s" % (d / "com1.log"), "-serial", "file:%s" % (d / "com2.log"),
            "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
            "-fw_cfg", "name=opt/logkel/scenario,string=%s" % scenario.replace(",", "_"),
-           "-fw_cfg", "name=opt/logkel/run,file=%s" % (d / "run.bin"),
+           "-fw_cfg", "name=opt/logkel/run,file=%s" % qemu_path(d / "run.bin"),
            "-qmp", "unix:%s,server=on,wait=off" % sock] + PLATFORM_DEVICES
     run = Run()
     start = time.monotonic()
@@ -329,20 +329,26 @@ def run_qemu(flash, vars_fd, scenario, run_data, work, timeout_s, qemu=QEMU["deb
 
 
 def unescape(text):
-    out, i = [], 0
+    """The listener's escaped text: \\xHH are the bytes of UTF-8 text (a file name in a non-ASCII folder)."""
+    out, i = bytearray(), 0
     while i < len(text):
         if text[i] == "\\" and i + 1 < len(text):
             c = text[i + 1]
             if c == "x":
-                out.append(chr(int(text[i + 2:i + 4], 16)))
+                out.append(int(text[i + 2:i + 4], 16))
                 i += 4
                 continue
-            out.append({"n": "\n", "r": "\r", "\\": "\\"}.get(c, c))
+            out += {"n": "\n", "r": "\r", "\\": "\\"}.get(c, c).encode()
             i += 2
             continue
-        out.append(text[i])
+        out += text[i].encode()
         i += 1
-    return "".join(out)
+    return out.decode("utf-8", errors="replace")
+
+
+def qemu_path(path):
+    """A path as the value of a QEMU option, where a comma ends the value unless doubled."""
+    return str(path).replace(",", ",,")
 
 
 @dataclass

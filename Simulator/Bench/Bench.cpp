@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Binary/ImageModule.h"
 #include "Simulator/Core/Machine.h"
+#include "Simulator/Devices/Uart16550.h"
 
 namespace {
 
@@ -50,26 +53,79 @@ sim::MachineConfig Config(sim::ModuleCode *module) {
 }
 
 // The hung processor: the entry, one log entry whose handshake is never cleared (the 6-second wait),
-// the failure notice on screen and serial port.
+// the failure notice on screen and serial port. The platform is the one the QEMU boot program runs on:
+// no NVRAM device window (the settings come through the Super I/O, where QEMU has a device whose every read
+// answers 2: debug level 2, the second UART; the CMOS action byte answers 0, assertions continue), the
+// ACPI timer decode as QEMU's firmware leaves it, and NVRAM as the boot program fills it, the failure
+// flags of an earlier boot included.
+constexpr uint8_t kQemuSettingsByte = 2;
+std::vector<std::string> QemuPlatformDevices() {
+  return {"-chardev", "null,id=sio",
+          "-device",  "isa-debugcon,iobase=0x2f,chardev=sio,readback=" + std::to_string(kQemuSettingsByte),
+          "-chardev", "null,id=cmos",
+          "-device",  "isa-debugcon,iobase=0x73,chardev=cmos,readback=0"};
+}
+
 struct HungResult {
   double wall_s;
   double platform_s;
+  double send_platform_s;
   bool notice_shown;
+  EFI_STATUS send_status;
+  uint8_t cric_status[2];
+  std::string com1, com2;
+  std::vector<std::string> screen;  // "row text" for each row that is not blank
 };
+
+std::string Trimmed(std::string s) { return s.erase(s.find_last_not_of(' ') + 1); }
+
+void QemuBoard(sim::MachineConfig *config, sim::BoardConfig *board) {
+  board->mp.ack = sim::MpConfig::never;
+  board->nvram_window = sim::NvramDevice::Mode::kAbsent;
+  board->uart = kQemuSettingsByte;
+  board->debug_level = kQemuSettingsByte;
+  board->acpi_base = 0x600;
+  board->acpi_enabled = true;
+  config->assert_action = 0;
+  // The boot program's 64 KiB of 0x5A around the settings bytes (which the board writes), then the flags.
+  const std::pair<uint32_t, uint32_t> fills[] = {{0, 0x274}, {0x276, 0x427}, {0x42B, 0x4FE}, {0x500, 0x10000}};
+  for (const auto &[from, to] : fills) config->nvram[from] = std::vector<uint8_t>(to - from, 0x5A);
+  config->nvram[0x4FE] = {0x02, 0x02};
+}
 
 // hints: from an earlier machine of the process (its checked delay lengths), as a run of many boots starts.
 HungResult RunHung(sim::ModuleCode *module = nullptr, std::vector<sim::SpinHint> *hints = nullptr) {
   sim::MachineConfig config = Config(module);
   if (hints != nullptr) config.spin_hints = *hints;
   sim::BoardConfig board;
-  board.mp.ack = sim::MpConfig::never;
+  QemuBoard(&config, &board);
   const auto start = Clock::now();
   sim::Machine machine(config, sim::OnPlatform(board));
   machine.Boot();
-  machine.Send(1, std::vector<uint8_t>{'h', 'u', 'n', 'g'});
+  const uint64_t send_start = machine.Clock().NowNs();
+  const EFI_STATUS status = machine.Send(1, std::vector<uint8_t>{'h', 'u', 'n', 'g'}).status;
   const double wall = Seconds(start);
   if (hints != nullptr) *hints = machine.Clock().SpinHints();
-  return {wall, machine.Clock().NowNs() / 1e9, machine.Memory().ScreenRow(5).rfind("300-IMPORTANT", 0) == 0};
+  HungResult r{wall,
+               machine.Clock().NowNs() / 1e9,
+               (machine.Clock().NowNs() - send_start) / 1e9,
+               machine.Memory().ScreenRow(5).rfind("300-IMPORTANT", 0) == 0,
+               status,
+               {},
+               {},
+               {},
+               {}};
+  const std::vector<uint8_t> flags = machine.Memory().NvramBytes(0x4FE, 2);
+  r.cric_status[0] = flags.at(0);
+  r.cric_status[1] = flags.at(1);
+  const sim::DiagnosticsDevices &d = sim::BoardOf(machine).Diagnostics();
+  if (d.com1) r.com1.assign(d.com1->Sent().begin(), d.com1->Sent().end());
+  if (d.com2) r.com2.assign(d.com2->Sent().begin(), d.com2->Sent().end());
+  for (int row = 0; row < 25; ++row) {
+    const std::string text = Trimmed(machine.Memory().ScreenRow(row));
+    if (!text.empty()) r.screen.push_back(std::to_string(row) + " " + text);
+  }
+  return r;
 }
 
 double Median(std::vector<double> v) {
@@ -162,6 +218,7 @@ struct Options {
   int short_repeats = 51;
   int sim_repeats = 21;
   int qemu_repeats = 1;
+  int icount_shift = 5;
   double runs_seconds = 2.0;
   bool no_qemu = false;
 };
@@ -172,6 +229,8 @@ void AddOptions(CLI::App &app, Options &o) {
       ->check(CLI::PositiveNumber);
   app.add_option("--qemu-repeats", o.qemu_repeats, "QEMU runs of the hung scenario (median)")
       ->check(CLI::PositiveNumber);
+  app.add_option("--icount-shift", o.icount_shift, "QEMU's -icount shift for the unpaced run (ns per instruction: 2^N)")
+      ->check(CLI::Range(0, 10));
   app.add_option("--seconds", o.runs_seconds, "how long to count boot-plus-send runs")->check(CLI::PositiveNumber);
   app.add_flag("--no-qemu", o.no_qemu, "only the simulator's figures");
   app.add_option("--sim", o.sim_program, "logkel-sim, timed on a short run (run healthy)");
@@ -197,32 +256,110 @@ HungResult HungFigure(const Options &o) {
   }
   hung.wall_s = Median(walls);
   std::printf("hung-processor scenario (one log entry never acknowledged: 6-second wait, then the notice)\n");
-  std::printf("  simulator  %10.2f ms wall  (median of %d; platform time %.3f s; notice %s; goal <= %.1f ms: %s)\n",
-              hung.wall_s * 1e3, o.sim_repeats, hung.platform_s, hung.notice_shown ? "shown" : "MISSING", kHungTargetMs,
-              Verdict(hung.wall_s * 1e3 <= kHungTargetMs));
-  std::printf("             %10.2f ms wall  for the process's first run, which checks the delay length\n",
+  std::printf(
+      "  simulator     %10.2f ms wall  (median of %d; platform time %.3f s, the send %.3f s; notice %s; goal <= %.1f "
+      "ms: %s)\n",
+      hung.wall_s * 1e3, o.sim_repeats, hung.platform_s, hung.send_platform_s, hung.notice_shown ? "shown" : "MISSING",
+      kHungTargetMs, Verdict(hung.wall_s * 1e3 <= kHungTargetMs));
+  std::printf("                %10.2f ms wall  for the process's first run, which checks the delay length\n",
               first.wall_s * 1e3);
   return hung;
 }
 
-void QemuFigure(const Options &o, double sim_wall) {
-  std::vector<double> qemu_walls;
-  std::string error;
-  for (int i = 0; i < o.qemu_repeats && error.empty(); ++i) {
-    // The boot program's hung scenario ends in the serial library's assertion, just after the notice.
-    const auto s = bench::TimeQemu({o.kernel, "clear=never generic=0", "status assert", 120.0}, &error);
-    if (s) qemu_walls.push_back(*s);
+// How the QEMU run ended, read from its boot log and serial ports in the simulator's terms.
+struct QemuEnd {
+  bool complete = false;  // the program reported and left
+  HungResult end{};
+};
+
+QemuEnd ReadQemuEnd(const bench::QemuResult &q) {
+  QemuEnd e;
+  std::istringstream lines(q.log);
+  unsigned status = 0, f0 = 0, f1 = 0, us = 0, row = 0;
+  char text[96];
+  bool sent = false, flags = false, timed = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (std::sscanf(line.c_str(), "send 0 status 0x%x", &status) == 1) sent = true;
+    else if (sent && !flags && std::sscanf(line.c_str(), "cric status %x %x", &f0, &f1) == 2) flags = true;
+    else if (std::sscanf(line.c_str(), "report sends-us %u", &us) == 1) timed = true;
+    else if (std::sscanf(line.c_str(), "report screen %u \"%95[^\"]\"", &row, text) == 2)
+      e.end.screen.push_back(std::to_string(row) + " " + text);
   }
-  if (qemu_walls.empty()) {
-    std::printf("  QEMU       not measured: %s (%s)\n", error.c_str(), o.kernel.c_str());
-    return;
+  e.complete = sent && flags && timed && q.log.find("boot done") != std::string::npos;
+  e.end.send_status = status;
+  e.end.cric_status[0] = static_cast<uint8_t>(f0);
+  e.end.cric_status[1] = static_cast<uint8_t>(f1);
+  e.end.send_platform_s = us / 1e6;
+  e.end.com1 = q.com1;
+  e.end.com2 = q.com2;
+  return e;
+}
+
+// What differs between the simulated end and QEMU's; empty when they end the same way. The platform time
+// is compared only where QEMU's clocks count instructions: paced by the host's, a loaded host stretches
+// every poll's delay.
+std::string EndDifference(const HungResult &sim, const QemuEnd &qemu, bool same_platform_time) {
+  if (!qemu.complete) return "the boot program did not finish its report";
+  const HungResult &q = qemu.end;
+  std::string d;
+  if (q.send_status != sim.send_status) d += " send status";
+  if (q.cric_status[0] != sim.cric_status[0] || q.cric_status[1] != sim.cric_status[1]) d += " interface flags";
+  if (q.com1 != sim.com1 || q.com2 != sim.com2) d += " serial text";
+  if (q.screen != sim.screen) d += " screen text";
+  // The boot program measures the send's platform time on QEMU's clocks to about 1 %.
+  if (same_platform_time && std::abs(q.send_platform_s - sim.send_platform_s) > 0.02 * sim.send_platform_s)
+    d += " platform time";
+  return d.empty() ? d : "differs in" + d;
+}
+
+struct QemuMode {
+  const char *name;
+  std::vector<std::string> extra;
+  const char *about;
+};
+
+// The boot program's run of the same scenario, median of the repeats; false when it ended otherwise.
+bool QemuFigure(const Options &o, const HungResult &sim) {
+  const std::string icount = "shift=" + std::to_string(o.icount_shift) + ",sleep=off";
+  const QemuMode modes[] = {
+      {"QEMU paced", {}, "QEMU's clocks follow the host's: the 6-second wait takes 6 s of wall time"},
+      {"QEMU unpaced", {"-icount", icount}, ""},
+  };
+  bool same = true;
+  for (const QemuMode &mode : modes) {
+    std::vector<double> walls;
+    std::string error, difference;
+    std::vector<std::string> extra = QemuPlatformDevices();
+    extra.insert(extra.end(), mode.extra.begin(), mode.extra.end());
+    QemuEnd end;
+    for (int i = 0; i < o.qemu_repeats && error.empty() && difference.empty(); ++i) {
+      const auto q =
+          bench::TimeQemu({o.kernel, "clear=never generic=0 data=hung report", "send 0 status", extra, 120.0}, &error);
+      if (!q) break;
+      walls.push_back(q->seconds);
+      end = ReadQemuEnd(*q);
+      difference = EndDifference(sim, end, !mode.extra.empty());
+    }
+    if (walls.empty()) {
+      std::printf("  %-13s not measured: %s (%s)\n", mode.name, error.c_str(), o.kernel.c_str());
+      continue;
+    }
+    const double wall = Median(walls);
+    const double ratio = wall / sim.wall_s;
+    same &= difference.empty();
+    std::printf("  %-13s %10.2f ms wall  (median of %zu; the send %.3f s of platform time; %s)\n", mode.name,
+                wall * 1e3, walls.size(), end.end.send_platform_s,
+                difference.empty() ? "ends as simulated: status, flags, serial and screen text" : difference.c_str());
+    if (mode.extra.empty()) {
+      std::printf("  %-13s %10.0f x         (%s)\n", "ratio paced", ratio, mode.about);
+    } else {
+      std::printf(
+          "  %-13s %10.0f x         (equal platform time, -icount %s: the guest's clocks advance %d ns "
+          "per instruction, never waiting for the host's; goal >= %.0f x: %s)\n",
+          "ratio unpaced", ratio, icount.c_str(), 1 << o.icount_shift, kRatioTarget, Verdict(ratio >= kRatioTarget));
+    }
   }
-  const double qemu_wall = Median(qemu_walls);
-  const double ratio = qemu_wall / sim_wall;
-  std::printf("  QEMU       %10.2f ms wall  (median of %zu; %s clear=never)\n", qemu_wall * 1e3, qemu_walls.size(),
-              o.kernel.c_str());
-  std::printf("  ratio      %10.0f x         (goal >= %.0f x: %s)\n", ratio, kRatioTarget,
-              Verdict(ratio >= kRatioTarget));
+  return same;
 }
 
 // Boot-plus-send runs per second of the linked module, printed; *all_ok false when one failed.
@@ -284,8 +421,7 @@ int main(int argc, char **argv) {
   CLI11_PARSE(app, argc, argv);
 
   const HungResult hung = HungFigure(options);
-  if (!options.no_qemu) QemuFigure(options, hung.wall_s);
-  bool all_ok = true;
+  bool all_ok = options.no_qemu || QemuFigure(options, hung);
   const double rate = RunsFigure(options, &all_ok);
   if (!options.image.empty())
     all_ok &= ImageFigures(options.image, std::max(1, options.sim_repeats / 4), options.runs_seconds, hung.wall_s,

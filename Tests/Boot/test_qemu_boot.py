@@ -4,7 +4,8 @@ through its PPI, with the platform state read back through QEMU.
 
 On q35 the NVRAM device (1:0.2), the Super I/O and the CMOS bank at 0x72/0x73 are absent and read as all
 ones, so every configuration byte the module reads is 0xFF: the debug level selector selects no message,
-the serial selector is invalid, and the assertion action is the dead loop. These tests check exactly that.
+the serial selector is invalid, and the assertion action is the dead loop. These tests check exactly that,
+but for one that gives QEMU the Super I/O and CMOS answers of a platform and reads the boot program's report.
 
 The boot program (LOGKEL_BOOT_ELF) carries either image: the CMake one, whose functions the lld-link map
 names (LOGKEL_IMAGE_MAP), or the EDK II one, named by the ELF GenFw made it from (LOGKEL_IMAGE_ELF, with
@@ -147,6 +148,23 @@ class QemuBootTest(unittest.TestCase):
         self.assertEqual(log_int(log, r"^entry status (0x[0-9a-f]+)"), 0)
         self.assertEqual(log_int(log, r"^send 0 status (0x[0-9a-f]+)"), 0)
         self.assertEqual(log_int(log, r"gpo-reads (\d+)"), 3)
+
+    def test_report_of_a_timed_out_send_on_a_platform_with_its_settings(self):
+        # The Super I/O and CMOS data ports answer as a platform's would (settings byte 1: COM1; assertions
+        # continue), so the send completes, and the instruction-counted clock makes the run quick.
+        devices = ["-chardev", "null,id=sio", "-device", "isa-debugcon,iobase=0x2f,chardev=sio,readback=1",
+                   "-chardev", "null,id=cmos", "-device", "isa-debugcon,iobase=0x73,chardev=cmos,readback=0",
+                   "-icount", "shift=5,sleep=off"]
+        with qemu.Qemu(BOOT_ELF, "clear=never generic=0 report", timeout=120, extra=devices) as q:
+            code = q.wait_exit()
+            log = q.log()
+            serial = q.serial()
+        self.assertEqual(code, (0 << 1) | 1, log[-2000:])
+        # 3000 polls of 2 ms, then the notice: the simulator's 6.084 s, to the TSC's calibration.
+        self.assertAlmostEqual(log_int(log, r"^report sends-us (\d+)$") / 6.084e6, 1.0, delta=0.02)
+        rows = {int(row): text for row, text in re.findall(r'^report screen (\d+) "(.*)"$', log, re.M)}
+        self.assertEqual(rows, NOTICE_ROWS)
+        self.assertIn(b"300-IMPORTANT: Unable to log an entry to the Keldane (KEL).", serial)
 
     def test_timed_out_send_shows_notice_then_halts_in_the_assertion(self):
         with qemu.Qemu(BOOT_ELF, "clear=never generic=0", timeout=120) as q:

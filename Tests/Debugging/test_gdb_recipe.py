@@ -44,6 +44,16 @@ def gdb(commands, args=None):
     return p.stdout
 
 
+def gdb_path(path):
+    """A file name in a gdb command, quoted: the checkout's path may hold blanks."""
+    return '"%s"' % str(path).replace("\\", "\\\\").replace('"', '\\"')
+
+
+def qemu_path(path):
+    """A file name as the value of a QEMU option, where a comma ends the value unless doubled."""
+    return str(path).replace(",", ",,")
+
+
 def source_line(path, text):
     """The line number of the first line of a source file that contains text."""
     for number, line in enumerate((ROOT / path).read_text().splitlines(), 1):
@@ -158,12 +168,13 @@ class BootProgramOnQemu(unittest.TestCase):
 
     def boot(self, append, symbols, commands):
         with Qemu(["-serial", "none", "-debugcon", "null", "-kernel", CONFIG["boot_elf"], "-append", append]) as q:
-            return gdb(["set architecture i386", f"file {CONFIG['boot_elf']}"] + symbols +
+            return gdb(["set architecture i386", f"file {gdb_path(CONFIG['boot_elf'])}"] + symbols +
                        [f"target remote {q.socket}"] + commands + ["kill"])
 
     def image_symbols(self):
         # The shipped image has no symbol table; its twin has the same sections at the same addresses.
-        return [f"add-symbol-file {CONFIG['coff_symbols']} -o {BOOT_RUN_ADDRESS - self.image.image_base:#x}"]
+        offset = BOOT_RUN_ADDRESS - self.image.image_base
+        return [f"add-symbol-file {gdb_path(CONFIG['coff_symbols'])} -o {offset:#x}"]
 
     def test_symbol_table_breakpoint_arguments_and_handshake_poll(self):
         poll = ["continue", "set $gpo = *(unsigned char **)($esp + 4)", "finish",
@@ -191,7 +202,7 @@ class BootProgramOnQemu(unittest.TestCase):
                          f"{symbols} holds other code than {CONFIG['image']}")
         offset = BOOT_RUN_ADDRESS + deltas[".text"]
         loop = source_line("LogKelPkg/Library/CricPei/CricSend.cpp", "if (Handshake == 0)")
-        out = self.boot("clear=2", [f"add-symbol-file {symbols} -o {offset:#x}"],
+        out = self.boot("clear=2", [f"add-symbol-file {gdb_path(symbols)} -o {offset:#x}"],
                         ["break CricSend", "continue", "info args", 'printf "data %s\\n", (char *)Data',
                          f"break CricSend.cpp:{loop}"] + ["continue", 'printf "polls %u\\n", Polls'] * 3)
         self.assertRegex(out, r"MessageType = 1\n", out)
@@ -235,15 +246,16 @@ class OvmfPeiCore(unittest.TestCase):
         with tempfile.TemporaryDirectory(prefix="logkel-gdb-ovmf-") as d:
             vars_fd = pathlib.Path(d) / "vars.fd"
             shutil.copy("/usr/share/OVMF/OVMF32_VARS_4M.fd", vars_fd)
-            machine = ["-m", "256", "-drive", f"if=pflash,format=raw,unit=0,readonly=on,file={self.flash}",
-                       "-drive", f"if=pflash,format=raw,unit=1,file={vars_fd}",
+            machine = ["-m", "256",
+                       "-drive", f"if=pflash,format=raw,unit=0,readonly=on,file={qemu_path(self.flash)}",
+                       "-drive", f"if=pflash,format=raw,unit=1,file={qemu_path(vars_fd)}",
                        "-fw_cfg", "name=opt/logkel/scenario,string=healthy",
-                       "-fw_cfg", f"name=opt/logkel/run,file={self.run_plan}",
+                       "-fw_cfg", f"name=opt/logkel/run,file={qemu_path(self.run_plan)}",
                        "-chardev", "null,id=sio", "-device", "isa-debugcon,iobase=0x2f,chardev=sio,readback=2",
                        "-chardev", "null,id=cmos", "-device", "isa-debugcon,iobase=0x73,chardev=cmos,readback=0"]
             with Qemu(machine) as q:
                 out = gdb(["set architecture i386",
-                           f"add-symbol-file {CONFIG['coff_symbols']} -o {base - image.image_base:#x}",
+                           f"add-symbol-file {gdb_path(CONFIG['coff_symbols'])} -o {base - image.image_base:#x}",
                            f"target remote {q.socket}", "break CricSend", "continue",
                            # The consumer's data is the run plan's bytes, with no terminator behind them.
                            'printf "args %u %u\\n", *(unsigned short *)($esp + 4), *(unsigned short *)($esp + 8)',

@@ -267,7 +267,7 @@ def build_fixture(workspace):
                EDK_TOOLS_PATH=os.path.join(src, "BaseTools"), CONF_PATH=os.path.join(workspace, "Conf"))
     os.makedirs(env["CONF_PATH"])
     result = subprocess.run(["bash", "-c", ". ./edksetup.sh >/dev/null && build -p FixturePkg/FixturePkg.dsc "
-                             f"-a IA32 -t {EDK2.toolchain} -b RELEASE -n 4 -q"],
+                             f"-a IA32 -t {EDK2.toolchain} -b RELEASE -n {len(os.sched_getaffinity(0))} -q"],
                             cwd=src, env=env, capture_output=True, text=True)
     if result.returncode != 0:
         raise AssertionError(f"EDK II build of the fixture failed:\n{result.stdout[-3000:]}{result.stderr[-2000:]}")

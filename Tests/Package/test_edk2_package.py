@@ -98,7 +98,8 @@ def cc_flags(build_dir, module_dir):
 
 def edk2_build(dsc, *args, arch="IA32", target="RELEASE"):
     """Runs EDK II's build on a DSC inside the workspace; returns its output on failure."""
-    cmd = (f'. "{ENV_FILE}" && build -p {dsc} -a {arch} -t {EDK2.toolchain} -b {target} -n {min(8, os.cpu_count())} '
+    threads = min(8, len(os.sched_getaffinity(0)))
+    cmd = (f'. "{ENV_FILE}" && build -p {dsc} -a {arch} -t {EDK2.toolchain} -b {target} -n {threads} '
            "-q " + " ".join(args))
     return subprocess.run(["bash", "-c", cmd], capture_output=True, text=True)
 

@@ -92,7 +92,7 @@ def main():
     parser.add_argument("--clang-format", help="the clang-format %d binary (default: found on PATH)" % MAJOR)
     parser.add_argument("--skip-missing", action="store_true",
                         help="without clang-format %d, say so and exit 0 (the test's mode)" % MAJOR)
-    parser.add_argument("-j", "--jobs", type=int, default=min(8, os.cpu_count() or 1))
+    parser.add_argument("-j", "--jobs", type=int, default=min(8, len(os.sched_getaffinity(0))))
     parser.add_argument("paths", nargs="*", help="files or folders, relative to the tree (default: all)")
     args = parser.parse_args()
     try:

@@ -18,7 +18,7 @@ class QemuError(RuntimeError):
 
 
 class Qemu:
-    def __init__(self, kernel, append="", timeout=120.0, machine="q35"):
+    def __init__(self, kernel, append="", timeout=120.0, machine="q35", extra=()):
         self.dir = tempfile.mkdtemp(prefix="logkel-qemu-")
         self.log_path = os.path.join(self.dir, "boot.log")
         self.serial_path = os.path.join(self.dir, "serial.txt")
@@ -28,7 +28,7 @@ class Qemu:
                "-serial", f"file:{self.serial_path}", "-debugcon", f"file:{self.log_path}",
                "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
                "-qmp", f"unix:{self.qmp_path},server=on,wait=off", "-monitor", "none",
-               "-kernel", kernel, "-append", append]
+               "-kernel", kernel, "-append", append, *extra]
         self.proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.sock = None
         self._connect()

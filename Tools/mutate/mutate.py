@@ -160,7 +160,8 @@ def parse_args():
     ap.add_argument("--check", action="store_true", help="check that every fault matches the sources once, and exit")
     ap.add_argument("--work", default=str(ROOT / "build" / "mutate"),
                     help="where the copy of the tree, its build and the logs live (default build/mutate)")
-    ap.add_argument("-j", "--jobs", type=int, default=8, help="build and test parallelism (default 8)")
+    ap.add_argument("-j", "--jobs", type=int, default=len(os.sched_getaffinity(0)),
+                    help="build and test parallelism (default: the processors this process may use)")
     ap.add_argument("--exclude-label", default="edk2|package",
                     help="ctest labels left out, a regular expression (default edk2|package: EDK II's tree, the "
                          "conventions and the documents' figures, which check no behaviour); '' for none")

@@ -172,7 +172,8 @@ def bench_block(host, ia32):
             raise Missing("no %s" % need)
     # The boot program by its path in the tree, which the program prints: no machine's absolute path.
     boot_elf = os.path.relpath(ia32.boot_elf, ROOT)
-    text = run([host.bench, "--qemu-repeats", "3", "--seconds", "2", "--boot-elf", boot_elf], cwd=ROOT)
+    # A built image's figures are measured by hand (docs/Performance.md): its path is the machine's.
+    text = run([host.bench, "--qemu-repeats", "3", "--seconds", "2", "--boot-elf", boot_elf, "--image", ""], cwd=ROOT)
     return block([l for l in text.rstrip("\n").split("\n")])
 
 
@@ -193,7 +194,7 @@ class Mutation:
 
     def count(self, what):
         if self._summary is None:
-            out = run([sys.executable, os.path.join(ROOT, "Tools", "mutate", "mutate.py"), "--jobs", "8"], ok=(0, 1),
+            out = run([sys.executable, os.path.join(ROOT, "Tools", "mutate", "mutate.py")], ok=(0, 1),
                       cwd=ROOT)
             m = re.search(r"^(\d+) faults: (\d+) killed, (\d+) survived, (\d+) rejected by the build", out, re.M)
             if not m:

@@ -53,9 +53,11 @@ def main():
             return 2
         png = os.path.join(folder, "grab.png")
         env = dict(os.environ, LOGKEL_GRAB_PNG=png)
-        shot = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "gtkwave", "-S",
-                               os.path.join(HERE, "grab.tcl"), os.path.basename(vcd),
-                               os.path.join(HERE, "handshake.gtkw")],
+        # GTKWave loses a script or save file whose path has blanks (it waits on a dialog): copies beside the dump.
+        for name in ("grab.tcl", "handshake.gtkw"):
+            shutil.copy(os.path.join(HERE, name), folder)
+        shot = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1280x720x24", "gtkwave", "-S", "grab.tcl",
+                               os.path.basename(vcd), "handshake.gtkw"],
                               capture_output=True, text=True, timeout=120, env=env, cwd=folder)
         size = png_size(png) if os.path.exists(png) else None
         if shot.returncode != 0 or size is None:

@@ -8,7 +8,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
-threads=8
+threads=$(nproc)
 target=RELEASE
 ws=
 usage() { sed -n '3,7p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
@@ -28,9 +28,15 @@ env_file=$("$root/scripts/edk2-setup.sh")
 . "$(dirname "$env_file")/edk2.vars"
 src=$LOGKEL_EDK2_SRC
 tag=$LOGKEL_EDK2_TOOLCHAIN
+# The project root as EDK II reaches it: a path without blanks (scripts/edk2-setup.sh).
+root=$LOGKEL_EDK2_ROOT
 [ -n "$ws" ] || ws=$(dirname "$env_file")/ws-ovmf
 mkdir -p "$ws"
 ws=$(cd "$ws" && pwd)
+if printf %s "$ws" | LC_ALL=C grep -q '[^A-Za-z0-9._/+-]'; then
+  echo "build.sh: EDK II's build takes no blanks or other special characters in the workspace path: $ws" >&2
+  exit 2
+fi
 # The package and this platform come from the project root on PACKAGES_PATH; a link an older build left
 # would shadow the package folder.
 [ -L "$ws/LogKelPkg" ] && rm -f "$ws/LogKelPkg"

@@ -36,11 +36,19 @@ inline std::string TempPath(const std::string &suffix) {
          std::to_string(getpid()) + suffix;
 }
 
+// A word for the shell whatever it holds (the build's path may have blanks).
+inline std::string ShellQuoted(const std::string &word) {
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 // shell_prefix runs in the same shell first (a ulimit).
 inline Result Sim(const std::string &args, const std::string &shell_prefix = "") {
   const std::string base = TempPath("");
   const std::string out = base + ".out", err = base + ".err";
-  const int raw = std::system((shell_prefix + LOGKEL_SIM_PROGRAM + " " + args + " >" + out + " 2>" + err).c_str());
+  const int raw = std::system(
+      (shell_prefix + ShellQuoted(LOGKEL_SIM_PROGRAM) + " " + args + " >" + out + " 2>" + err).c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
 }
 

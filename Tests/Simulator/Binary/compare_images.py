@@ -134,7 +134,7 @@ def compare(sim, image, tmp):
     native, binary = json.loads(out_n), json.loads(out_b)
     for n, b in zip(native, binary):
         problems += diff_json(n, b, b["image"], n["scenario"])
-    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
         for found in pool.map(lambda s: compare_trace(sim, image, s, tmp), scenarios(sim)):
             problems += found
         short = [n["scenario"].removesuffix(".toml") for n in native if n["platform_time_ns"] < STEP_SHORT_NS]
