@@ -125,7 +125,7 @@ class HostSimulator(unittest.TestCase):
 
     def test_cricsend_arguments_and_the_record_it_writes(self):
         msg_type, data = first_send(ROOT / "Simulator/Scenarios/healthy.toml")
-        write = source_line("LogKelPkg/Library/CricPei/CricSend.cpp", "return QorWriteNvramDeferMessage(CricMailboxOffset()")
+        write = source_line("LogKelPkg/Library/CricPei/CricSend.cpp", "return QorWriteNvramDeferMessage(CRIC_BOARD_MAILBOX_OFFSET")
         out = self.sim(["break CricSend", "run", "info args",
                         f"break CricSend.cpp:{write}", "continue",
                         'printf "frame %u %s\\n", Message.MessageType[0], (char *)Message.Data',

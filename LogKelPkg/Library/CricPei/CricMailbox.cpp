@@ -22,7 +22,7 @@ extern "C" {
 EFI_STATUS EFIAPI InitializeCricMailBox(VOID) {
   // One zero byte repeated over the region keeps the stack small.
   UINT8 Zero = 0;
-  EFI_STATUS Status = QorWriteRepeatNvram(CricRegionOffset(), sizeof(Zero), CricRegionSize(), &Zero);
+  EFI_STATUS Status = QorWriteRepeatNvram(CRIC_BOARD_REGION_OFFSET, sizeof(Zero), CRIC_BOARD_REGION_SIZE, &Zero);
   if (EFI_ERROR(Status)) {
     CricReportAndAssert("%a: QorWriteRepeatNvram failed clearing CRIC NVRAM region! Status = %r\n",
                         "InitializeCricMailBox", Status, __FILE__, __LINE__);
@@ -31,7 +31,7 @@ EFI_STATUS EFIAPI InitializeCricMailBox(VOID) {
 }
 
 EFI_STATUS EFIAPI ReadCricInterfaceStatus(CRIC_INTERFACE_STATUS *InterfaceStatus) {
-  EFI_STATUS Status = QorReadNvram(CricInterfaceStatusOffset(), sizeof(*InterfaceStatus), InterfaceStatus);
+  EFI_STATUS Status = QorReadNvram(CRIC_BOARD_INTERFACE_STATUS_OFFSET, sizeof(*InterfaceStatus), InterfaceStatus);
   if (EFI_ERROR(Status)) {
     CricReportAndAssert("%a: QorReadNvram failed reading CRIC Interface Status! Status = %r\n",
                         "ReadCricInterfaceStatus", Status, __FILE__, __LINE__);
@@ -40,7 +40,7 @@ EFI_STATUS EFIAPI ReadCricInterfaceStatus(CRIC_INTERFACE_STATUS *InterfaceStatus
 }
 
 EFI_STATUS EFIAPI WriteCricInterfaceStatus(CRIC_INTERFACE_STATUS *InterfaceStatus) {
-  EFI_STATUS Status = QorWriteNvram(CricInterfaceStatusOffset(), sizeof(*InterfaceStatus), InterfaceStatus);
+  EFI_STATUS Status = QorWriteNvram(CRIC_BOARD_INTERFACE_STATUS_OFFSET, sizeof(*InterfaceStatus), InterfaceStatus);
   if (EFI_ERROR(Status)) {
     CricReportAndAssert("%a: QorWriteNvram failed writing CRIC Interface Status! Status = %r\n",
                         "WriteCricInterfaceStatus", Status, __FILE__, __LINE__);

@@ -22,14 +22,11 @@ extern "C" {
 
 // Where the region lies in NVRAM, and how far it reaches, is the board's; the interface status and the
 // record keep their places in it.
-static inline UINT16 CricRegionOffset(VOID) { return (UINT16)FixedPcdGet16(PcdCricRegionOffset); }
-static inline UINT16 CricRegionSize(VOID) { return (UINT16)FixedPcdGet16(PcdCricRegionSize); }
-static inline UINT16 CricInterfaceStatusOffset(VOID) {
-  return (UINT16)(CricRegionOffset() + (CRIC_INTERFACE_STATUS_OFFSET - CRIC_REGION_OFFSET));
-}
-static inline UINT16 CricMailboxOffset(VOID) {
-  return (UINT16)(CricRegionOffset() + (CRIC_MAILBOX_OFFSET - CRIC_REGION_OFFSET));
-}
+#define CRIC_BOARD_REGION_OFFSET ((UINT16)FixedPcdGet16(PcdCricRegionOffset))
+#define CRIC_BOARD_REGION_SIZE ((UINT16)FixedPcdGet16(PcdCricRegionSize))
+#define CRIC_BOARD_INTERFACE_STATUS_OFFSET \
+  ((UINT16)(CRIC_BOARD_REGION_OFFSET + (CRIC_INTERFACE_STATUS_OFFSET - CRIC_REGION_OFFSET)))
+#define CRIC_BOARD_MAILBOX_OFFSET ((UINT16)(CRIC_BOARD_REGION_OFFSET + (CRIC_MAILBOX_OFFSET - CRIC_REGION_OFFSET)))
 
 #ifdef __cplusplus
 extern "C" {

@@ -38,7 +38,7 @@ __attribute__((noinline)) EFI_STATUS WriteMailboxRecord(UINT16 MessageType, UINT
   if (Length != 0) {
     CopyMem(Message.Data, Data, Length);
   }
-  return QorWriteNvramDeferMessage(CricMailboxOffset(), sizeof(Message), &Message, NvramMessage);
+  return QorWriteNvramDeferMessage(CRIC_BOARD_MAILBOX_OFFSET, sizeof(Message), &Message, NvramMessage);
 }
 
 // A refusal or failure that points to a programming or platform error, asserted at the caller's line.
