@@ -73,16 +73,26 @@ std::vector<SpinHint> Clock::SpinHints() const {
   return hints;
 }
 
-__attribute__((noinline)) void Clock::StartSpin(Prim prim, uint32_t key, uint64_t base_cost_ns) {
-  // Only a poll that went past its stepped reads has a length worth remembering.
-  if (growing_ && spin_prim_ != Prim::none) Remember();
-  spin_prim_ = prim;
-  spin_key_ = key;
-  spin_start_ns_ = now_ns_;
-  spin_cost_ns_ = base_cost_ns;
-  spin_count_ = 1;
-  growing_ = false;
-  spin_deadline_ns_ = std::min(hang_deadline_ns_, now_ns_ + spin_limit_ns_);
+__attribute__((noinline)) bool Clock::ChargeGrown(uint64_t base_cost_ns) {
+  if (!growing_) StartGrowing();
+  const uint64_t elapsed = now_ns_ - spin_start_ns_;
+  uint64_t cap;
+  if (now_ns_ >= spin_fine_from_ns_ && now_ns_ <= spin_fine_until_ns_) {
+    cap = elapsed / kSpinCapDivisor;
+  } else {
+    cap = elapsed / kSpinCoarseDivisor;
+    if (cap < spin_floor_ns_) cap = spin_floor_ns_;
+    // From below, a coarse step stops where the fine steps begin.
+    if (now_ns_ < spin_fine_from_ns_ && spin_fine_from_ns_ - now_ns_ < cap) cap = spin_fine_from_ns_ - now_ns_;
+  }
+  uint64_t cost = spin_cost_ns_ * 2;
+  if (cost > cap) cost = cap;
+  if (cost < base_cost_ns) cost = base_cost_ns;
+  spin_cost_ns_ = cost;
+  now_ns_ += cost;
+  noting_ = false;
+  Disturb();
+  return __builtin_expect(now_ns_ > spin_deadline_ns_, 0);
 }
 
 void Clock::Remember() {

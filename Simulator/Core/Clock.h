@@ -125,7 +125,10 @@ class Clock {
   static constexpr uint32_t kStepReads = 1u << 16;
 
  private:
-  void StartSpin(Prim prim, uint32_t key, uint64_t base_cost_ns);
+  inline void StartSpin(Prim prim, uint32_t key, uint64_t base_cost_ns);
+  // Past its stepped reads a poll is rare and long: out of line, so the charge inlined in every
+  // primitive stays small.
+  bool ChargeGrown(uint64_t base_cost_ns);
   void Remember();
   void StartGrowing();
 
@@ -206,6 +209,20 @@ constexpr uint64_t kSpinCapDivisor = 64;
 // that ends elsewhere than the last one is accurate to 1/8, or to 1/128 of the last length.
 constexpr uint64_t kSpinCoarseDivisor = 8;
 
+// Inline: every primitive that is not a repeat of the last one starts a poll.
+inline void Clock::StartSpin(Prim prim, uint32_t key, uint64_t base_cost_ns) {
+  // Only a poll that went past its stepped reads has a length worth remembering.
+  if (__builtin_expect(growing_, 0) && spin_prim_ != Prim::none) Remember();
+  spin_prim_ = prim;
+  spin_key_ = key;
+  spin_start_ns_ = now_ns_;
+  spin_cost_ns_ = base_cost_ns;
+  spin_count_ = 1;
+  growing_ = false;
+  const uint64_t spin_end = now_ns_ + spin_limit_ns_;
+  spin_deadline_ns_ = spin_end < hang_deadline_ns_ ? spin_end : hang_deadline_ns_;
+}
+
 inline bool Clock::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns) {
   if (prim == spin_prim_ && key == spin_key_) {
     ++spin_count_;
@@ -215,25 +232,7 @@ inline bool Clock::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns) {
       Disturb();
       return __builtin_expect(now_ns_ > spin_deadline_ns_, 0);
     }
-    if (!growing_) StartGrowing();
-    const uint64_t elapsed = now_ns_ - spin_start_ns_;
-    uint64_t cap;
-    if (now_ns_ >= spin_fine_from_ns_ && now_ns_ <= spin_fine_until_ns_) {
-      cap = elapsed / kSpinCapDivisor;
-    } else {
-      cap = elapsed / kSpinCoarseDivisor;
-      if (cap < spin_floor_ns_) cap = spin_floor_ns_;
-      // From below, a coarse step stops where the fine steps begin.
-      if (now_ns_ < spin_fine_from_ns_ && spin_fine_from_ns_ - now_ns_ < cap) cap = spin_fine_from_ns_ - now_ns_;
-    }
-    uint64_t cost = spin_cost_ns_ * 2;
-    if (cost > cap) cost = cap;
-    if (cost < base_cost_ns) cost = base_cost_ns;
-    spin_cost_ns_ = cost;
-    now_ns_ += cost;
-    noting_ = false;
-    Disturb();
-    return __builtin_expect(now_ns_ > spin_deadline_ns_, 0);
+    return ChargeGrown(base_cost_ns);
   }
   StartSpin(prim, key, base_cost_ns);
   now_ns_ += base_cost_ns;

@@ -76,7 +76,7 @@ void DelayWatch::Skipped(uint64_t rounds, uint64_t time_ns) {
   machine_.Recorder().LogSkip({time_ns, rounds, &prim, 1});
 }
 
-void DelayWatch::BeforeRead(Prim prim, uint32_t key) {
+void DelayWatch::LoopBeforeRead(Prim prim, uint32_t key) {
   Clock &clock = machine_.Clock();
   const uint64_t now = clock.NowNs();
   // A record between two primitives (a PEI call, a message) is no part of a delay's loop.
@@ -117,12 +117,7 @@ void DelayWatch::BeforeRead(Prim prim, uint32_t key) {
   }
 }
 
-bool DelayWatch::PortAnswer(const PortAccess &access) {
-  if (phase_ == Phase::find) {
-    last_was_port_read_ = true;
-    last_read_ = access;
-    return false;
-  }
+bool DelayWatch::LoopPortAnswer(const PortAccess &access) {
   if (phase_ != Phase::cal_loop) {
     Break();
     return false;
@@ -170,9 +165,8 @@ void DelayWatch::AfterPause() {
   LoopPause();
 }
 
-void DelayWatch::Other() {
+void DelayWatch::LoopOther() {
   switch (phase_) {
-    case Phase::find: last_was_port_read_ = false; return;
     case Phase::wait_loop:
       if (LoopLeaves()) Done();
       return;

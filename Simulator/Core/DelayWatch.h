@@ -37,13 +37,29 @@ class DelayWatch {
   // Whether primitives must be told: a delay is under way and its pattern still holds.
   bool On() const { return phase_ != Phase::off; }
   // Before a read is charged (a jump happens here, at the start of a round), and its answer after.
-  void BeforeRead(Prim prim, uint32_t key);
+  // Inline where the delay has not reached its calibration yet: the timer library's configuration
+  // reads that find the PM timer run there, a dozen primitives in every delay.
+  void BeforeRead(Prim prim, uint32_t key) {
+    if (phase_ == Phase::find && prim != Prim::tsc) return;
+    LoopBeforeRead(prim, key);
+  }
   // True: the access is one of rounds a jump would have moved over; it stays out of the records.
-  bool PortAnswer(const PortAccess &access);
+  bool PortAnswer(const PortAccess &access) {
+    if (phase_ != Phase::find) return LoopPortAnswer(access);
+    last_was_port_read_ = true;
+    last_read_ = access;
+    return false;
+  }
   void TscAnswer(uint64_t counts);
   void AfterPause();
   // Any other primitive.
-  void Other();
+  void Other() {
+    if (phase_ == Phase::find) {
+      last_was_port_read_ = false;
+      return;
+    }
+    LoopOther();
+  }
 
  private:
   enum class Phase : uint8_t { off, find, cal_tsc, cal_loop, cal_exit, wait_start, wait_first, wait_loop };
@@ -63,6 +79,9 @@ class DelayWatch {
     uint64_t fold_end_ns = 0;
   };
 
+  void LoopBeforeRead(Prim prim, uint32_t key);
+  bool LoopPortAnswer(const PortAccess &access);
+  void LoopOther();
   void Break();
   void LoopRead();
   void LoopPause();

@@ -181,7 +181,8 @@ __attribute__((noinline, cold)) void Machine::AbortHung() {
   AbortRun(Outcome::hung, what);
 }
 
-inline void Machine::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns) {
+// Always inline: every primitive passes here, and a call costs as much as the charge on IA32.
+__attribute__((always_inline)) inline void Machine::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns) {
   if (clock_.Charge(prim, key, base_cost_ns) && run_frame_ != nullptr) AbortHung();
 }
 

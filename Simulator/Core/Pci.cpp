@@ -38,6 +38,7 @@ void PciFunction::WriteConfig(uint8_t reg, uint8_t width, uint32_t value) {
 PciFunction *PciHostBridge::Add(PciLocation at, std::unique_ptr<PciFunction> fn) {
   PciFunction *raw = fn.get();
   functions_[at] = std::move(fn);
+  selected_address_ = 0;  // the cached lookup may name the function this one replaced
   return raw;
 }
 
@@ -47,12 +48,18 @@ PciFunction *PciHostBridge::Find(PciLocation at) const {
 }
 
 // Mechanism #1: bit 31 enables, bus 23:16, device 15:11, function 10:8, dword register 7:2.
-PciFunction *PciHostBridge::Selected(uint8_t *reg) const {
+PciFunction *PciHostBridge::Selected(uint8_t *reg) {
   if ((address_ & 0x80000000u) == 0) return nullptr;
-  PciLocation at{static_cast<uint8_t>(address_ >> 16), static_cast<uint8_t>((address_ >> 11) & 0x1F),
-                 static_cast<uint8_t>((address_ >> 8) & 0x7)};
   *reg = static_cast<uint8_t>(address_ & 0xFC);
-  return Find(at);
+  // The register bits do not choose the function; selected_address_ is 0 (never enabled) when unset.
+  const uint32_t function_bits = address_ & ~0xFFu;
+  if (function_bits != selected_address_) {
+    PciLocation at{static_cast<uint8_t>(address_ >> 16), static_cast<uint8_t>((address_ >> 11) & 0x1F),
+                   static_cast<uint8_t>((address_ >> 8) & 0x7)};
+    selected_ = Find(at);
+    selected_address_ = function_bits;
+  }
+  return selected_;
 }
 
 uint32_t PciHostBridge::IoRead(uint16_t port, uint8_t width) {

@@ -58,8 +58,12 @@ class PciHostBridge : public Device {
   uint32_t Address() const { return address_; }
 
  private:
-  PciFunction *Selected(uint8_t *reg) const;
+  PciFunction *Selected(uint8_t *reg);
   uint32_t address_ = 0;
+  // The function the latch selects, looked up once per latch value: a configuration read takes an
+  // address write, the data read and the address put back, so the latch rarely moves between reads.
+  uint32_t selected_address_ = 0;
+  PciFunction *selected_ = nullptr;
   std::map<PciLocation, std::unique_ptr<PciFunction>> functions_;
 };
 
