@@ -171,13 +171,17 @@ void Clock::SkipRounds() {
   if (round_ns == 0) return;
   // Module code may also touch memory that no primitive sees (the text window), so a round that
   // reads nothing which changes with time may be a counted loop: only a wait on a device is skipped.
-  uint64_t rounds = ~0ull;
-  for (uint32_t n = 1; n <= cycle_length_ && rounds != 0; ++n) {
+  // The least promise of the round bounds it; one division of that (floor is monotonic), since most
+  // rounds that get here hold a read with no promise and a 64-bit division is a library call on IA32.
+  uint64_t least = ~0ull;
+  for (uint32_t n = 1; n <= cycle_length_; ++n) {
     const CycleEvent &e = Back(n);
     if (e.steady_until_ns <= e.end_ns) return;
-    if (e.steady_until_ns != kForever) rounds = std::min(rounds, (e.steady_until_ns - 1 - e.end_ns) / round_ns);
+    if (e.steady_until_ns != kForever) least = std::min(least, e.steady_until_ns - 1 - e.end_ns);
   }
-  if (rounds == ~0ull || rounds-- == 0) return;
+  if (least == ~0ull) return;
+  uint64_t rounds = least / round_ns;
+  if (rounds-- == 0) return;
   // Round by round the run would stop at the first primitive past its time limit: stay before it.
   if (hang_deadline_ns_ != ~0ull) {
     if (hang_deadline_ns_ <= now_ns_) return;
