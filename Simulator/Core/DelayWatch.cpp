@@ -3,6 +3,8 @@
 
 #include "Machine.h"
 
+#include <cstdint>
+
 namespace sim {
 namespace {
 
@@ -241,9 +243,19 @@ void DelayWatch::Plan() {
   const uint64_t target = wait ? wait_ticks_ : kPmTicks;
   if (l.round_ns == 0 || l.metric >= target) return Break();
   const uint64_t hz = wait ? machine_.Clock().TscHz() : timer_hz_;
-  // The estimate from the rate, then the exact answers around it.
-  const double per_round = static_cast<double>(hz) * static_cast<double>(l.round_ns) * 1e-9;
-  const double ahead = per_round > 0 ? static_cast<double>(target - l.metric) / per_round : 1e18;
+  // The estimate from the rate, then the exact answers around it. On IA32 a 64-bit integer reaches the
+  // FPU through memory as one load of two stores, which stalls: the counts per round are kept for the
+  // next delay's loop of the same kind (the same hz and round, the same double), and a distance that
+  // fits 32 bits is converted from them (the same value).
+  Rate &rate = rates_[wait ? 1 : 0];
+  if (rate.hz != hz || rate.round_ns != l.round_ns) {
+    rate = {hz, l.round_ns, static_cast<double>(hz) * static_cast<double>(l.round_ns) * 1e-9};
+  }
+  const double per_round = rate.per_round;
+  const uint64_t distance = target - l.metric;
+  const double far = distance <= INT32_MAX ? static_cast<double>(static_cast<int32_t>(distance))
+                                           : static_cast<double>(distance);
+  const double ahead = per_round > 0 ? far / per_round : 1e18;
   if (ahead > 1e15) return Break();
   uint64_t exit = 3 + static_cast<uint64_t>(ahead);
   int probes = 0;

@@ -113,6 +113,13 @@ class DelayWatch {
   uint64_t wait_ticks_ = 0;
 
   Loop loop_;
+  // The counts per round of the last plan of the calibration [0] and of the wait [1].
+  struct Rate {
+    uint64_t hz = 0;
+    uint64_t round_ns = 0;
+    double per_round = 0;
+  };
+  Rate rates_[2];
   bool held_ = false;  // a held-back read whose round has not shown its pause yet
   PortAccess held_access_{};
 };
