@@ -47,7 +47,14 @@ class DelayWatch {
   bool PortAnswer(const PortAccess &access) {
     if (phase_ != Phase::find) return LoopPortAnswer(access);
     last_was_port_read_ = true;
-    last_read_ = access;
+    // Field by field: a copy of the whole record reads the fields just stored on the stack in other
+    // widths than they were written, which stalls every read.
+    last_read_.time_ns = access.time_ns;
+    last_read_.port = access.port;
+    last_read_.width = access.width;
+    last_read_.write = access.write;
+    last_read_.value = access.value;
+    last_read_.device = access.device;
     return false;
   }
   void TscAnswer(uint64_t counts);
