@@ -172,4 +172,22 @@ TEST(PciHostBridge, RegisteredFunctionSeesMaskedWritesAndHook) {
   EXPECT_EQ(before, 0x00000004u);
 }
 
+// The bridge remembers which function its latch selects: one registered or replaced at that location
+// while the latch stays must answer the next data read, not the one looked up before.
+TEST(PciHostBridge, FunctionAddedUnderAnUnchangedLatchAnswersAtOnce) {
+  sim::Machine m(test::Linked(), sim::OnPlatform());
+  RunOk(m, [&] {
+    IoWrite32(0xCF8, ConfigAddress(2, 3, 1, 0));
+    EXPECT_EQ(IoRead32(0xCFC), 0xFFFFFFFFu);
+  });
+  m.Buses().AddPciFunction({2, 3, 1}, std::make_unique<sim::PciFunction>(0x1234, 0x5678, 0));
+  RunOk(m, [&] { EXPECT_EQ(IoRead32(0xCFC), 0x56781234u); });
+  m.Buses().AddPciFunction({2, 3, 1}, std::make_unique<sim::PciFunction>(0xABCD, 0x0001, 0));
+  RunOk(m, [&] {
+    EXPECT_EQ(IoRead32(0xCFC), 0x0001ABCDu);
+    IoWrite32(0xCF8, ConfigAddress(2, 3, 1, 0x08));  // another register of the same function
+    EXPECT_EQ(IoRead32(0xCFC), 0u);
+  });
+}
+
 }  // namespace
