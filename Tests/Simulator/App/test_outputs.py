@@ -5,6 +5,7 @@ another output is refused before anything is written, a write that fails is stat
 interrupted run leaves no partial file and no temporary one, and memory that runs out is status 3."""
 import os
 import shutil
+import shlex
 import signal
 import subprocess
 import sys
@@ -20,7 +21,7 @@ SANITIZED = os.environ.get("LOGKEL_SANITIZED", "") == "1"
 
 def run(args, folder, stdout=subprocess.PIPE, shell_prefix=None, timeout=120):
     if shell_prefix is not None:
-        command = shell_prefix + " exec " + " ".join([SIM] + args)
+        command = shell_prefix + " exec " + " ".join(shlex.quote(a) for a in [SIM] + args)
         return subprocess.run(["sh", "-c", command], cwd=folder, stdout=stdout, stderr=subprocess.PIPE, text=True,
                               timeout=timeout)
     return subprocess.run([SIM] + args, cwd=folder, stdout=stdout, stderr=subprocess.PIPE, text=True,
