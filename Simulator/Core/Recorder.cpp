@@ -4,6 +4,11 @@
 namespace sim {
 
 void Recorder::Clear() {
+  for (StatusCodeRecord &record : status_codes_) {
+    if (record.data.capacity() == 0) continue;
+    record.data.clear();
+    spare_data_.push_back(std::move(record.data));
+  }
   status_codes_.clear();
   debug_log_.clear();
   later_.clear();
@@ -17,14 +22,28 @@ void Recorder::Clear() {
   sends_.clear();
 }
 
+StatusCodeRecord Recorder::BlankStatusCode() {
+  StatusCodeRecord record{};
+  if (!spare_data_.empty()) {
+    record.data = std::move(spare_data_.back());
+    spare_data_.pop_back();
+  }
+  return record;
+}
+
 void Recorder::RecordStatusCode(StatusCodeRecord record) {
   Disturb();
   status_codes_.push_back(std::move(record));
-  // Listeners may add records of their own; hand them a copy that stays put.
-  StatusCodeRecord copy = status_codes_.back();
+  if (listeners_.empty()) return;
+  // Listeners may add records of their own; hand them a copy that stays put (assigned into the slot of
+  // this depth, whose buffer is reused).
+  if (told_.size() <= telling_depth_) told_.emplace_back();
+  told_[telling_depth_] = status_codes_.back();
   const size_t outer = telling_;
   telling_ = status_codes_.size() - 1;
-  for (auto &listener : listeners_) listener(copy);
+  ++telling_depth_;
+  for (auto &listener : listeners_) listener(told_[telling_depth_ - 1]);
+  --telling_depth_;
   telling_ = outer;
 }
 

@@ -6,6 +6,7 @@
 #define SIMULATOR_CORE_RECORDER_H_
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -71,6 +72,9 @@ class Recorder {
   }
 
   void AddStatusCodeListener(StatusCodeListener listener) { listeners_.push_back(std::move(listener)); }
+  // A record to fill in and hand to RecordStatusCode: its data buffer is one that Clear() kept, so a
+  // machine that runs again records its status codes without allocating.
+  StatusCodeRecord BlankStatusCode();
   // Kept first, then handed to every listener.
   void RecordStatusCode(StatusCodeRecord record);
   void RecordDebugMessage(uint32_t level, std::string text) {
@@ -124,6 +128,12 @@ class Recorder {
   std::vector<StatusCodeListener> listeners_;
   std::vector<StatusCodeRecord> status_codes_;
   size_t telling_ = 0;  // the status code the listeners are being told of
+  // What the listeners are told of, one slot per depth of nested reports: a copy that stays put while
+  // they add records (a deque: a deeper slot moves none above it), in storage reused from one report to
+  // the next.
+  std::deque<StatusCodeRecord> told_;
+  size_t telling_depth_ = 0;
+  std::vector<std::vector<uint8_t>> spare_data_;  // the data buffers of cleared records
   // Filled in by DebugLog(), which is const to its readers.
   mutable std::vector<DebugMessage> debug_log_;
   mutable std::vector<Later> later_;

@@ -8,6 +8,11 @@ namespace sim {
 void PpiRecorder::Clear() {
   nvram_calls_.clear();
   scan_calls_.clear();
+  for (MpMessage &message : mp_received_) {
+    if (message.data.capacity() == 0) continue;
+    message.data.clear();
+    spare_data_.push_back(std::move(message.data));
+  }
   mp_received_.clear();
   pcd_queries_.clear();
 }
@@ -22,6 +27,15 @@ void PpiRecorder::RecordScanCall(ScanChainCall call) {
   clock_.Disturb();
   if (trace_ != nullptr) trace_->ScanChain(machine_, call);
   scan_calls_.push_back(std::move(call));
+}
+
+MpMessage PpiRecorder::BlankMpMessage() {
+  MpMessage message{};
+  if (!spare_data_.empty()) {
+    message.data = std::move(spare_data_.back());
+    spare_data_.pop_back();
+  }
+  return message;
 }
 
 void PpiRecorder::RecordMpMessage(MpMessage message) {

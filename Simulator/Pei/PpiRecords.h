@@ -82,6 +82,8 @@ class PpiRecorder {
 
   void RecordNvramCall(NvramPpiCall call);
   void RecordScanCall(ScanChainCall call);
+  // A message to fill in and hand to RecordMpMessage, its data buffer one that Clear() kept.
+  MpMessage BlankMpMessage();
   void RecordMpMessage(MpMessage message);
   void RecordPcdQuery(const PcdQuery &query);
 
@@ -93,6 +95,7 @@ class PpiRecorder {
   std::vector<ScanChainCall> scan_calls_;
   std::vector<MpMessage> mp_received_;
   std::vector<PcdQuery> pcd_queries_;
+  std::vector<std::vector<uint8_t>> spare_data_;  // the data buffers of cleared messages
 };
 
 }  // namespace sim
