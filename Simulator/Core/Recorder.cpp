@@ -12,6 +12,10 @@ void Recorder::Clear() {
   status_codes_.clear();
   debug_log_.clear();
   later_.clear();
+  for (AssertionRecord &a : assertions_) {
+    spare_text_.push_back(std::move(a.file));
+    spare_text_.push_back(std::move(a.expression));
+  }
   assertions_.clear();
   serial_.clear();
   port_log_.clear();
@@ -29,6 +33,20 @@ StatusCodeRecord Recorder::BlankStatusCode() {
     spare_data_.pop_back();
   }
   return record;
+}
+
+void Recorder::RecordAssertionCopy(std::string_view file, uint32_t line, std::string_view expression) {
+  auto text = [this](std::string_view from) {
+    std::string kept;
+    if (!spare_text_.empty()) {
+      kept = std::move(spare_text_.back());
+      spare_text_.pop_back();
+    }
+    kept.assign(from.data(), from.size());
+    return kept;
+  };
+  std::string kept_file = text(file);
+  RecordAssertion(std::move(kept_file), line, text(expression));
 }
 
 void Recorder::RecordStatusCode(StatusCodeRecord record) {

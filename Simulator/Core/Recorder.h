@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Clock.h"
@@ -93,6 +94,8 @@ class Recorder {
     Disturb();
     assertions_.push_back({std::move(file), line, std::move(expression)});
   }
+  // The same from the record's own characters, copied into strings that Clear() kept.
+  void RecordAssertionCopy(std::string_view file, uint32_t line, std::string_view expression);
   void AppendSerial(const uint8_t *bytes, size_t count) {
     Disturb();
     serial_.insert(serial_.end(), bytes, bytes + count);
@@ -134,6 +137,7 @@ class Recorder {
   std::deque<StatusCodeRecord> told_;
   size_t telling_depth_ = 0;
   std::vector<std::vector<uint8_t>> spare_data_;  // the data buffers of cleared records
+  std::vector<std::string> spare_text_;           // the strings of cleared assertions
   // Filled in by DebugLog(), which is const to its readers.
   mutable std::vector<DebugMessage> debug_log_;
   mutable std::vector<Later> later_;

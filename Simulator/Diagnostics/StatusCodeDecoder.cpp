@@ -12,7 +12,6 @@
 
 #include "../Core/Machine.h"
 #include "Kit/DebugExpander.h"
-#include "Kit/DebugRecords.h"
 
 namespace sim {
 
@@ -219,56 +218,84 @@ std::optional<DecodedAssertion> DecodeAssertion(const StatusCodeRecord &record) 
 
 namespace {
 
-// The last message decided, byte for byte: a loop of the module's reports the same message many times
-// (a character written off the screen reports each one), and the same bytes decide the same way.
-class LastDecision {
+// What the listener made of the last status code, kept with its bytes: a loop of the module's reports
+// the same record many times (a character written off the screen reports a message and an assertion
+// for each one), and the same bytes decode the same way. A message whose pointers lead outside
+// constant memory is expanded again each time: what they point to may have changed.
+class LastRecord {
  public:
-  // Whether the message expands the same later: decided once for each run of equal messages.
-  bool ExpandsTheSameLater(const kit::DebugMessage &message) {
-    if (!Same(message)) {
-      later_ = sim::ExpandsTheSameLater(message);
-      Keep(message);
-    }
-    return later_;
+  enum Kind { none, later, now, assertion };
+  struct Decoded {
+    Kind kind = none;
+    std::uint32_t level = 0;          // a message's
+    kit::DebugAssertion assert_at{};  // an assertion's, pointing into the kept bytes
+  };
+
+  // The record decoded: from what was kept when its bytes equal the last one's.
+  const Decoded &Decode(const StatusCodeRecord &record) {
+    if (!Same(record)) Keep(record);
+    return decoded_;
   }
 
  private:
-  bool Same(const kit::DebugMessage &message) const {
-    return valid_ && message.ArgumentSize == sizeof(arguments_) && message.FormatSize == format_size_ &&
-           std::memcmp(message.Arguments, arguments_, sizeof(arguments_)) == 0 &&
-           std::memcmp(message.Format, format_, format_size_) == 0;
+  bool Same(const StatusCodeRecord &record) const {
+    return valid_ && record.type == type_ && record.value == value_ && record.data.size() == size_ &&
+           std::memcmp(record.data.data(), bytes_, size_) == 0;
   }
-  void Keep(const kit::DebugMessage &message) {
-    valid_ = message.ArgumentSize == sizeof(arguments_) && message.FormatSize <= sizeof(format_);
-    if (!valid_) return;
-    std::memcpy(arguments_, message.Arguments, sizeof(arguments_));
-    std::memcpy(format_, message.Format, message.FormatSize);
-    format_size_ = message.FormatSize;
+  void Keep(const StatusCodeRecord &record) {
+    valid_ = record.data.size() <= sizeof(bytes_);
+    type_ = record.type;
+    value_ = record.value;
+    size_ = valid_ ? record.data.size() : 0;
+    if (valid_) std::memcpy(bytes_, record.data.data(), size_);
+    // Decoded from the kept copy, so that an assertion's strings point at bytes that stay.
+    const std::uint8_t *data = valid_ ? bytes_ : record.data.data();
+    decoded_ = {};
+    if (const auto message = DebugRecord(record.type, data, record.data.size())) {
+      decoded_.kind = ExpandsTheSameLater(*message) ? later : now;
+      decoded_.level = message->ErrorLevel;
+    } else if (kit::ExtractDebugAssertion(record.type, record.value, data, record.data.size(), &decoded_.assert_at)) {
+      decoded_.kind = assertion;
+      if (!valid_) decoded_.kind = none;  // too long to keep: decoded in full below
+    }
   }
 
   bool valid_ = false;
-  bool later_ = false;
-  std::uint8_t arguments_[kit::kDebugArgumentAreaSize];
-  char format_[kit::kDebugMaxFormatSize];
-  std::uint32_t format_size_ = 0;
+  std::uint32_t type_ = 0;
+  std::uint32_t value_ = 0;
+  std::size_t size_ = 0;
+  std::uint8_t bytes_[512];
+  Decoded decoded_;
 };
 
 }  // namespace
 
 void AttachStatusCodeDecoder(Machine &machine) {
   Machine *m = &machine;
-  auto last = std::make_shared<LastDecision>();
+  auto last = std::make_shared<LastRecord>();
   machine.Recorder().AddStatusCodeListener([m, last](const StatusCodeRecord &record) {
-    if (const auto message = DebugRecord(record.type, record.data.data(), record.data.size())) {
+    const LastRecord::Decoded &decoded = last->Decode(record);
+    Recorder &recorder = m->Recorder();
+    switch (decoded.kind) {
       // Most runs never read the debug log: a message whose expansion reads only the kept record and
       // constant memory is expanded when it is read, the others now, while what they point to is there.
-      if (last->ExpandsTheSameLater(*message)) {
-        m->Recorder().RecordDebugMessageLater(message->ErrorLevel, &DebugMessageText);
-      } else {
-        m->Recorder().RecordDebugMessage(message->ErrorLevel, Expand(*message));
+      case LastRecord::later: recorder.RecordDebugMessageLater(decoded.level, &DebugMessageText); return;
+      case LastRecord::now:
+        if (const auto message = DebugRecord(record.type, record.data.data(), record.data.size())) {
+          recorder.RecordDebugMessage(message->ErrorLevel, Expand(*message));
+        }
+        return;
+      case LastRecord::assertion: {
+        const kit::DebugAssertion &a = decoded.assert_at;
+        recorder.RecordAssertionCopy(std::string_view(a.File, a.FileSize), a.Line,
+                                     std::string_view(a.Expression, a.ExpressionSize));
+        return;
       }
-    } else if (auto assertion = DecodeAssertion(record)) {
-      m->Recorder().RecordAssertion(std::move(assertion->file), assertion->line, std::move(assertion->expression));
+      case LastRecord::none:
+        if (auto assertion = DecodeAssertion(record)) {
+          recorder.RecordAssertion(std::move(assertion->file), assertion->line, std::move(assertion->expression));
+        }
+        return;
     }
   });
 }
