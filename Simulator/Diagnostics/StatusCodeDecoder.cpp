@@ -218,11 +218,11 @@ std::optional<DecodedAssertion> DecodeAssertion(const StatusCodeRecord &record) 
 
 namespace {
 
-// What the listener made of the last status code, kept with its bytes: a loop of the module's reports
-// the same record many times (a character written off the screen reports a message and an assertion
-// for each one), and the same bytes decode the same way. A message whose pointers lead outside
-// constant memory is expanded again each time: what they point to may have changed.
-class LastRecord {
+// What the listener made of the last few status codes, kept with their bytes: a loop of the module's
+// reports the same records many times (a character written off the screen reports a message and an
+// assertion for each one), and the same bytes decode the same way. A message whose pointers lead
+// outside constant memory is expanded again each time: what they point to may have changed.
+class RecentRecords {
  public:
   enum Kind { none, later, now, assertion };
   struct Decoded {
@@ -231,67 +231,76 @@ class LastRecord {
     kit::DebugAssertion assert_at{};  // an assertion's, pointing into the kept bytes
   };
 
-  // The record decoded: from what was kept when its bytes equal the last one's.
+  // The record decoded: from what was kept when its bytes equal those of a recent one.
   const Decoded &Decode(const StatusCodeRecord &record) {
-    if (!Same(record)) Keep(record);
-    return decoded_;
+    for (const Entry &e : entries_) {
+      if (e.Same(record)) return e.decoded;
+    }
+    Entry &e = entries_[next_];
+    next_ = (next_ + 1) % kEntries;
+    e.Keep(record);
+    return e.decoded;
   }
 
  private:
-  bool Same(const StatusCodeRecord &record) const {
-    return valid_ && record.type == type_ && record.value == value_ && record.data.size() == size_ &&
-           std::memcmp(record.data.data(), bytes_, size_) == 0;
-  }
-  void Keep(const StatusCodeRecord &record) {
-    valid_ = record.data.size() <= sizeof(bytes_);
-    type_ = record.type;
-    value_ = record.value;
-    size_ = valid_ ? record.data.size() : 0;
-    if (valid_) std::memcpy(bytes_, record.data.data(), size_);
-    // Decoded from the kept copy, so that an assertion's strings point at bytes that stay.
-    const std::uint8_t *data = valid_ ? bytes_ : record.data.data();
-    decoded_ = {};
-    if (const auto message = DebugRecord(record.type, data, record.data.size())) {
-      decoded_.kind = ExpandsTheSameLater(*message) ? later : now;
-      decoded_.level = message->ErrorLevel;
-    } else if (kit::ExtractDebugAssertion(record.type, record.value, data, record.data.size(), &decoded_.assert_at)) {
-      decoded_.kind = assertion;
-      if (!valid_) decoded_.kind = none;  // too long to keep: decoded in full below
-    }
-  }
+  struct Entry {
+    bool valid = false;
+    std::uint32_t type = 0;
+    std::uint32_t value = 0;
+    std::size_t size = 0;
+    std::uint8_t bytes[512];
+    Decoded decoded;
 
-  bool valid_ = false;
-  std::uint32_t type_ = 0;
-  std::uint32_t value_ = 0;
-  std::size_t size_ = 0;
-  std::uint8_t bytes_[512];
-  Decoded decoded_;
+    bool Same(const StatusCodeRecord &record) const {
+      return valid && record.type == type && record.value == value && record.data.size() == size &&
+             std::memcmp(record.data.data(), bytes, size) == 0;
+    }
+    void Keep(const StatusCodeRecord &record) {
+      valid = record.data.size() <= sizeof(bytes);
+      type = record.type;
+      value = record.value;
+      size = valid ? record.data.size() : 0;
+      if (valid) std::memcpy(bytes, record.data.data(), size);
+      // Decoded from the kept copy, so that an assertion's strings point at bytes that stay.
+      const std::uint8_t *data = valid ? bytes : record.data.data();
+      decoded = {};
+      if (const auto message = DebugRecord(record.type, data, record.data.size())) {
+        decoded.kind = ExpandsTheSameLater(*message) ? later : now;
+        decoded.level = message->ErrorLevel;
+      } else if (kit::ExtractDebugAssertion(record.type, record.value, data, record.data.size(), &decoded.assert_at)) {
+        decoded.kind = valid ? assertion : none;  // too long to keep: decoded in full each time
+      }
+    }
+  };
+  static constexpr unsigned kEntries = 4;
+  Entry entries_[kEntries];
+  unsigned next_ = 0;
 };
 
 }  // namespace
 
 void AttachStatusCodeDecoder(Machine &machine) {
   Machine *m = &machine;
-  auto last = std::make_shared<LastRecord>();
-  machine.Recorder().AddStatusCodeListener([m, last](const StatusCodeRecord &record) {
-    const LastRecord::Decoded &decoded = last->Decode(record);
+  auto recent = std::make_shared<RecentRecords>();
+  machine.Recorder().AddStatusCodeListener([m, recent](const StatusCodeRecord &record) {
+    const RecentRecords::Decoded &decoded = recent->Decode(record);
     Recorder &recorder = m->Recorder();
     switch (decoded.kind) {
       // Most runs never read the debug log: a message whose expansion reads only the kept record and
       // constant memory is expanded when it is read, the others now, while what they point to is there.
-      case LastRecord::later: recorder.RecordDebugMessageLater(decoded.level, &DebugMessageText); return;
-      case LastRecord::now:
+      case RecentRecords::later: recorder.RecordDebugMessageLater(decoded.level, &DebugMessageText); return;
+      case RecentRecords::now:
         if (const auto message = DebugRecord(record.type, record.data.data(), record.data.size())) {
           recorder.RecordDebugMessage(message->ErrorLevel, Expand(*message));
         }
         return;
-      case LastRecord::assertion: {
+      case RecentRecords::assertion: {
         const kit::DebugAssertion &a = decoded.assert_at;
         recorder.RecordAssertionCopy(std::string_view(a.File, a.FileSize), a.Line,
                                      std::string_view(a.Expression, a.ExpressionSize));
         return;
       }
-      case LastRecord::none:
+      case RecentRecords::none:
         if (auto assertion = DecodeAssertion(record)) {
           recorder.RecordAssertion(std::move(assertion->file), assertion->line, std::move(assertion->expression));
         }
