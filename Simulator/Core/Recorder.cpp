@@ -27,10 +27,15 @@ void Recorder::Clear() {
 }
 
 StatusCodeRecord Recorder::BlankStatusCode() {
+  // Room for the debug library's largest record and its header, so that any kept buffer takes any of
+  // them, whichever order they come in.
+  constexpr size_t kKeptDataSize = 256;
   StatusCodeRecord record{};
   if (!spare_data_.empty()) {
     record.data = std::move(spare_data_.back());
     spare_data_.pop_back();
+  } else {
+    record.data.reserve(kKeptDataSize);
   }
   return record;
 }

@@ -30,10 +30,13 @@ void PpiRecorder::RecordScanCall(ScanChainCall call) {
 }
 
 MpMessage PpiRecorder::BlankMpMessage() {
+  constexpr size_t kMailboxDataSize = 512;  // what a message can hold: any kept buffer takes any message
   MpMessage message{};
   if (!spare_data_.empty()) {
     message.data = std::move(spare_data_.back());
     spare_data_.pop_back();
+  } else {
+    message.data.reserve(kMailboxDataSize);
   }
   return message;
 }
