@@ -3,6 +3,16 @@
 
 namespace sim {
 
+// Room for what a boot and a few sends record, taken at once: a fresh machine per fuzz input grew each
+// list from nothing, one allocation per doubling.
+Recorder::Recorder(Options options) : options_(options) {
+  status_codes_.reserve(16);
+  debug_log_.reserve(16);
+  later_.reserve(16);
+  pei_calls_.reserve(64);
+  sends_.reserve(4);
+}
+
 void Recorder::Clear() {
   for (StatusCodeRecord &record : status_codes_) {
     if (record.data.capacity() == 0) continue;

@@ -44,7 +44,7 @@ class Recorder {
     // Told of every record but the access logs' (Clock::Disturb): no round of primitives spans one.
     Clock *clock = nullptr;
   };
-  explicit Recorder(Options options) : options_(options) {}
+  explicit Recorder(Options options);
   Recorder(const Recorder &) = delete;
   Recorder &operator=(const Recorder &) = delete;
 

@@ -5,6 +5,14 @@
 
 namespace sim {
 
+// Room for what a boot and a few sends record, taken at once (see Recorder's constructor).
+PpiRecorder::PpiRecorder(const Machine &machine, Clock &clock, PpiTraceSink *trace)
+    : machine_(machine), clock_(clock), trace_(trace) {
+  nvram_calls_.reserve(16);
+  scan_calls_.reserve(8);
+  mp_received_.reserve(4);
+}
+
 void PpiRecorder::Clear() {
   nvram_calls_.clear();
   scan_calls_.clear();

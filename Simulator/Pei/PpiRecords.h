@@ -69,8 +69,7 @@ class PpiTraceSink {
 class PpiRecorder {
  public:
   // Every record disturbs the machine's clock (Clock::Disturb): no round of primitives spans a call.
-  PpiRecorder(const Machine &machine, Clock &clock, PpiTraceSink *trace)
-      : machine_(machine), clock_(clock), trace_(trace) {}
+  PpiRecorder(const Machine &machine, Clock &clock, PpiTraceSink *trace);
   PpiRecorder(const PpiRecorder &) = delete;
   PpiRecorder &operator=(const PpiRecorder &) = delete;
 
