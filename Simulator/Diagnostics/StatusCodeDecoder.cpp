@@ -253,14 +253,14 @@ class RecentRecords {
 
     bool Same(const StatusCodeRecord &record) const {
       return valid && record.type == type && record.value == value && record.data.size() == size &&
-             std::memcmp(record.data.data(), bytes, size) == 0;
+             (size == 0 || std::memcmp(record.data.data(), bytes, size) == 0);
     }
     void Keep(const StatusCodeRecord &record) {
       valid = record.data.size() <= sizeof(bytes);
       type = record.type;
       value = record.value;
       size = valid ? record.data.size() : 0;
-      if (valid) std::memcpy(bytes, record.data.data(), size);
+      if (size != 0) std::memcpy(bytes, record.data.data(), size);  // an empty record's data may be NULL
       // Decoded from the kept copy, so that an assertion's strings point at bytes that stay.
       const std::uint8_t *data = valid ? bytes : record.data.data();
       decoded = {};

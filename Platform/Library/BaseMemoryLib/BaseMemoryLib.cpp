@@ -16,7 +16,8 @@
 
 VOID *EFIAPI CopyMem(VOID *DestinationBuffer, CONST VOID *SourceBuffer, UINTN Length) {
 #ifdef LOGKEL_RANGE_CHECKED_MEMORY
-  return __builtin_memmove(DestinationBuffer, SourceBuffer, Length);
+  // Nothing to move may come with NULL, which memmove may not be given.
+  return Length != 0 ? __builtin_memmove(DestinationBuffer, SourceBuffer, Length) : DestinationBuffer;
 #else
   UINT8 *To = (UINT8 *)DestinationBuffer;
   CONST UINT8 *From = (CONST UINT8 *)SourceBuffer;
@@ -37,7 +38,7 @@ VOID *EFIAPI CopyMem(VOID *DestinationBuffer, CONST VOID *SourceBuffer, UINTN Le
 
 VOID *EFIAPI SetMem(VOID *Buffer, UINTN Length, UINT8 Value) {
 #ifdef LOGKEL_RANGE_CHECKED_MEMORY
-  return __builtin_memset(Buffer, Value, Length);
+  return Length != 0 ? __builtin_memset(Buffer, Value, Length) : Buffer;
 #else
   UINT8 *To = (UINT8 *)Buffer;
   for (UINTN Index = 0; Index < Length; Index++) {
