@@ -14,11 +14,14 @@ Recorder::Recorder(Options options) : options_(options) {
 }
 
 void Recorder::Clear() {
+  // The buffers of the cleared records are kept for the next run, never more than these records had:
+  // records that never draw from them (made by their caller) cannot make them grow without end.
   for (StatusCodeRecord &record : status_codes_) {
     if (record.data.capacity() == 0) continue;
     record.data.clear();
     spare_data_.push_back(std::move(record.data));
   }
+  if (spare_data_.size() > status_codes_.size()) spare_data_.resize(status_codes_.size());
   status_codes_.clear();
   debug_log_.clear();
   later_.clear();
@@ -26,6 +29,7 @@ void Recorder::Clear() {
     spare_text_.push_back(std::move(a.file));
     spare_text_.push_back(std::move(a.expression));
   }
+  if (spare_text_.size() > 2 * assertions_.size()) spare_text_.resize(2 * assertions_.size());
   assertions_.clear();
   serial_.clear();
   port_log_.clear();

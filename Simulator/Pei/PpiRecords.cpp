@@ -21,6 +21,7 @@ void PpiRecorder::Clear() {
     message.data.clear();
     spare_data_.push_back(std::move(message.data));
   }
+  if (spare_data_.size() > mp_received_.size()) spare_data_.resize(mp_received_.size());  // as Recorder::Clear
   mp_received_.clear();
   pcd_queries_.clear();
 }
