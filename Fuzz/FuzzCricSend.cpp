@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -111,8 +112,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   config.spin_hints = DelayHints();
   const bool clean_platform = config.faults.empty() && board.mp.fail_read_at == 0 && board.nvram_ppi &&
                               board.scan_chain_ppi && board.pcd_ppi && config.assert_action == 0;
-  auto machine = std::make_unique<sim::Machine>(test::Linked(config), sim::OnPlatform(board));
+  const uint32_t assert_action = config.assert_action;
+  // The machine takes the drawn configuration whole, and lives in storage kept for the campaign; it goes
+  // with the input, so an input ends holding what it started with.
+  static std::optional<sim::Machine> machine;
+  machine.emplace(test::Linked(std::move(config)), sim::OnPlatform(board));
   sim::Machine &m = *machine;
+  struct Gone {
+    std::optional<sim::Machine> &machine;
+    ~Gone() { machine.reset(); }
+  } gone{machine};
 
   // The snapshots live for the whole campaign: a fresh 768 KB block per input cost more than the input.
   // Of the store only the part below the written end can differ (every write the module makes goes
@@ -137,26 +146,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool null_data = (shape & 0x70) == 0x70;
     // Exactly the bytes the caller owns, so a read beyond them is caught; none when Length is refused.
     const size_t owned = length <= 512 ? length : 0;
-    std::vector<uint8_t> bytes = in.ConsumeBytes<uint8_t>(owned);
-    bytes.resize(owned);
+    // Kept for the campaign, as the snapshots below are: only the caller's buffer is a block of its own.
+    static std::vector<uint8_t> bytes;
+    bytes.assign(owned, 0);
+    if (owned != 0) in.ConsumeData(bytes.data(), owned);
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[owned]);
     if (owned != 0) std::memcpy(buffer.get(), bytes.data(), owned);
 
-    const std::vector<uint8_t> cric_before = m.Memory().NvramBytes(0x4FE, 0x302);
+    static uint8_t cric_before[rel::kCricRegion.end - rel::kCricRegion.begin];
+    std::memcpy(cric_before, view.Memory().Nvram() + rel::kCricRegion.begin, sizeof(cric_before));
     const size_t scan_before = sim::BoardOf(m).Calls().ScanChainCalls().size();
     const size_t mp_before = sim::BoardOf(m).Calls().MpReceived().size();
     sim::SendRecord r = m.Send(type, length, null_data ? nullptr : buffer.get());
 
     if (r.outcome.kind == sim::Outcome::hung) Fail("send hung", static_cast<long>(s));
     // Only an assertion action other than 0 (go on) and 2 (breakpoint, go on) may stop in the dead loop.
-    if (r.outcome.kind == sim::Outcome::dead_loop && (config.assert_action == 0 || config.assert_action == 2))
+    if (r.outcome.kind == sim::Outcome::dead_loop && (assert_action == 0 || assert_action == 2))
       Fail("dead loop although the assertion action goes on", static_cast<long>(s));
     if (!r.located || r.outcome.kind != sim::Outcome::completed) continue;
 
     const bool refused = length > 512 || null_data || (type != 1 && type != 2);
     if (refused) {
       if (r.status != EFI_UNSUPPORTED) Fail("refused argument not EFI_UNSUPPORTED", static_cast<long>(r.status));
-      if (m.Memory().NvramBytes(0x4FE, 0x302) != cric_before) Fail("refused argument changed NVRAM", 0);
+      if (std::memcmp(view.Memory().Nvram() + rel::kCricRegion.begin, cric_before, sizeof(cric_before)) != 0)
+        Fail("refused argument changed NVRAM", 0);
       if (sim::BoardOf(m).Calls().ScanChainCalls().size() != scan_before) Fail("refused argument touched the GPO", 0);
       continue;
     }

@@ -72,7 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   model.SetCursor(cursor);
   Window()[rel::kCursorWord.begin] = static_cast<uint8_t>(cursor);
   Window()[rel::kCursorWord.begin + 1] = static_cast<uint8_t>(cursor >> 8);
-  const std::vector<uint8_t> before(Window(), Window() + sim::kVgaWindowSize);
+  // Kept for the campaign: a fresh 32 KB block per input kept the sanitizer's allocator busy.
+  static uint8_t before[sim::kVgaWindowSize];
+  std::memcpy(before, Window(), sim::kVgaWindowSize);
 
   std::string text = in.ConsumeRemainingBytesAsString();
   const bool direct = (mode & 1) != 0;
@@ -91,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (m.LastOutcome().kind != sim::Outcome::completed) Fail("run did not complete", m.LastOutcome().kind);
   model.Write(shown.c_str(), attribute);
 
-  long at = rel::FirstChangeOutside(before.data(), Window(), sim::kVgaWindowSize, {rel::kTextCells, rel::kCursorWord});
+  long at = rel::FirstChangeOutside(before, Window(), sim::kVgaWindowSize, {rel::kTextCells, rel::kCursorWord});
   if (at >= 0) Fail("changed outside the text cells and the cursor word", at);
   if (std::memcmp(model.window.data(), Window(), model.window.size()) != 0) {
     for (size_t i = 0; i < model.window.size(); ++i)

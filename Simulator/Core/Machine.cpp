@@ -69,10 +69,12 @@ EFI_STATUS Machine::Boot() {
   }
   EFI_STATUS status = EFI_ABORTED;
   CONST EFI_PEI_SERVICES **services = board_->PeiServices();
-  Outcome outcome = RunModuleCode([&] {
+  auto dispatch = [&] {
     status = config_.module != nullptr ? config_.module->Entry(config_.file_handle, services)
                                        : entry(config_.file_handle, services);
-  });
+  };
+  // One captured reference fits in the std::function itself: a run allocates nothing.
+  Outcome outcome = RunModuleCode([&dispatch] { dispatch(); });
   entry_status_ = outcome.kind == Outcome::completed ? status : EFI_ABORTED;
   return entry_status_;
 }
@@ -82,7 +84,7 @@ SendRecord Machine::Send(uint16_t type, uint16_t length, const void *data) {
   if (board_ == nullptr) return record;
   uint32_t reads_before = board_->HandshakeReads();
   uint64_t start = clock_.NowNs();
-  record.outcome = RunModuleCode([&] {
+  auto consumer = [&] {
     // A consumer PEIM: find the log PPI through the services table and call its one member.
     CONST EFI_PEI_SERVICES **services = board_->PeiServices();
     VOID *interface = nullptr;
@@ -92,7 +94,8 @@ SendRecord Machine::Send(uint16_t type, uint16_t length, const void *data) {
     const auto *ppi = static_cast<const LOG_KEL_PPI *>(interface);
     record.status = config_.module != nullptr ? config_.module->CricSend(ppi, type, length, data)
                                               : ppi->CricSend(type, length, data);
-  });
+  };
+  record.outcome = RunModuleCode([&consumer] { consumer(); });
   record.polls = board_->HandshakeReads() - reads_before;
   record.duration_ns = clock_.NowNs() - start;
   recorder_.RecordSend(record);

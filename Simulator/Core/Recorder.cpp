@@ -3,10 +3,33 @@
 
 namespace sim {
 
+// Room for what a boot and a few sends record, taken at once: a fresh machine per fuzz input grew each
+// list from nothing, one allocation per doubling.
+Recorder::Recorder(Options options) : options_(options) {
+  status_codes_.reserve(16);
+  debug_log_.reserve(16);
+  later_.reserve(16);
+  pei_calls_.reserve(64);
+  sends_.reserve(4);
+}
+
 void Recorder::Clear() {
+  // The buffers of the cleared records are kept for the next run, never more than these records had:
+  // records that never draw from them (made by their caller) cannot make them grow without end.
+  for (StatusCodeRecord &record : status_codes_) {
+    if (record.data.capacity() == 0) continue;
+    record.data.clear();
+    spare_data_.push_back(std::move(record.data));
+  }
+  if (spare_data_.size() > status_codes_.size()) spare_data_.resize(status_codes_.size());
   status_codes_.clear();
   debug_log_.clear();
   later_.clear();
+  for (AssertionRecord &a : assertions_) {
+    spare_text_.push_back(std::move(a.file));
+    spare_text_.push_back(std::move(a.expression));
+  }
+  if (spare_text_.size() > 2 * assertions_.size()) spare_text_.resize(2 * assertions_.size());
   assertions_.clear();
   serial_.clear();
   port_log_.clear();
@@ -18,14 +41,47 @@ void Recorder::Clear() {
   sends_.clear();
 }
 
+StatusCodeRecord Recorder::BlankStatusCode() {
+  // Room for the debug library's largest record and its header, so that any kept buffer takes any of
+  // them, whichever order they come in.
+  constexpr size_t kKeptDataSize = 256;
+  StatusCodeRecord record{};
+  if (!spare_data_.empty()) {
+    record.data = std::move(spare_data_.back());
+    spare_data_.pop_back();
+  } else {
+    record.data.reserve(kKeptDataSize);
+  }
+  return record;
+}
+
+void Recorder::RecordAssertionCopy(std::string_view file, uint32_t line, std::string_view expression) {
+  auto text = [this](std::string_view from) {
+    std::string kept;
+    if (!spare_text_.empty()) {
+      kept = std::move(spare_text_.back());
+      spare_text_.pop_back();
+    }
+    kept.assign(from.data(), from.size());
+    return kept;
+  };
+  std::string kept_file = text(file);
+  RecordAssertion(std::move(kept_file), line, text(expression));
+}
+
 void Recorder::RecordStatusCode(StatusCodeRecord record) {
   Disturb();
   status_codes_.push_back(std::move(record));
-  // Listeners may add records of their own; hand them a copy that stays put.
-  StatusCodeRecord copy = status_codes_.back();
+  if (listeners_.empty()) return;
+  // Listeners may add records of their own; hand them a copy that stays put (assigned into the slot of
+  // this depth, whose buffer is reused).
+  if (told_.size() <= telling_depth_) told_.emplace_back();
+  told_[telling_depth_] = status_codes_.back();
   const size_t outer = telling_;
   telling_ = status_codes_.size() - 1;
-  for (auto &listener : listeners_) listener(copy);
+  ++telling_depth_;
+  for (auto &listener : listeners_) listener(told_[telling_depth_ - 1]);
+  --telling_depth_;
   telling_ = outer;
 }
 

@@ -6,8 +6,10 @@
 #define SIMULATOR_CORE_RECORDER_H_
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Clock.h"
@@ -56,7 +58,7 @@ class Recorder {
     // Told of every record but the access logs' (Clock::Disturb): no round of primitives spans one.
     Clock *clock = nullptr;
   };
-  explicit Recorder(Options options) : options_(options) {}
+  explicit Recorder(Options options);
   Recorder(const Recorder &) = delete;
   Recorder &operator=(const Recorder &) = delete;
 
@@ -89,6 +91,9 @@ class Recorder {
   }
 
   void AddStatusCodeListener(StatusCodeListener listener) { listeners_.push_back(std::move(listener)); }
+  // A record to fill in and hand to RecordStatusCode: its data buffer is one that Clear() kept, so a
+  // machine that runs again records its status codes without allocating.
+  StatusCodeRecord BlankStatusCode();
   // Kept first, then handed to every listener.
   void RecordStatusCode(StatusCodeRecord record);
   void RecordDebugMessage(uint32_t level, std::string text) {
@@ -107,6 +112,8 @@ class Recorder {
     Disturb();
     assertions_.push_back({std::move(file), line, std::move(expression)});
   }
+  // The same from the record's own characters, copied into strings that Clear() kept.
+  void RecordAssertionCopy(std::string_view file, uint32_t line, std::string_view expression);
   void AppendSerial(const uint8_t *bytes, size_t count) {
     Disturb();
     serial_.insert(serial_.end(), bytes, bytes + count);
@@ -142,6 +149,13 @@ class Recorder {
   std::vector<StatusCodeListener> listeners_;
   std::vector<StatusCodeRecord> status_codes_;
   size_t telling_ = 0;  // the status code the listeners are being told of
+  // What the listeners are told of, one slot per depth of nested reports: a copy that stays put while
+  // they add records (a deque: a deeper slot moves none above it), in storage reused from one report to
+  // the next.
+  std::deque<StatusCodeRecord> told_;
+  size_t telling_depth_ = 0;
+  std::vector<std::vector<uint8_t>> spare_data_;  // the data buffers of cleared records
+  std::vector<std::string> spare_text_;           // the strings of cleared assertions
   // Filled in by DebugLog(), which is const to its readers.
   mutable std::vector<DebugMessage> debug_log_;
   mutable std::vector<Later> later_;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "../Core/Machine.h"
@@ -54,18 +56,15 @@ __attribute__((no_sanitize("address"))) void CopyFromImage(void *out, std::uintp
   for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
 }
 
-// Copies from this process's memory without faulting: false where the range is not readable. With
-// constant_only, also false unless the range is in the program's read-only segments, whose bytes read
-// the same for the life of the process.
-bool ReadMemory(std::uintptr_t address, void *out, std::size_t size, bool constant_only = false) {
+// Copies from this process's memory without faulting: false where the range is not readable.
+bool ReadMemory(std::uintptr_t address, void *out, std::size_t size) {
   if (address == 0) return false;
   for (const ImageRange &r : ProgramImage()) {
-    if (address >= r.begin && address < r.end && size <= r.end - address && !(constant_only && r.writable)) {
+    if (address >= r.begin && address < r.end && size <= r.end - address) {
       CopyFromImage(out, address, size);
       return true;
     }
   }
-  if (constant_only) return false;
   iovec local{out, size};
   iovec remote{reinterpret_cast<void *>(address), size};
   return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
@@ -74,7 +73,7 @@ bool ReadMemory(std::uintptr_t address, void *out, std::size_t size, bool consta
 // A NUL-terminated string of CharType at address, read in pieces that never cross a page, so a
 // string that ends just before unreadable memory still reads.
 template <typename CharType>
-bool ReadString(std::uintptr_t address, std::vector<CharType> *out, bool constant_only = false) {
+bool ReadString(std::uintptr_t address, std::vector<CharType> *out) {
   constexpr std::uintptr_t kPage = 4096;
   out->clear();
   std::uintptr_t at = address;
@@ -82,7 +81,7 @@ bool ReadString(std::uintptr_t address, std::vector<CharType> *out, bool constan
     CharType piece[64];
     std::size_t count = std::min<std::size_t>(64, (kPage - at % kPage) / sizeof(CharType));
     if (count == 0) count = 1;  // a character that straddles two pages
-    if (!ReadMemory(at, piece, count * sizeof(CharType), constant_only)) return false;
+    if (!ReadMemory(at, piece, count * sizeof(CharType))) return false;
     // A piece at a time: a character at a time cost more than the rest of the expansion.
     const CharType *end = std::find(piece, piece + count, CharType{0});
     out->insert(out->end(), static_cast<const CharType *>(piece), end);
@@ -98,10 +97,8 @@ bool ReadString(std::uintptr_t address, std::vector<CharType> *out, bool constan
 
 // What the expansion's pointers read: a private copy of the bytes, taken where the process can read
 // them. PrintLib prints each directive right after its pointer is resolved, so one copy of each kind is
-// enough. With constant_only, only memory that reads the same for the life of the process counts.
+// enough.
 struct PointerCopies {
-  bool constant_only = false;
-  bool readable = true;
   std::vector<char> ascii;
   std::vector<CHAR16> wide;
   EFI_GUID guid{};
@@ -112,35 +109,69 @@ UINTN EFIAPI ResolvePointer(VOID *context, CHAR8 conversion, UINTN pointer) {
   bool readable = false;
   std::uintptr_t target = 0;
   if (conversion == 'a') {
-    readable = ReadString(pointer, &copies->ascii, copies->constant_only);
+    readable = ReadString(pointer, &copies->ascii);
     target = reinterpret_cast<std::uintptr_t>(copies->ascii.data());
   } else if (conversion == 'g') {
-    readable = ReadMemory(pointer, &copies->guid, sizeof(copies->guid), copies->constant_only);
+    readable = ReadMemory(pointer, &copies->guid, sizeof(copies->guid));
     target = reinterpret_cast<std::uintptr_t>(&copies->guid);
   } else {
-    readable = ReadString(pointer, &copies->wide, copies->constant_only);
+    readable = ReadString(pointer, &copies->wide);
     target = reinterpret_cast<std::uintptr_t>(copies->wide.data());
   }
-  copies->readable = copies->readable && readable;
   return readable ? static_cast<UINTN>(target) : 0;
+}
+
+// The end of the program's read-only segment that holds size bytes at address, or 0: those segments
+// read the same for the life of the process.
+std::uintptr_t ConstantImageEnd(std::uintptr_t address, std::size_t size) {
+  for (const ImageRange &r : ProgramImage()) {
+    if (!r.writable && address >= r.begin && address < r.end && size <= r.end - address) return r.end;
+  }
+  return 0;
+}
+
+// A string of CharType at address, its NUL included, within one read-only segment (or its first
+// kMaxStringRead characters, where a longer one is cut): read where it lies, never copied, and unchecked
+// as CopyFromImage reads (a pointer from the record may run on into a red zone).
+template <typename CharType>
+__attribute__((no_sanitize("address"))) bool ConstantString(std::uintptr_t address) {
+  const std::uintptr_t end = address == 0 ? 0 : ConstantImageEnd(address, sizeof(CharType));
+  if (end == 0) return false;
+  const std::size_t room = std::min<std::size_t>((end - address) / sizeof(CharType), kMaxStringRead);
+  const volatile CharType *text = reinterpret_cast<const volatile CharType *>(address);
+  for (std::size_t i = 0; i < room; ++i) {
+    if (text[i] == 0) return true;
+  }
+  return room == kMaxStringRead;
+}
+
+// The decision's resolver: a pointer into constant memory is followed where it points, any other one
+// decides that the message is expanded now.
+UINTN EFIAPI ResolveConstant(VOID *context, CHAR8 conversion, UINTN pointer) {
+  const bool constant = conversion == 'a'   ? ConstantString<char>(pointer)
+                        : conversion == 'g' ? ConstantImageEnd(pointer, sizeof(EFI_GUID)) != 0
+                                            : ConstantString<CHAR16>(pointer);
+  if (!constant) *static_cast<bool *>(context) = false;
+  return constant ? pointer : 0;
 }
 
 std::string Expand(const kit::DebugMessage &message) {
   PointerCopies copies;
   const kit::DebugPointerResolver resolver{ResolvePointer, &copies};
-  std::vector<char> text(kMaxMessageText + 1);
-  const UINTN length = kit::ExpandDebugMessage(message, text.data(), text.size(), &resolver);
-  return std::string(text.data(), length);
+  // Reused: zeroing 8 KB for every message cost more than most expansions.
+  static thread_local char text[kMaxMessageText + 1];
+  const UINTN length = kit::ExpandDebugMessage(message, text, sizeof(text), &resolver);
+  return std::string(text, length);
 }
 
 // Whether every pointer the expansion would follow points into memory that never changes, so that
 // expanding later gives the same text (it may say no where the expansion would have stopped before).
+// The walk prints nothing and copies nothing: it only tests the pointers where they lie.
 bool ExpandsTheSameLater(const kit::DebugMessage &message) {
-  PointerCopies copies;
-  copies.constant_only = true;
-  const kit::DebugPointerResolver resolver{ResolvePointer, &copies};
+  bool constant = true;
+  const kit::DebugPointerResolver resolver{ResolveConstant, &constant};
   kit::ExpandDebugMessage(message, nullptr, 0, &resolver);
-  return copies.readable;
+  return constant;
 }
 
 std::optional<kit::DebugMessage> DebugRecord(std::uint32_t type, const std::uint8_t *data, std::size_t size) {
@@ -185,19 +216,95 @@ std::optional<DecodedAssertion> DecodeAssertion(const StatusCodeRecord &record) 
   return DecodeAssertion(record.type, record.value, record.data.data(), record.data.size());
 }
 
+namespace {
+
+// What the listener made of the last few status codes, kept with their bytes: a loop of the module's
+// reports the same records many times (a character written off the screen reports a message and an
+// assertion for each one), and the same bytes decode the same way. A message whose pointers lead
+// outside constant memory is expanded again each time: what they point to may have changed.
+class RecentRecords {
+ public:
+  enum Kind { none, later, now, assertion };
+  struct Decoded {
+    Kind kind = none;
+    std::uint32_t level = 0;          // a message's
+    kit::DebugAssertion assert_at{};  // an assertion's, pointing into the kept bytes
+  };
+
+  // The record decoded: from what was kept when its bytes equal those of a recent one.
+  const Decoded &Decode(const StatusCodeRecord &record) {
+    for (const Entry &e : entries_) {
+      if (e.Same(record)) return e.decoded;
+    }
+    Entry &e = entries_[next_];
+    next_ = (next_ + 1) % kEntries;
+    e.Keep(record);
+    return e.decoded;
+  }
+
+ private:
+  struct Entry {
+    bool valid = false;
+    std::uint32_t type = 0;
+    std::uint32_t value = 0;
+    std::size_t size = 0;
+    std::uint8_t bytes[512];
+    Decoded decoded;
+
+    bool Same(const StatusCodeRecord &record) const {
+      return valid && record.type == type && record.value == value && record.data.size() == size &&
+             (size == 0 || std::memcmp(record.data.data(), bytes, size) == 0);
+    }
+    void Keep(const StatusCodeRecord &record) {
+      valid = record.data.size() <= sizeof(bytes);
+      type = record.type;
+      value = record.value;
+      size = valid ? record.data.size() : 0;
+      if (size != 0) std::memcpy(bytes, record.data.data(), size);  // an empty record's data may be NULL
+      // Decoded from the kept copy, so that an assertion's strings point at bytes that stay.
+      const std::uint8_t *data = valid ? bytes : record.data.data();
+      decoded = {};
+      if (const auto message = DebugRecord(record.type, data, record.data.size())) {
+        decoded.kind = ExpandsTheSameLater(*message) ? later : now;
+        decoded.level = message->ErrorLevel;
+      } else if (kit::ExtractDebugAssertion(record.type, record.value, data, record.data.size(), &decoded.assert_at)) {
+        decoded.kind = valid ? assertion : none;  // too long to keep: decoded in full each time
+      }
+    }
+  };
+  static constexpr unsigned kEntries = 4;
+  Entry entries_[kEntries];
+  unsigned next_ = 0;
+};
+
+}  // namespace
+
 void AttachStatusCodeDecoder(Machine &machine) {
   Machine *m = &machine;
-  machine.Recorder().AddStatusCodeListener([m](const StatusCodeRecord &record) {
-    if (const auto message = DebugRecord(record.type, record.data.data(), record.data.size())) {
+  auto recent = std::make_shared<RecentRecords>();
+  machine.Recorder().AddStatusCodeListener([m, recent](const StatusCodeRecord &record) {
+    const RecentRecords::Decoded &decoded = recent->Decode(record);
+    Recorder &recorder = m->Recorder();
+    switch (decoded.kind) {
       // Most runs never read the debug log: a message whose expansion reads only the kept record and
       // constant memory is expanded when it is read, the others now, while what they point to is there.
-      if (ExpandsTheSameLater(*message)) {
-        m->Recorder().RecordDebugMessageLater(message->ErrorLevel, &DebugMessageText);
-      } else {
-        m->Recorder().RecordDebugMessage(message->ErrorLevel, Expand(*message));
+      case RecentRecords::later: recorder.RecordDebugMessageLater(decoded.level, &DebugMessageText); return;
+      case RecentRecords::now:
+        if (const auto message = DebugRecord(record.type, record.data.data(), record.data.size())) {
+          recorder.RecordDebugMessage(message->ErrorLevel, Expand(*message));
+        }
+        return;
+      case RecentRecords::assertion: {
+        const kit::DebugAssertion &a = decoded.assert_at;
+        recorder.RecordAssertionCopy(std::string_view(a.File, a.FileSize), a.Line,
+                                     std::string_view(a.Expression, a.ExpressionSize));
+        return;
       }
-    } else if (auto assertion = DecodeAssertion(record)) {
-      m->Recorder().RecordAssertion(std::move(assertion->file), assertion->line, std::move(assertion->expression));
+      case RecentRecords::none:
+        if (auto assertion = DecodeAssertion(record)) {
+          recorder.RecordAssertion(std::move(assertion->file), assertion->line, std::move(assertion->expression));
+        }
+        return;
     }
   });
 }

@@ -157,7 +157,12 @@ EFI_STATUS EFIAPI ReportStatusCode(CONST EFI_PEI_SERVICES **services, EFI_STATUS
   Machine *m = &foundation->GetMachine();
   const FaultRule *f = m->Faults().Check(FaultPoint::kReportStatusCode);
   if (f != nullptr && !f->after_work) return Done(m, "ReportStatusCode", f->status);
-  StatusCodeRecord record{type, value, instance, caller != nullptr, {}, {}, m->Clock().NowNs()};
+  StatusCodeRecord record = m->Recorder().BlankStatusCode();
+  record.type = type;
+  record.value = value;
+  record.instance = instance;
+  record.has_caller = caller != nullptr;
+  record.time_ns = m->Clock().NowNs();
   if (caller != nullptr) record.caller = *caller;
   if (data != nullptr) {
     const uint8_t *bytes = reinterpret_cast<const uint8_t *>(data);

@@ -203,7 +203,7 @@ void ManagementProcessor::Tell(bool was_raised) {
 void ManagementProcessor::TakeMessage() {
   const kit::MailboxMessage got = kit::ReadMailboxMessage(std::as_const(machine_).Memory().Nvram() +
                                                           kit::kMailboxOffset);
-  MpMessage m{};
+  MpMessage m = recorder_.BlankMpMessage();
   m.type = got.Type;
   m.length = got.Length;
   m.data.assign(got.Data, got.Data + got.DataSize);

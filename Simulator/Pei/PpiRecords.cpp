@@ -5,9 +5,23 @@
 
 namespace sim {
 
+// Room for what a boot and a few sends record, taken at once (see Recorder's constructor).
+PpiRecorder::PpiRecorder(const Machine &machine, Clock &clock, PpiTraceSink *trace)
+    : machine_(machine), clock_(clock), trace_(trace) {
+  nvram_calls_.reserve(16);
+  scan_calls_.reserve(8);
+  mp_received_.reserve(4);
+}
+
 void PpiRecorder::Clear() {
   nvram_calls_.clear();
   scan_calls_.clear();
+  for (MpMessage &message : mp_received_) {
+    if (message.data.capacity() == 0) continue;
+    message.data.clear();
+    spare_data_.push_back(std::move(message.data));
+  }
+  if (spare_data_.size() > mp_received_.size()) spare_data_.resize(mp_received_.size());  // as Recorder::Clear
   mp_received_.clear();
   pcd_queries_.clear();
   dropped_calls_ = 0;
@@ -31,6 +45,18 @@ void PpiRecorder::RecordScanCall(const ScanChainCall &call) {
   } else {
     ++dropped_calls_;
   }
+}
+
+MpMessage PpiRecorder::BlankMpMessage() {
+  constexpr size_t kMailboxDataSize = 512;  // what a message can hold: any kept buffer takes any message
+  MpMessage message{};
+  if (!spare_data_.empty()) {
+    message.data = std::move(spare_data_.back());
+    spare_data_.pop_back();
+  } else {
+    message.data.reserve(kMailboxDataSize);
+  }
+  return message;
 }
 
 void PpiRecorder::RecordMpMessage(MpMessage message) {

@@ -74,8 +74,7 @@ class PpiTraceSink {
 class PpiRecorder {
  public:
   // Every record disturbs the machine's clock (Clock::Disturb): no round of primitives spans a call.
-  PpiRecorder(const Machine &machine, Clock &clock, PpiTraceSink *trace)
-      : machine_(machine), clock_(clock), trace_(trace) {}
+  PpiRecorder(const Machine &machine, Clock &clock, PpiTraceSink *trace);
   PpiRecorder(const PpiRecorder &) = delete;
   PpiRecorder &operator=(const PpiRecorder &) = delete;
 
@@ -88,6 +87,8 @@ class PpiRecorder {
 
   void RecordNvramCall(const NvramPpiCall &call);
   void RecordScanCall(const ScanChainCall &call);
+  // A message to fill in and hand to RecordMpMessage, its data buffer one that Clear() kept.
+  MpMessage BlankMpMessage();
   void RecordMpMessage(MpMessage message);
   void RecordPcdQuery(const PcdQuery &query);
 
@@ -100,6 +101,7 @@ class PpiRecorder {
   std::vector<MpMessage> mp_received_;
   std::vector<PcdQuery> pcd_queries_;
   uint64_t dropped_calls_ = 0;
+  std::vector<std::vector<uint8_t>> spare_data_;  // the data buffers of cleared messages
 };
 
 }  // namespace sim

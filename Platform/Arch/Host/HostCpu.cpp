@@ -5,6 +5,6 @@
 
 namespace host {
 
-thread_local HostCpu *gCurrentCpu = nullptr;
+__thread HostCpu *gCurrentCpu = nullptr;
 
 }  // namespace host

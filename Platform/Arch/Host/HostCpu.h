@@ -29,8 +29,9 @@ class HostCpu {
 };
 
 // The CPU the primitives talk to; one per thread, set by the simulator before it runs module code.
-// Inline: every primitive of a polling loop goes through it.
-extern thread_local HostCpu *gCurrentCpu;
+// Inline: every primitive of a polling loop goes through it. __thread, not thread_local: a pointer that
+// is never initialized dynamically, so no call to a TLS wrapper in every primitive.
+extern __thread HostCpu *gCurrentCpu;
 inline void SetCurrentCpu(HostCpu *Cpu) { gCurrentCpu = Cpu; }
 inline HostCpu *CurrentCpu() { return gCurrentCpu; }
 

@@ -3,7 +3,22 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include <Library/BaseMemoryLib.h>
 
+// Under AddressSanitizer (host builds only: the image has no C library) a copy or fill goes through the
+// sanitizer's own memmove and memset, which check both ranges whole before they touch a byte: the same
+// faults found as by a check per byte, at a fraction of the cost of a scroll of the screen.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LOGKEL_RANGE_CHECKED_MEMORY 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define LOGKEL_RANGE_CHECKED_MEMORY 1
+#endif
+
 VOID *EFIAPI CopyMem(VOID *DestinationBuffer, CONST VOID *SourceBuffer, UINTN Length) {
+#ifdef LOGKEL_RANGE_CHECKED_MEMORY
+  // Nothing to move may come with NULL, which memmove may not be given.
+  return Length != 0 ? __builtin_memmove(DestinationBuffer, SourceBuffer, Length) : DestinationBuffer;
+#else
   UINT8 *To = (UINT8 *)DestinationBuffer;
   CONST UINT8 *From = (CONST UINT8 *)SourceBuffer;
   // Copy away from the overlap: forwards when the destination is below the source, else backwards.
@@ -18,14 +33,19 @@ VOID *EFIAPI CopyMem(VOID *DestinationBuffer, CONST VOID *SourceBuffer, UINTN Le
     }
   }
   return DestinationBuffer;
+#endif
 }
 
 VOID *EFIAPI SetMem(VOID *Buffer, UINTN Length, UINT8 Value) {
+#ifdef LOGKEL_RANGE_CHECKED_MEMORY
+  return Length != 0 ? __builtin_memset(Buffer, Value, Length) : Buffer;
+#else
   UINT8 *To = (UINT8 *)Buffer;
   for (UINTN Index = 0; Index < Length; Index++) {
     To[Index] = Value;
   }
   return Buffer;
+#endif
 }
 
 VOID *EFIAPI ZeroMem(VOID *Buffer, UINTN Length) { return SetMem(Buffer, Length, 0); }
