@@ -11,13 +11,13 @@ import unittest
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "Tools", "edk2"))
+import dec_pcds  # noqa: E402
 import workspace  # noqa: E402
 
 PACKAGE = os.path.join(ROOT, "LogKelPkg")
 BASETOOLS = os.path.join(workspace.load().src, "BaseTools", "Source", "Python")
 UPT = os.path.join(BASETOOLS, "UPT")
 DEFINE = re.compile(r"^\s*(MODULE_UNI_FILE|PACKAGE_UNI_FILE)\s*=\s*(\S+)", re.M)
-PCD = re.compile(r"^\s*(g\w+)\.(Pcd\w+)\|", re.M)
 
 
 def read(path):
@@ -58,7 +58,7 @@ class UniStringsTest(unittest.TestCase):
         strings = uni_strings(uni_of(dec))
         for name in ("STR_PACKAGE_ABSTRACT", "STR_PACKAGE_DESCRIPTION"):
             self.assertIn(name, strings)
-        pcds = PCD.findall(text)
+        pcds = [(p.space, p.name) for p in dec_pcds.read(dec)]
         self.assertTrue(pcds)
         for space, pcd in pcds:
             with self.subTest(pcd):

@@ -5,12 +5,14 @@
 
     Tools/edk2/dec_pcds.py --header OUT [DEC]    # write the macros (rewritten only when they change)
     Tools/edk2/dec_pcds.py --table [DEC]         # print the Markdown table of the fixed ones"""
-import argparse
 import os
 import re
 import sys
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "Tools", "common"))
+import cli  # noqa: E402
+
 DEC = os.path.join(ROOT, "LogKelPkg", "LogKelPkg.dec")
 SECTION = re.compile(r"^\[([^\]]+)\]\s*$")
 DECLARATION = re.compile(r"^(\w+)\.(\w+)\|([^|]+)\|(\w+)\|(0x[0-9A-Fa-f]+)\s*$")
@@ -54,22 +56,21 @@ def kind_of(section):
 def read(path=DEC):
     """Every PCD the DEC declares, in its order; a declaration the reader cannot parse is an error."""
     pcds, kind, comment = [], None, []
-    with open(path, encoding="utf-8") as f:
-        for number, line in enumerate(f, 1):
-            text = line.strip()
-            m = SECTION.match(text)
-            if m:
-                kind, comment = kind_of(m.group(1)), []
-            elif kind is None:
-                continue
-            elif text.startswith("##"):
-                comment.append(text.lstrip("#").strip())
-            elif text and not text.startswith("#"):
-                d = DECLARATION.match(text)
-                if not d or d.group(4) not in MODE:
-                    raise ValueError("%s:%d: not a PCD declaration this reader knows: %s" % (path, number, text))
-                pcds.append(Pcd(kind, *d.groups(), " ".join(comment)))
-                comment = []
+    for number, line in enumerate(cli.read_text(path).splitlines(), 1):
+        text = line.strip()
+        m = SECTION.match(text)
+        if m:
+            kind, comment = kind_of(m.group(1)), []
+        elif kind is None:
+            continue
+        elif text.startswith("##"):
+            comment.append(text.lstrip("#").strip())
+        elif text and not text.startswith("#"):
+            d = DECLARATION.match(text)
+            if not d or d.group(4) not in MODE:
+                raise ValueError("%s:%d: not a PCD declaration this reader knows: %s" % (path, number, text))
+            pcds.append(Pcd(kind, *d.groups(), " ".join(comment)))
+            comment = []
     return pcds
 
 
@@ -104,17 +105,13 @@ def table(pcds, space="gLogKelPkgTokenSpaceGuid"):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser = cli.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("dec", nargs="?", default=DEC)
     what = parser.add_mutually_exclusive_group(required=True)
     what.add_argument("--header", metavar="OUT", help="write the PCD macros to OUT")
     what.add_argument("--table", action="store_true", help="print the table of the fixed PCDs")
     args = parser.parse_args()
-    try:
-        pcds = read(args.dec)
-    except (OSError, ValueError) as e:
-        print("dec_pcds: %s" % e, file=sys.stderr)
-        return 2
+    pcds = read(args.dec)
     if args.table:
         print(table(pcds))
         return 0
@@ -132,4 +129,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    cli.run(main, "dec_pcds")

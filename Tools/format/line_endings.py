@@ -7,6 +7,10 @@ a file merged or added with the wrong endings is put right by running it again."
 import os
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import cli  # noqa: E402
+import tree  # noqa: E402
+
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 PACKAGE = "LogKelPkg/"
 # Data, not text: the fuzz seeds hold CR bytes on purpose.
@@ -14,16 +18,7 @@ SKIP_PREFIXES = ("Fuzz/Corpus/",)
 
 
 def tree_files():
-    """The tree's files as a checkout has them: not .git, the build directory or Python's caches."""
-    for top, dirs, files in os.walk(ROOT):
-        rel_top = os.path.relpath(top, ROOT)
-        dirs[:] = sorted(d for d in dirs if d not in (".git", "__pycache__") and not (rel_top == "." and d == "build"))
-        for name in sorted(files):
-            path = os.path.normpath(os.path.join(rel_top, name)).replace(os.sep, "/")
-            full = os.path.join(ROOT, path)
-            if path == ".git" or path.startswith(SKIP_PREFIXES) or os.path.islink(full) or name.endswith(".pyc"):
-                continue
-            yield path
+    return (path for path in tree.files(ROOT) if not path.startswith(SKIP_PREFIXES))
 
 
 def wants_crlf(path):
@@ -49,21 +44,22 @@ def wrong_files():
 
 
 def main():
-    args = sys.argv[1:]
-    if args not in (["--check"], ["--fix"]):
-        print("usage: line_endings.py --check | --fix", file=sys.stderr)
-        return 2
+    parser = cli.ArgumentParser(description=__doc__.split("\n")[0])
+    mode = parser.add_mutually_exclusive_group(required=True)
+    mode.add_argument("--check", action="store_true", help="list the files whose endings differ (exit 1)")
+    mode.add_argument("--fix", action="store_true", help="rewrite them")
+    args = parser.parse_args()
     wrong = list(wrong_files())
     for path, want in wrong:
         ending = "CRLF" if wants_crlf(path) else "LF"
-        if args == ["--fix"]:
+        if args.fix:
             with open(os.path.join(ROOT, path), "wb") as f:
                 f.write(want)
             print("%s: now %s" % (path, ending))
         else:
             print("%s: not all lines end in %s (Tools/format/line_endings.py --fix)" % (path, ending))
-    return 1 if wrong and args == ["--check"] else 0
+    return 1 if wrong and args.check else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    cli.run(main, "line_endings")

@@ -11,6 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 import cli  # noqa: E402
+import tree  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 TAG = "SPDX-License-Identifier: BSD-2-Clause-Patent"
@@ -32,19 +33,11 @@ LINE = {
 
 
 def tracked():
-    """The tree's files, as a checkout has them: without .git (a folder, or a worktree's file), the build
-    directory and Python's caches."""
-    for top, dirs, files in os.walk(ROOT):
-        rel_top = os.path.relpath(top, ROOT)
-        dirs[:] = sorted(d for d in dirs if d not in (".git", "__pycache__") and
-                         not (rel_top == "." and d == "build"))
-        for name in sorted(files):
-            path = os.path.normpath(os.path.join(rel_top, name))
-            # A linked worktree has a .git file where a checkout has the folder.
-            if path.startswith(SKIP_PREFIXES) or path.endswith(SKIP_SUFFIXES) or path in ("LogKelPkg/License.txt", ".git"):
-                continue
-            if name.endswith((".pyc", ".su")) or os.path.islink(os.path.join(ROOT, path)):
-                continue
+    """The tree's files this check reads (see tree.files)."""
+    for path in tree.files(ROOT):
+        if path.startswith(SKIP_PREFIXES) or path.endswith(SKIP_SUFFIXES) or path == "LogKelPkg/License.txt":
+            continue
+        if not path.endswith(".su"):
             yield path
 
 
