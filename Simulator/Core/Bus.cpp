@@ -5,11 +5,6 @@
 
 namespace sim {
 
-namespace {
-// Legacy devices sit below 0x1000; the owners of those ports are a table lookup.
-constexpr uint32_t kPortTableSize = 0x1000;
-}  // namespace
-
 Buses::Buses() {
   pci_ = static_cast<PciHostBridge *>(AddDevice(std::make_unique<PciHostBridge>()));
   MapIo(pci_, 0xCF8, 8);
@@ -18,6 +13,7 @@ Buses::Buses() {
 Device *Buses::AddDevice(std::unique_ptr<Device> device) {
   devices_.push_back(std::move(device));
   device_names_.push_back(devices_.back()->Name());
+  io_stats_.emplace_back();
   return devices_.back().get();
 }
 
@@ -31,7 +27,6 @@ void Buses::MapIo(Device *device, uint16_t base, uint32_t count) {
   // Appended, so earlier indices stay valid; the newest mapping of a port wins.
   if (io_map_.size() >= 255) throw std::runtime_error("too many port mappings");
   io_map_.push_back(Mapping{base, count, device, DeviceIndex(device)});
-  if (port_owner_.empty()) port_owner_.assign(kPortTableSize, 0);
   for (uint32_t port = base; port < uint32_t{base} + count && port < kPortTableSize; ++port)
     port_owner_[port] = static_cast<uint8_t>(io_map_.size());
 }
@@ -51,7 +46,7 @@ void Buses::UnmapMmio(Device *device) {
 
 // Polling loops read one port hundreds of times per delay, so the owner of each port is a table lookup.
 void Buses::RebuildPortOwners() {
-  port_owner_.assign(kPortTableSize, 0);
+  port_owner_.fill(0);
   for (size_t i = 0; i < io_map_.size(); ++i) {
     const Mapping &m = io_map_[i];
     for (uint32_t port = m.base; port < m.base + m.size && port < kPortTableSize; ++port)

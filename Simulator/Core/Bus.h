@@ -4,6 +4,7 @@
 #ifndef SIMULATOR_CORE_BUS_H_
 #define SIMULATOR_CORE_BUS_H_
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -44,7 +45,7 @@ class Buses {
 
   // The newest mapping covering the port or address, or null.
   const Mapping *FindIo(uint16_t port) const {
-    if (port < port_owner_.size()) {
+    if (port < kPortTableSize) {
       const uint8_t owner = port_owner_[port];
       return owner == 0 ? nullptr : &io_map_[owner - 1];
     }
@@ -64,12 +65,11 @@ class Buses {
   // device: a Mapping's index, -1 for an access nobody claimed.
   // count: accesses at once (the rounds of a polling loop the clock moved over count as made).
   void CountAccess(int device, bool write, uint64_t count = 1) {
-    const size_t slot = static_cast<size_t>(device + 1);
-    if (slot >= io_stats_.size()) io_stats_.resize(device_names_.size() + 1);
-    (write ? io_stats_[slot].writes : io_stats_[slot].reads) += count;
+    IoStats &stats = io_stats_[static_cast<size_t>(device + 1)];  // a slot per device from AddDevice on
+    (write ? stats.writes : stats.reads) += count;
   }
   std::map<std::string, IoStats> IoStatistics() const;  // by device name; "unclaimed" for the rest
-  void ClearStatistics() { io_stats_.clear(); }
+  void ClearStatistics() { io_stats_.assign(io_stats_.size(), IoStats{}); }
 
  private:
   int DeviceIndex(const Device *device) const;
@@ -79,10 +79,12 @@ class Buses {
   std::vector<std::unique_ptr<Device>> devices_;
   std::vector<std::string> device_names_;
   std::vector<Mapping> io_map_;
-  std::vector<uint8_t> port_owner_;  // per port: 1 + index into io_map_ (the newest mapping), or 0
-  std::vector<Mapping> mmio_map_;    // newest first
+  // Legacy devices sit below 0x1000; the owners of those ports are a table lookup.
+  static constexpr uint32_t kPortTableSize = 0x1000;
+  std::array<uint8_t, kPortTableSize> port_owner_{};  // per port: 1 + index into io_map_ (the newest), or 0
+  std::vector<Mapping> mmio_map_;                     // newest first
   PciHostBridge *pci_ = nullptr;
-  std::vector<IoStats> io_stats_;  // by device index + 1; slot 0 counts unclaimed accesses
+  std::vector<IoStats> io_stats_{1};  // by device index + 1; slot 0 counts unclaimed accesses
 };
 
 }  // namespace sim

@@ -74,7 +74,7 @@ std::vector<SpinHint> Clock::SpinHints() const {
 }
 
 __attribute__((noinline)) bool Clock::ChargeGrown(uint64_t base_cost_ns) {
-  if (!growing_) StartGrowing();
+  if (!growing_) StartGrowing(base_cost_ns);
   const uint64_t elapsed = now_ns_ - spin_start_ns_;
   uint64_t cap;
   if (now_ns_ >= spin_fine_from_ns_ && now_ns_ <= spin_fine_until_ns_) {
@@ -92,7 +92,7 @@ __attribute__((noinline)) bool Clock::ChargeGrown(uint64_t base_cost_ns) {
   now_ns_ += cost;
   noting_ = false;
   Disturb();
-  return __builtin_expect(now_ns_ > spin_deadline_ns_, 0);
+  return __builtin_expect(now_ns_ > SpinDeadline(), 0);
 }
 
 void Clock::Remember() {
@@ -104,8 +104,9 @@ void Clock::Remember() {
 
 // The poll has run its stepped reads: from here its cost grows, in coarse steps where the last poll of
 // its kind says it will not end yet.
-__attribute__((noinline)) void Clock::StartGrowing() {
+__attribute__((noinline)) void Clock::StartGrowing(uint64_t base_cost_ns) {
   growing_ = true;
+  spin_cost_ns_ = base_cost_ns;  // every read so far cost its base cost
   uint64_t expect = 0;
   // Only reads and the TSC are ever polled.
   if (spin_prim_ == Prim::tsc || spin_prim_ == Prim::io_read || spin_prim_ == Prim::mmio_read) {
@@ -127,6 +128,16 @@ __attribute__((noinline)) void Clock::StartGrowing() {
 void Clock::Note(uint8_t width, uint32_t value, uint64_t steady_until_ns) {
   noting_ = false;
   const CycleEvent event{spin_prim_, width, spin_key_, value, now_ns_, steady_until_ns};
+  if (steady_until_ns <= now_ns_) {
+    // Nothing promised: no round with this primitive in it is ever skipped (SkipRounds), so a round
+    // worth looking for starts after it. Kept in the history, which the round after it may look back to.
+    cycle_[cycle_events_ % kCycleHistory] = event;
+    ++cycle_events_;
+    cycle_start_ = cycle_events_;
+    cycle_length_ = 0;
+    cycle_matched_ = 0;
+    return;
+  }
   const uint32_t since = cycle_events_ - cycle_start_;
   if (cycle_length_ != 0 && since >= cycle_length_ && event.Same(Back(cycle_length_))) {
     ++cycle_matched_;

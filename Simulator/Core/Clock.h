@@ -55,7 +55,7 @@ class Clock {
   // Moves time on by ns, the rounds of a loop whose end was computed, when no guard would stop the run
   // before until_ns (then false: the loop is stepped, and stops where stepping stops).
   bool Jump(uint64_t ns, uint64_t until_ns) {
-    if (until_ns > hang_deadline_ns_ || (spin_prim_ != Prim::none && until_ns > spin_deadline_ns_)) return false;
+    if (until_ns > hang_deadline_ns_ || (spin_prim_ != Prim::none && until_ns > SpinDeadline())) return false;
     now_ns_ += ns;
     ++jumps_;
     return true;
@@ -125,12 +125,17 @@ class Clock {
   static constexpr uint32_t kStepReads = 1u << 16;
 
  private:
-  inline void StartSpin(Prim prim, uint32_t key, uint64_t base_cost_ns);
+  inline void StartSpin(Prim prim, uint32_t key);
+  // Past this platform time the poll under way counts as hung: its own limit, or the run's.
+  uint64_t SpinDeadline() const {
+    const uint64_t spin_end = spin_start_ns_ + spin_limit_ns_;
+    return spin_end < hang_deadline_ns_ ? spin_end : hang_deadline_ns_;
+  }
   // Past its stepped reads a poll is rare and long: out of line, so the charge inlined in every
   // primitive stays small.
   bool ChargeGrown(uint64_t base_cost_ns);
   void Remember();
-  void StartGrowing();
+  void StartGrowing(uint64_t base_cost_ns);
 
   struct CycleEvent {
     Prim prim;
@@ -180,12 +185,11 @@ class Clock {
   };
   SpinMemory spin_memory_[4];
   uint32_t spin_memory_next_ = 0;
-  // Set when a poll starts: where its fine steps begin and end (absolute platform times), the least
-  // coarse step, and the time past which it counts as hung.
+  // Set when a poll starts growing: where its fine steps begin and end (absolute platform times) and
+  // the least coarse step.
   uint64_t spin_fine_from_ns_ = 0;
   uint64_t spin_fine_until_ns_ = 0;
   uint64_t spin_floor_ns_ = 0;
-  uint64_t spin_deadline_ns_ = 0;
   // Past this platform time the run of module code under way counts as hung.
   uint64_t hang_deadline_ns_ = ~0ull;
 
@@ -209,18 +213,16 @@ constexpr uint64_t kSpinCapDivisor = 64;
 // that ends elsewhere than the last one is accurate to 1/8, or to 1/128 of the last length.
 constexpr uint64_t kSpinCoarseDivisor = 8;
 
-// Inline: every primitive that is not a repeat of the last one starts a poll.
-inline void Clock::StartSpin(Prim prim, uint32_t key, uint64_t base_cost_ns) {
+// Inline: every primitive that is not a repeat of the last one starts a poll. As little as can be is
+// stored here; the rest is worked out if the poll ever grows (StartGrowing).
+inline void Clock::StartSpin(Prim prim, uint32_t key) {
   // Only a poll that went past its stepped reads has a length worth remembering.
   if (__builtin_expect(growing_, 0) && spin_prim_ != Prim::none) Remember();
   spin_prim_ = prim;
   spin_key_ = key;
   spin_start_ns_ = now_ns_;
-  spin_cost_ns_ = base_cost_ns;
   spin_count_ = 1;
   growing_ = false;
-  const uint64_t spin_end = now_ns_ + spin_limit_ns_;
-  spin_deadline_ns_ = spin_end < hang_deadline_ns_ ? spin_end : hang_deadline_ns_;
 }
 
 inline bool Clock::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns) {
@@ -230,11 +232,11 @@ inline bool Clock::Charge(Prim prim, uint32_t key, uint64_t base_cost_ns) {
       now_ns_ += base_cost_ns;
       noting_ = false;
       Disturb();
-      return __builtin_expect(now_ns_ > spin_deadline_ns_, 0);
+      return __builtin_expect(now_ns_ - spin_start_ns_ > spin_limit_ns_ || now_ns_ > hang_deadline_ns_, 0);
     }
     return ChargeGrown(base_cost_ns);
   }
-  StartSpin(prim, key, base_cost_ns);
+  StartSpin(prim, key);
   now_ns_ += base_cost_ns;
   noting_ = step_reads_ == kStepReads;
   return __builtin_expect(now_ns_ > hang_deadline_ns_, 0);

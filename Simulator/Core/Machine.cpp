@@ -290,14 +290,18 @@ void Machine::DeadLoop() {
 
 UINT32 Machine::IoRead(UINT16 Port, UINT8 Width) {
   const uint32_t key = uint32_t{Port} | uint32_t{Width} << 16;
-  if (__builtin_expect(delay_.On(), 0)) delay_.BeforeRead(Prim::io_read, key);
+  const bool watched = __builtin_expect(delay_.On(), 0);
+  if (watched) delay_.BeforeRead(Prim::io_read, key);
   const Mapping *m = buses_.FindIo(Port);
   Charge(Prim::io_read, key, IsPciPort(Port) ? kPciPortNs : kPortIoNs);
-  uint32_t value = m != nullptr ? m->device->IoRead(Port, Width) & FloatingValue(Width) : FloatingValue(Width);
-  int device = m != nullptr ? m->index : -1;
+  const int device = m != nullptr ? m->index : -1;
+  const uint32_t value = m != nullptr ? m->device->IoRead(Port, Width) & FloatingValue(Width) : FloatingValue(Width);
   buses_.CountAccess(device, false);
-  const PortAccess access{clock_.NowNs(), Port, Width, false, value, device};
-  if (!__builtin_expect(delay_.On(), 0) || !delay_.PortAnswer(access)) recorder_.LogPort(access);
+  // The record is built only for whoever takes it: the watch of a delay, the logs or the trace.
+  if (watched || recorder_.LogsAccesses()) {
+    const PortAccess access{clock_.NowNs(), Port, Width, false, value, device};
+    if (!watched || !delay_.PortAnswer(access)) recorder_.LogPort(access);
+  }
   if (clock_.Noting()) {
     clock_.Note(Width, value, m != nullptr ? m->device->IoSteadyUntil(Port, Width, false) : Clock::kForever);
     if (clock_.Skipped()) ReportSkip();
@@ -310,9 +314,9 @@ void Machine::IoWrite(UINT16 Port, UINT8 Width, UINT32 Value) {
   Charge(Prim::io_write, Port, IsPciPort(Port) ? kPciPortNs : kPortIoNs);
   Value &= FloatingValue(Width);
   const Mapping *m = buses_.FindIo(Port);
-  int device = m != nullptr ? m->index : -1;
+  const int device = m != nullptr ? m->index : -1;
   buses_.CountAccess(device, true);
-  recorder_.LogPort({clock_.NowNs(), Port, Width, true, Value, device});
+  if (recorder_.LogsAccesses()) recorder_.LogPort({clock_.NowNs(), Port, Width, true, Value, device});
   if (m != nullptr) m->device->IoWrite(Port, Width, Value);
   if (clock_.Noting()) {
     clock_.Note(Width, Value, m != nullptr ? m->device->IoSteadyUntil(Port, Width, true) : Clock::kForever);
@@ -333,7 +337,7 @@ UINT32 Machine::MmioRead(UINTN Address, UINT8 Width) {
   }
   int device = m != nullptr ? m->index : -1;
   buses_.CountAccess(device, false);
-  recorder_.LogMmio({clock_.NowNs(), Address, Width, false, value, device});
+  if (recorder_.LogsAccesses()) recorder_.LogMmio({clock_.NowNs(), Address, Width, false, value, device});
   // Memory that no device claims changes only by stores.
   if (clock_.Noting()) {
     clock_.Note(Width, value, m != nullptr ? m->device->MmioSteadyUntil(Address, Width, false) : Clock::kForever);
@@ -351,7 +355,7 @@ void Machine::MmioWrite(UINTN Address, UINT8 Width, UINT32 Value) {
   const Mapping *m = buses_.FindMmio(Address);
   int device = m != nullptr ? m->index : -1;
   buses_.CountAccess(device, true);
-  recorder_.LogMmio({clock_.NowNs(), Address, Width, true, Value, device});
+  if (recorder_.LogsAccesses()) recorder_.LogMmio({clock_.NowNs(), Address, Width, true, Value, device});
   if (m != nullptr) {
     m->device->MmioWrite(Address, Width, Value);
   } else {

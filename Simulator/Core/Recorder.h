@@ -78,6 +78,8 @@ class Recorder {
   const std::vector<SendRecord> &Sends() const { return sends_; }
   void Clear();  // every record; listeners and options stay
 
+  // Whether LogPort and LogMmio keep or pass on anything: without, a primitive need not build its record.
+  bool LogsAccesses() const { return options_.trace != nullptr || options_.record_accesses; }
   void LogPort(const PortAccess &access) {
     if (options_.trace != nullptr) options_.trace->Port(*options_.machine, access);
     if (options_.record_accesses && !AccessLogFull()) port_log_.push_back(access);

@@ -33,6 +33,9 @@ class SuperIo : public Device {
 
   std::uint32_t IoRead(std::uint16_t port, std::uint8_t width) override;
   void IoWrite(std::uint16_t port, std::uint8_t width, std::uint32_t value) override;
+  // Registers change only by writes, never with time, and every write sets what it writes: a read
+  // answers the same until something writes, and a write repeated changes nothing.
+  std::uint64_t IoSteadyUntil(std::uint16_t, std::uint8_t, bool) override { return ~0ull; }
 
   // Register state, to set up a start state and to check what a caller left behind.
   std::uint8_t IndexValue() const { return index_; }
