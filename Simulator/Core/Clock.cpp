@@ -170,7 +170,15 @@ void Clock::Note(uint8_t width, uint32_t value, uint64_t steady_until_ns) {
   for (uint32_t table = 0; table < 2; ++table) seen_[table][SeenSlot(event, table)] = cycle_events_ + 1;
   cycle_[cycle_events_ % kCycleHistory] = event;
   ++cycle_events_;
-  if (cycle_length_ > 1 && cycle_matched_ >= cycle_length_) SkipRounds();
+  if (steady_until_ns != kForever) {
+    timed_at_ = cycle_events_;
+    timed_left_ns_ = steady_until_ns - 1 - now_ns_;
+  }
+  // A round whose every answer holds forever never ends by waiting: SkipRounds would leave it alone.
+  if (cycle_length_ > 1 && cycle_matched_ >= cycle_length_ && timed_at_ != 0 &&
+      cycle_events_ - timed_at_ < cycle_length_) {
+    SkipRounds();
+  }
 }
 
 // The last round equals the one before it, primitive for primitive and in time. Rounds k more are
@@ -180,6 +188,9 @@ void Clock::Note(uint8_t width, uint32_t value, uint64_t steady_until_ns) {
 void Clock::SkipRounds() {
   const uint64_t round_ns = now_ns_ - Back(cycle_length_ + 1).end_ns;
   if (round_ns == 0) return;
+  // A skip moves over two rounds at least, and the latest answer that may change bounds the rest: a
+  // round that waits for it to change is looked at once, not once per primitive of the round.
+  if (timed_left_ns_ / 2 < round_ns) return;
   // Module code may also touch memory that no primitive sees (the text window), so a round that
   // reads nothing which changes with time may be a counted loop: only a wait on a device is skipped.
   // The least promise of the round bounds it; one division of that (floor is monotonic), since most

@@ -202,6 +202,8 @@ class Clock {
   uint32_t seen_[2][kSeenSlots] = {};  // by SeenSlot: 1 + the index of the latest event there
   uint32_t cycle_length_ = 0;
   uint32_t cycle_matched_ = 0;
+  uint32_t timed_at_ = 0;       // cycle_events_ just after the latest event whose promise ends, or 0
+  uint64_t timed_left_ns_ = 0;  // and how long after it that promise lasted
 };
 
 // Past kStepReads reads, a repeated poll costs at most this fraction of the time spent in that poll so

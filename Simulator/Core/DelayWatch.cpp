@@ -243,21 +243,25 @@ void DelayWatch::Plan() {
   const uint64_t target = wait ? wait_ticks_ : kPmTicks;
   if (l.round_ns == 0 || l.metric >= target) return Break();
   const uint64_t hz = wait ? machine_.Clock().TscHz() : timer_hz_;
-  // The estimate from the rate, then the exact answers around it. On IA32 a 64-bit integer reaches the
-  // FPU through memory as one load of two stores, which stalls: the counts per round are kept for the
-  // next delay's loop of the same kind (the same hz and round, the same double), and a distance that
-  // fits 32 bits is converted from them (the same value).
+  // The estimate from the rate, then the exact answers around it. The counts per round are kept for the
+  // next delay's loop of the same kind (the same hz and round), with their inverse in 32.32 fixed point:
+  // on IA32 a conversion between 64-bit integers and doubles costs more than the rest of the plan, and a
+  // distance that fits 32 bits is then one multiply.
   Rate &rate = rates_[wait ? 1 : 0];
   if (rate.hz != hz || rate.round_ns != l.round_ns) {
-    rate = {hz, l.round_ns, static_cast<double>(hz) * static_cast<double>(l.round_ns) * 1e-9};
+    const double per_round = static_cast<double>(hz) * static_cast<double>(l.round_ns) * 1e-9;
+    rate = {hz, l.round_ns, per_round, per_round > 1 ? static_cast<uint32_t>(4294967296.0 / per_round) : 0};
   }
-  const double per_round = rate.per_round;
   const uint64_t distance = target - l.metric;
-  const double far = distance <= INT32_MAX ? static_cast<double>(static_cast<int32_t>(distance))
-                                           : static_cast<double>(distance);
-  const double ahead = per_round > 0 ? far / per_round : 1e18;
-  if (ahead > 1e15) return Break();
-  uint64_t exit = 3 + static_cast<uint64_t>(ahead);
+  uint64_t ahead = 0;
+  if (distance <= UINT32_MAX && rate.inverse != 0) {
+    ahead = (uint64_t{static_cast<uint32_t>(distance)} * rate.inverse) >> 32;
+  } else {
+    const double far = rate.per_round > 0 ? static_cast<double>(distance) / rate.per_round : 1e18;
+    if (far > 1e15) return Break();
+    ahead = static_cast<uint64_t>(far);
+  }
+  uint64_t exit = 3 + ahead;
   int probes = 0;
   if (Metric(exit) >= target) {
     while (exit > kPlanAt && Metric(exit - 1) >= target && ++probes < kProbes) --exit;

@@ -125,6 +125,7 @@ class DelayWatch {
     uint64_t hz = 0;
     uint64_t round_ns = 0;
     double per_round = 0;
+    uint32_t inverse = 0;  // 2^32 / per_round, or 0 when a round is not more than a count
   };
   Rate rates_[2];
   bool held_ = false;  // a held-back read whose round has not shown its pause yet

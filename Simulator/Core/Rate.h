@@ -21,12 +21,10 @@ class IncrementalClock {
   }
 
   uint64_t Counts(uint64_t time_ns) {
-    uint64_t delta = time_ns - synced_ns_;
+    const uint64_t delta = time_ns - synced_ns_;
     synced_ns_ = time_ns;
-    while (delta > 0xFFFFFFFFu) {  // long jumps only
-      Step(0xFFFFFFFFu);
-      delta -= 0xFFFFFFFFu;
-    }
+    // A step that fits 32 bits is two 32x32 multiplies; the compiler cannot tell that from the loop.
+    if (__builtin_expect(delta > 0xFFFFFFFFu, 0)) return CountsLong(delta);
     Step(static_cast<uint32_t>(delta));
     return counts_;
   }
@@ -34,20 +32,30 @@ class IncrementalClock {
   // The counts a read at time_ns (not before the last read) will give, without reading.
   uint64_t At(uint64_t time_ns) const {
     const uint64_t delta = time_ns - synced_ns_;
-    if (delta > 0xFFFFFFFFu) {
+    if (__builtin_expect(delta > 0xFFFFFFFFu, 0)) {
       IncrementalClock ahead = *this;
       return ahead.Counts(time_ns);
     }
-    const uint64_t part = delta * fraction_ + carry_;
-    return counts_ + delta * whole_ + (part >> 32);
+    const uint32_t ns = static_cast<uint32_t>(delta);
+    const uint64_t part = uint64_t{ns} * fraction_ + carry_;
+    return counts_ + uint64_t{ns} * whole_ + static_cast<uint32_t>(part >> 32);
   }
   uint64_t Hz() const { return hz_; }
 
  private:
   void Step(uint32_t ns) {
-    uint64_t part = uint64_t{ns} * fraction_ + carry_;
+    const uint64_t part = uint64_t{ns} * fraction_ + carry_;
     carry_ = static_cast<uint32_t>(part);
-    counts_ += uint64_t{ns} * whole_ + (part >> 32);
+    counts_ += uint64_t{ns} * whole_ + static_cast<uint32_t>(part >> 32);
+  }
+  // Long jumps only.
+  __attribute__((noinline)) uint64_t CountsLong(uint64_t delta) {
+    while (delta > 0xFFFFFFFFu) {
+      Step(0xFFFFFFFFu);
+      delta -= 0xFFFFFFFFu;
+    }
+    Step(static_cast<uint32_t>(delta));
+    return counts_;
   }
 
   uint64_t hz_;
