@@ -24,12 +24,12 @@ void DelayWatch::Begin(uint32_t amount, uint32_t divisor) {
   active_ = true;
   amount_ = amount;
   divisor_ = divisor;
-  known_ = machine_.Clock().KnowsDelay(amount, divisor);
+  known_ = clock_.KnowsDelay(amount, divisor);
   jumped_ = false;
   ok_ = true;
   last_was_port_read_ = false;
   held_ = false;
-  records_ = machine_.Clock().Records();
+  records_ = clock_.Records();
   phase_ = Phase::find;
 }
 
@@ -37,7 +37,7 @@ void DelayWatch::End() {
   if (!active_) return;
   if (phase_ == Phase::wait_loop && LoopLeaves()) Done();
   if (phase_ != Phase::off) Break();  // it ended before its wait did
-  Clock &clock = machine_.Clock();
+  Clock &clock = clock_;
   if (ok_ && !known_) clock.LearnDelay(amount_, divisor_);
   active_ = false;
 }
@@ -55,7 +55,7 @@ void DelayWatch::Break() {
   if (held_) machine_.Recorder().LogPort(held_access_);
   held_ = false;
   ok_ = false;
-  if (jumped_) machine_.Clock().ForgetDelay(amount_, divisor_);
+  if (jumped_) clock_.ForgetDelay(amount_, divisor_);
   Stop();
 }
 
@@ -79,7 +79,7 @@ void DelayWatch::Skipped(uint64_t rounds, uint64_t time_ns) {
 }
 
 void DelayWatch::LoopBeforeRead(Prim prim, uint32_t key) {
-  Clock &clock = machine_.Clock();
+  Clock &clock = clock_;
   const uint64_t now = clock.NowNs();
   // A record between two primitives (a PEI call, a message) is no part of a delay's loop.
   if (phase_ != Phase::find && clock.Records() != records_) return Break();
@@ -126,15 +126,15 @@ bool DelayWatch::LoopPortAnswer(const PortAccess &access) {
   }
   if (loop_.rounds == 1) loop_.read_ns = access.time_ns - loop_.first_ns;
   loop_.metric = ((access.value & kPmMask) - timer_start_) & kPmMask;
-  records_ = machine_.Clock().Records();
+  records_ = clock_.Records();
   if (!loop_.folding) return false;
   held_ = true;
   held_access_ = access;
   return true;
 }
 
-void DelayWatch::TscAnswer(uint64_t counts) {
-  records_ = machine_.Clock().Records();
+void DelayWatch::TscAnswerElsewhere(uint64_t counts) {
+  records_ = clock_.Records();
   switch (phase_) {
     case Phase::cal_tsc:
       tsc_first_ = counts;
@@ -154,14 +154,14 @@ void DelayWatch::TscAnswer(uint64_t counts) {
       phase_ = Phase::wait_loop;
       return;
     case Phase::wait_loop:
-      if (loop_.rounds == 1) loop_.read_ns = machine_.Clock().NowNs() - loop_.first_ns;
+      if (loop_.rounds == 1) loop_.read_ns = clock_.NowNs() - loop_.first_ns;
       loop_.metric = counts - wait_start_;
       return;
     default: return Break();
   }
 }
 
-void DelayWatch::AfterPause() {
+void DelayWatch::AfterPauseElsewhere() {
   if (phase_ == Phase::find) return Stop();  // not this delay's pattern: no pause before the calibration
   if (phase_ != Phase::cal_loop && phase_ != Phase::wait_loop) return Break();
   LoopPause();
@@ -180,7 +180,7 @@ void DelayWatch::LoopOther() {
 
 void DelayWatch::LoopRead() {
   Loop &l = loop_;
-  const uint64_t now = machine_.Clock().NowNs();
+  const uint64_t now = clock_.NowNs();
   if (l.rounds == 0) {
     l.first_ns = now;
   } else {
@@ -211,7 +211,7 @@ void DelayWatch::LoopPause() {
   if (l.rounds == l.exit) return Break();
   if (l.folding) {
     ++l.folded;
-    l.fold_end_ns = machine_.Clock().NowNs();
+    l.fold_end_ns = clock_.NowNs();
     held_ = false;
   }
 }
@@ -229,7 +229,7 @@ bool DelayWatch::LoopLeaves() {
 uint64_t DelayWatch::Metric(uint64_t round) const {
   const Loop &l = loop_;
   const uint64_t at = l.first_ns + (round - 1) * l.round_ns + l.read_ns;
-  if (phase_ == Phase::wait_loop) return machine_.Clock().TscAt(at) - wait_start_;
+  if (phase_ == Phase::wait_loop) return clock_.TscAt(at) - wait_start_;
   uint32_t value = 0;
   uint64_t hz = 0;
   timer_->IoCounterAt(last_read_.port, last_read_.width, at, &value, &hz);
@@ -242,7 +242,7 @@ void DelayWatch::Plan() {
   const bool wait = phase_ == Phase::wait_loop;
   const uint64_t target = wait ? wait_ticks_ : kPmTicks;
   if (l.round_ns == 0 || l.metric >= target) return Break();
-  const uint64_t hz = wait ? machine_.Clock().TscHz() : timer_hz_;
+  const uint64_t hz = wait ? clock_.TscHz() : timer_hz_;
   // The estimate from the rate, then the exact answers around it. The counts per round are kept for the
   // next delay's loop of the same kind (the same hz and round), with their inverse in 32.32 fixed point:
   // on IA32 a conversion between 64-bit integers and doubles costs more than the rest of the plan, and a
@@ -273,7 +273,7 @@ void DelayWatch::Plan() {
   l.exit = exit;
   if (exit < kShortestJumped) return;
   const uint64_t rounds = exit - kShortestJumped + 1;
-  Clock &clock = machine_.Clock();
+  Clock &clock = clock_;
   const uint64_t leaves_ns = l.first_ns + (exit - 1) * l.round_ns + l.read_ns;
   if (known_ && clock.Jump(rounds * l.round_ns, leaves_ns)) {
     jumped_ = true;

@@ -26,7 +26,7 @@ class Machine;
 class DelayWatch {
  public:
   using Prim = Clock::Prim;
-  explicit DelayWatch(Machine &machine) : machine_(machine) {}
+  DelayWatch(Machine &machine, Clock &clock) : machine_(machine), clock_(clock) {}
 
   // A delay of amount / divisor milliseconds starts (MicroSecondDelay: divisor 1000) or ends.
   void Begin(uint32_t amount, uint32_t divisor);
@@ -57,8 +57,25 @@ class DelayWatch {
     last_read_.device = access.device;
     return false;
   }
-  void TscAnswer(uint64_t counts);
-  void AfterPause();
+  // Inline for a round of the wait: its loop answers most of the delay's TSC reads.
+  void TscAnswer(uint64_t counts) {
+    if (phase_ == Phase::wait_loop && loop_.rounds > 1) {
+      records_ = clock_.Records();
+      loop_.metric = counts - wait_start_;
+      return;
+    }
+    TscAnswerElsewhere(counts);
+  }
+  // Inline for a pause that closes a round of either loop before its last.
+  void AfterPause() {
+    Loop &l = loop_;
+    if ((phase_ == Phase::cal_loop || phase_ == Phase::wait_loop) && l.rounds != 0 && !l.paused && l.rounds != l.exit &&
+        !l.folding) {
+      l.paused = true;
+      return;
+    }
+    AfterPauseElsewhere();
+  }
   // Any other primitive.
   void Other() {
     if (phase_ == Phase::find) {
@@ -86,6 +103,8 @@ class DelayWatch {
     uint64_t fold_end_ns = 0;
   };
 
+  void TscAnswerElsewhere(uint64_t counts);
+  void AfterPauseElsewhere();
   void LoopBeforeRead(Prim prim, uint32_t key);
   bool LoopPortAnswer(const PortAccess &access);
   void LoopOther();
@@ -100,6 +119,7 @@ class DelayWatch {
   void Done();  // the wait left where computed
 
   Machine &machine_;
+  Clock &clock_;  // the machine's
   Phase phase_ = Phase::off;
   bool active_ = false;
   bool known_ = false;   // the length was checked before: its loops are jumped

@@ -175,7 +175,7 @@ class Machine final : public host::HostCpu {
   sim::Buses buses_;
   FaultRules faults_;
   sim::Recorder recorder_;
-  DelayWatch delay_{*this};
+  DelayWatch delay_{*this, clock_};
   std::unique_ptr<Board> board_;
 };
 
