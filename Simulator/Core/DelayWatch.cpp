@@ -11,10 +11,12 @@ namespace {
 // The module's calibration: the masked PM timer difference it waits for.
 constexpr uint32_t kPmMask = 0xFFFFFFu;
 constexpr uint32_t kPmTicks = 3579;
-// Reads of a round planned from: rounds 1 and 2 run as stepped, then the jump, then the round before the
-// exit and the exit. Fewer rounds than this leave nothing to move over.
+// The read of the round planned from: rounds 1 and 2 run as stepped, then the jump, then the round before
+// the exit and the exit, as a trace shows every jumped loop. Round 1 and the time to round 2's read are
+// all a plan needs, so where no access is recorded or traced a known length is planned one round
+// earlier: nobody sees the round, and its time and counts are those of stepping all the same.
 constexpr uint64_t kPlanAt = 3;
-constexpr uint64_t kShortestJumped = 5;
+constexpr uint64_t kPlanUnseenAt = 2;
 // A computed exit is corrected from its estimate by at most this many probes, or the loop is stepped.
 constexpr int kProbes = 16;
 
@@ -25,6 +27,7 @@ void DelayWatch::Begin(uint32_t amount, uint32_t divisor) {
   amount_ = amount;
   divisor_ = divisor;
   known_ = clock_.KnowsDelay(amount, divisor);
+  plan_at_ = known_ && !machine_.Recorder().LogsAccesses() ? kPlanUnseenAt : kPlanAt;
   jumped_ = false;
   ok_ = true;
   last_was_port_read_ = false;
@@ -194,7 +197,7 @@ void DelayWatch::LoopRead() {
   ++l.rounds;
   l.next_ns = now + l.round_ns;
   l.paused = false;
-  if (l.rounds == kPlanAt) return Plan();
+  if (l.rounds == plan_at_) return Plan();
   if (l.folding && l.rounds == l.exit - 1) {
     // A first delay reaches the round a jump would have landed on.
     Skipped(l.folded, l.fold_end_ns);
@@ -261,18 +264,19 @@ void DelayWatch::Plan() {
     if (far > 1e15) return Break();
     ahead = static_cast<uint64_t>(far);
   }
-  uint64_t exit = 3 + ahead;
+  uint64_t exit = plan_at_ + ahead;
   int probes = 0;
   if (Metric(exit) >= target) {
-    while (exit > kPlanAt && Metric(exit - 1) >= target && ++probes < kProbes) --exit;
+    while (exit > plan_at_ && Metric(exit - 1) >= target && ++probes < kProbes) --exit;
   } else {
     while (Metric(++exit) < target && ++probes < kProbes) {
     }
   }
   if (probes >= kProbes) return Break();
   l.exit = exit;
-  if (exit < kShortestJumped) return;
-  const uint64_t rounds = exit - kShortestJumped + 1;
+  // From the round planned at to the one before the exit's: at least one to move over.
+  if (exit < plan_at_ + 2) return;
+  const uint64_t rounds = exit - plan_at_ - 1;
   Clock &clock = clock_;
   const uint64_t leaves_ns = l.first_ns + (exit - 1) * l.round_ns + l.read_ns;
   if (known_ && clock.Jump(rounds * l.round_ns, leaves_ns)) {

@@ -128,6 +128,7 @@ class DelayWatch {
   uint32_t amount_ = 0;
   uint32_t divisor_ = 1;
   uint32_t records_ = 0;  // the clock's Records() at the last primitive
+  uint64_t plan_at_ = 3;  // the round whose read starts the plan
 
   // The PM timer read the calibration polls, and what the calibration's reads answered.
   bool last_was_port_read_ = false;

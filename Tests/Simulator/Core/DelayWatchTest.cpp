@@ -51,9 +51,13 @@ struct DelayRun {
   std::vector<sim::SpinHint> hints;
 };
 
-DelayRun RunDelays(const std::vector<Delay> &delays, sim::ClockMode mode, std::vector<sim::SpinHint> hints = {}) {
+// seen: the accesses are recorded (a trace or the access logs); unseen, a known length is planned a round
+// earlier.
+DelayRun RunDelays(const std::vector<Delay> &delays, sim::ClockMode mode, std::vector<sim::SpinHint> hints = {},
+                   bool seen = true) {
   sim::MachineConfig config;
   config.clock_mode = mode;
+  config.record_accesses = seen;
   config.spin_hints = std::move(hints);
   sim::Machine m(test::Linked(config), sim::OnPlatform());
   DelayRun run;
@@ -79,12 +83,16 @@ TEST(DelayJump, TheModulesDelaysOfEveryLengthEndWhereSteppingEndsThemAndRepeatsA
   std::vector<Delay> delays;
   for (int round = 0; round < 2; ++round)
     for (uint32_t us : lengths) delays.push_back({us, nullptr});
-  const DelayRun exact = RunDelays(delays, sim::ClockMode::exact);
-  EXPECT_EQ(exact.ends, RunDelays(delays, sim::ClockMode::step).ends);
-  // The first of each length runs round by round; the second jumps its calibration, and its wait when
-  // that is long enough to leave rounds to move over (1 us is 17 rounds, 0 us leaves at once).
-  const std::vector<uint64_t> jumps = {0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 1, 2};
-  EXPECT_EQ(exact.jumps, jumps);
+  const std::vector<uint64_t> step = RunDelays(delays, sim::ClockMode::step).ends;
+  for (const bool seen : {true, false}) {
+    SCOPED_TRACE(seen ? "accesses recorded" : "accesses unseen");
+    const DelayRun exact = RunDelays(delays, sim::ClockMode::exact, {}, seen);
+    EXPECT_EQ(exact.ends, step);
+    // The first of each length runs round by round; the second jumps its calibration, and its wait when
+    // that is long enough to leave rounds to move over (1 us is 17 rounds, 0 us leaves at once).
+    const std::vector<uint64_t> jumps = {0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 1, 2};
+    EXPECT_EQ(exact.jumps, jumps);
+  }
 }
 
 TEST(DelayJump, ALaterMachineStartsFromTheLengthsAnEarlierOneChecked) {
@@ -116,7 +124,9 @@ TEST(DelayJump, PlantedDelaysThatWaitOtherwiseKeepTheTimesOfStepping) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(RunDelays(c.delays, sim::ClockMode::exact).ends, RunDelays(c.delays, sim::ClockMode::step).ends);
+    const std::vector<uint64_t> step = RunDelays(c.delays, sim::ClockMode::step).ends;
+    EXPECT_EQ(RunDelays(c.delays, sim::ClockMode::exact).ends, step);
+    EXPECT_EQ(RunDelays(c.delays, sim::ClockMode::exact, {}, false).ends, step) << "accesses unseen";
   }
 }
 

@@ -3,7 +3,9 @@
 """Runs every built-in scenario with the default clock and with `--clock step` (every primitive at its base
 cost, nothing skipped) and requires the same platform: the JSON reports equal, and the traces equal line by
 line, platform times included, once the rounds each skip line of the default trace names are taken out of
-the step trace (and checked to be those rounds' accesses). The step traces are streamed, never stored.
+the step trace (and checked to be those rounds' accesses). The step traces are streamed, never stored. The
+default clock runs once more without a trace, where nobody sees the accesses and a delay's loops are
+planned a round earlier: its report must be the step report too.
 
     clock_exact.py LOGKEL_SIM [SCENARIO ...]
 
@@ -101,11 +103,16 @@ def compare(sim, name):
         for _ in step_trace:  # drain, so the run can end
             pass
         step_report = step.communicate()[0]
-    if problem is None and json.loads(fast_report) != json.loads(step_report):
-        a, b = json.loads(fast_report), json.loads(step_report)
-        keys = [k for k in sorted(set(a) | set(b)) if a.get(k) != b.get(k)]
-        problem = f"reports differ in {keys}: {str(a.get(keys[0]))[:200]} != {str(b.get(keys[0]))[:200]}"
+    for label, report in (("default", fast_report), ("untraced", untraced_report(sim, name))):
+        if problem is None and json.loads(report) != json.loads(step_report):
+            a, b = json.loads(report), json.loads(step_report)
+            keys = [k for k in sorted(set(a) | set(b)) if a.get(k) != b.get(k)]
+            problem = f"{label} and step reports differ in {keys}: {str(a.get(keys[0]))[:200]} != {str(b.get(keys[0]))[:200]}"
     return name, problem, skips, position
+
+
+def untraced_report(sim, name):
+    return subprocess.run([sim, "run", name, "--json"], stdout=subprocess.PIPE, stderr=subprocess.PIPE).stdout
 
 
 def main():
