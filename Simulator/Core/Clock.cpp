@@ -139,38 +139,22 @@ void Clock::Note(uint8_t width, uint32_t value, uint64_t steady_until_ns) {
     return;
   }
   const uint32_t since = cycle_events_ - cycle_start_;
+  const bool timed = steady_until_ns != kForever;
   if (cycle_length_ != 0 && since >= cycle_length_ && event.Same(Back(cycle_length_))) {
     ++cycle_matched_;
   } else {
-    // A new round may start here: the latest earlier primitive like this one gives its length.
     cycle_length_ = 0;
     cycle_matched_ = 0;
-    // Each table's slot holds the latest primitive that hashes like this one, so an equal one is no
-    // nearer than either slot's. Look from there, primitive by primitive: keys are host addresses for
-    // memory, so which primitives share a slot changes from run to run, and which waits are skipped (and
-    // with them the access counts) must not.
-    const uint32_t limit = std::min(since, kLongestCycle);
-    uint32_t from = 1;
-    for (uint32_t table = 0; table < 2; ++table) {
-      const uint32_t seen = seen_[table][SeenSlot(event, table)];
-      from = std::max(from, seen == 0 ? limit + 1 : cycle_events_ - (seen - 1));
-    }
-    uint32_t n = 0;
-    for (uint32_t k = from; k <= limit; ++k) {
-      if (event.Same(Back(k))) {
-        n = k;
-        break;
-      }
-    }
-    if (n != 0) {
-      cycle_length_ = n;
-      cycle_matched_ = 1;
-    }
+    // A round whose every answer holds forever never ends by waiting and is never skipped, so a round is
+    // looked for from its answers that may change: the latest earlier one like this gives its length.
+    if (timed) FindRound(event, since);
   }
-  for (uint32_t table = 0; table < 2; ++table) seen_[table][SeenSlot(event, table)] = cycle_events_ + 1;
+  if (timed) {
+    for (uint32_t table = 0; table < 2; ++table) seen_[table][SeenSlot(event, table)] = cycle_events_ + 1;
+  }
   cycle_[cycle_events_ % kCycleHistory] = event;
   ++cycle_events_;
-  if (steady_until_ns != kForever) {
+  if (timed) {
     timed_at_ = cycle_events_;
     timed_left_ns_ = steady_until_ns - 1 - now_ns_;
   }
@@ -178,6 +162,27 @@ void Clock::Note(uint8_t width, uint32_t value, uint64_t steady_until_ns) {
   if (cycle_length_ > 1 && cycle_matched_ >= cycle_length_ && timed_at_ != 0 &&
       cycle_events_ - timed_at_ < cycle_length_) {
     SkipRounds();
+  }
+}
+
+// Each table's slot holds the latest timed primitive that hashes like this one, so an equal one is no
+// nearer than either slot's. Look from there, primitive by primitive, for the nearest equal timed one:
+// keys are host addresses for memory, so which primitives share a slot changes from run to run, and which
+// waits are skipped (and with them the trace) must not.
+void Clock::FindRound(const CycleEvent &event, uint32_t since) {
+  const uint32_t limit = std::min(since, kLongestCycle);
+  uint32_t from = 1;
+  for (uint32_t table = 0; table < 2; ++table) {
+    const uint32_t seen = seen_[table][SeenSlot(event, table)];
+    from = std::max(from, seen == 0 ? limit + 1 : cycle_events_ - (seen - 1));
+  }
+  for (uint32_t k = from; k <= limit; ++k) {
+    const CycleEvent &e = Back(k);
+    if (e.steady_until_ns != kForever && event.Same(e)) {
+      cycle_length_ = k;
+      cycle_matched_ = 1;
+      return;
+    }
   }
 }
 

@@ -157,6 +157,7 @@ class Clock {
     const uint32_t *m = kMix[table];
     return ((static_cast<uint32_t>(e.prim) << 8 | e.width) * m[0] ^ e.key * m[1] ^ e.value * m[2]) >> 24;
   }
+  void FindRound(const CycleEvent &event, uint32_t since);
   void SkipRounds();
 
   IncrementalClock tsc_;
