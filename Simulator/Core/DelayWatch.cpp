@@ -73,7 +73,7 @@ void DelayWatch::Done() {
 }
 
 void DelayWatch::Skipped(uint64_t rounds, uint64_t time_ns) {
-  if (rounds == 0) return;
+  if (rounds == 0 || !machine_.Recorder().Traces()) return;  // only a trace shows the line
   const bool port = phase_ == Phase::cal_loop;
   const Clock::RoundPrimitive prim = port ? Clock::RoundPrimitive{Prim::io_read, last_read_.width,
                                                                   uint32_t{last_read_.port}}

@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Recorder.h"
 
+#include "SpareVectors.h"
+
 namespace sim {
 
 // Room for what a boot and a few sends record, taken at once: a fresh machine per fuzz input grew each
 // list from nothing, one allocation per doubling.
-Recorder::Recorder(Options options) : options_(options) {
+Recorder::Recorder(Options options) : options_(options), pei_calls_(SpareVectors<PeiCall>::Take(64)) {
   status_codes_.reserve(16);
   debug_log_.reserve(16);
   later_.reserve(16);
-  pei_calls_.reserve(64);
   sends_.reserve(4);
 }
+
+Recorder::~Recorder() { SpareVectors<PeiCall>::GiveBack(std::move(pei_calls_)); }
 
 void Recorder::Clear() {
   // The buffers of the cleared records are kept for the next run, never more than these records had:

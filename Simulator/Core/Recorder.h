@@ -59,6 +59,7 @@ class Recorder {
     Clock *clock = nullptr;
   };
   explicit Recorder(Options options);
+  ~Recorder();
   Recorder(const Recorder &) = delete;
   Recorder &operator=(const Recorder &) = delete;
 
@@ -88,6 +89,7 @@ class Recorder {
     if (options_.trace != nullptr) options_.trace->Mmio(*options_.machine, access);
     if (options_.record_accesses && !AccessLogFull()) mmio_log_.push_back(access);
   }
+  bool Traces() const { return options_.trace != nullptr; }
   void LogSkip(const SkipRecord &skip) {
     if (options_.trace != nullptr) options_.trace->Skip(*options_.machine, skip);
   }

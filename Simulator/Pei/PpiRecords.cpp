@@ -2,16 +2,18 @@
 #include "PpiRecords.h"
 
 #include "Simulator/Core/Clock.h"
+#include "Simulator/Core/SpareVectors.h"
 
 namespace sim {
 
 // Room for what a boot and a few sends record, taken at once (see Recorder's constructor).
 PpiRecorder::PpiRecorder(const Machine &machine, Clock &clock, PpiTraceSink *trace)
-    : machine_(machine), clock_(clock), trace_(trace) {
+    : machine_(machine), clock_(clock), trace_(trace), scan_calls_(SpareVectors<ScanChainCall>::Take(8)) {
   nvram_calls_.reserve(16);
-  scan_calls_.reserve(8);
   mp_received_.reserve(4);
 }
+
+PpiRecorder::~PpiRecorder() { SpareVectors<ScanChainCall>::GiveBack(std::move(scan_calls_)); }
 
 void PpiRecorder::Clear() {
   nvram_calls_.clear();

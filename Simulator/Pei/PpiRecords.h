@@ -75,6 +75,7 @@ class PpiRecorder {
  public:
   // Every record disturbs the machine's clock (Clock::Disturb): no round of primitives spans a call.
   PpiRecorder(const Machine &machine, Clock &clock, PpiTraceSink *trace);
+  ~PpiRecorder();
   PpiRecorder(const PpiRecorder &) = delete;
   PpiRecorder &operator=(const PpiRecorder &) = delete;
 
