@@ -127,11 +127,18 @@ __attribute__((noinline)) void Clock::StartGrowing(uint64_t base_cost_ns) {
 
 void Clock::Note(uint8_t width, uint32_t value, uint64_t steady_until_ns) {
   noting_ = false;
-  const CycleEvent event{spin_prim_, width, spin_key_, value, now_ns_, steady_until_ns};
+  // Filled in where the history keeps it, field by field: a whole record built on the stack and copied
+  // is read back in other widths than it was written, which stalls.
+  CycleEvent &event = cycle_[cycle_events_ % kCycleHistory];
+  event.prim = spin_prim_;
+  event.width = width;
+  event.key = spin_key_;
+  event.value = value;
+  event.end_ns = now_ns_;
+  event.steady_until_ns = steady_until_ns;
   if (steady_until_ns <= now_ns_) {
     // Nothing promised: no round with this primitive in it is ever skipped (SkipRounds), so a round
     // worth looking for starts after it. Kept in the history, which the round after it may look back to.
-    cycle_[cycle_events_ % kCycleHistory] = event;
     ++cycle_events_;
     cycle_start_ = cycle_events_;
     cycle_length_ = 0;
@@ -152,7 +159,6 @@ void Clock::Note(uint8_t width, uint32_t value, uint64_t steady_until_ns) {
   if (timed) {
     for (uint32_t table = 0; table < 2; ++table) seen_[table][SeenSlot(event, table)] = cycle_events_ + 1;
   }
-  cycle_[cycle_events_ % kCycleHistory] = event;
   ++cycle_events_;
   if (timed) {
     timed_at_ = cycle_events_;
