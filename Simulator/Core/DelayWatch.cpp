@@ -181,7 +181,8 @@ void DelayWatch::LoopOther() {
 
 // ---------------------------------------------------------------- one loop
 
-void DelayWatch::LoopRead() {
+// Inline in its callers: every read of a loop passes here.
+__attribute__((always_inline)) inline void DelayWatch::LoopRead() {
   Loop &l = loop_;
   const uint64_t now = clock_.NowNs();
   if (l.rounds == 0) {
@@ -229,7 +230,7 @@ bool DelayWatch::LoopLeaves() {
 }
 
 // The progress the read of a round sees, from the counter's own answer for the time that read ends.
-uint64_t DelayWatch::Metric(uint64_t round) const {
+__attribute__((always_inline)) inline uint64_t DelayWatch::Metric(uint64_t round) const {
   const Loop &l = loop_;
   const uint64_t at = l.first_ns + (round - 1) * l.round_ns + l.read_ns;
   if (phase_ == Phase::wait_loop) return clock_.TscAt(at) - wait_start_;
