@@ -144,6 +144,7 @@ class Recorder {
     DebugTextDecoder decode;
   };
   void DecodeLater() const;
+  static void CopyInto(StatusCodeRecord &slot, StatusCodeRecord &record);
 
   Options options_;
   std::vector<StatusCodeListener> listeners_;
@@ -156,6 +157,8 @@ class Recorder {
   size_t telling_depth_ = 0;
   std::vector<std::vector<uint8_t>> spare_data_;  // the data buffers of cleared records
   std::vector<std::string> spare_text_;           // the strings of cleared assertions
+  size_t most_status_codes_ = 0;                  // the most records and assertions a cleared run had
+  size_t most_assertions_ = 0;
   // Filled in by DebugLog(), which is const to its readers.
   mutable std::vector<DebugMessage> debug_log_;
   mutable std::vector<Later> later_;
