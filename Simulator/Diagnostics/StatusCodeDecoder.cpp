@@ -253,7 +253,22 @@ class RecentRecords {
 
     bool Same(const StatusCodeRecord &record) const {
       return valid && record.type == type && record.value == value && record.data.size() == size &&
-             (size == 0 || std::memcmp(record.data.data(), bytes, size) == 0);
+             SameBytes(record.data.data(), bytes, size);
+    }
+    // Compared here, not by memcmp: the sanitizer's memcmp checks both ranges and hands the bytes to the
+    // fuzzer, twice for every character written off the screen.
+    static bool SameBytes(const std::uint8_t *a, const std::uint8_t *b, std::size_t size) {
+      std::size_t i = 0;
+      for (; i + 4 <= size; i += 4) {
+        std::uint32_t x;
+        std::uint32_t y;
+        std::memcpy(&x, a + i, 4);
+        std::memcpy(&y, b + i, 4);
+        if (x != y) return false;
+      }
+      for (; i < size; ++i)
+        if (a[i] != b[i]) return false;
+      return true;
     }
     void Keep(const StatusCodeRecord &record) {
       valid = record.data.size() <= sizeof(bytes);
