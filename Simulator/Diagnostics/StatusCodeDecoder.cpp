@@ -256,14 +256,16 @@ class RecentRecords {
              SameBytes(record.data.data(), bytes, size);
     }
     // Compared here, not by memcmp: the sanitizer's memcmp checks both ranges and hands the bytes to the
-    // fuzzer, twice for every character written off the screen.
-    static bool SameBytes(const std::uint8_t *a, const std::uint8_t *b, std::size_t size) {
+    // fuzzer, twice for every character written off the screen. Both are the listener's own (the kept
+    // record's buffer and this entry's copy), so the loads go unchecked.
+    __attribute__((no_sanitize("address"))) static bool SameBytes(const std::uint8_t *a, const std::uint8_t *b,
+                                                                  std::size_t size) {
       std::size_t i = 0;
-      for (; i + 4 <= size; i += 4) {
-        std::uint32_t x;
-        std::uint32_t y;
-        std::memcpy(&x, a + i, 4);
-        std::memcpy(&y, b + i, 4);
+      for (; i + 8 <= size; i += 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
         if (x != y) return false;
       }
       for (; i < size; ++i)
