@@ -116,6 +116,7 @@ class Recorder {
   void RecordAssertionCopy(std::string_view file, uint32_t line, std::string_view expression);
   void AppendSerial(const uint8_t *bytes, size_t count) {
     Disturb();
+    if (serial_.capacity() == 0) serial_.reserve(256);  // once, not a doubling per few bytes
     serial_.insert(serial_.end(), bytes, bytes + count);
   }
   void RecordPeiCall(const char *name, uint64_t time_ns, EFI_STATUS status);
