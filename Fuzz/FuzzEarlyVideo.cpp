@@ -19,7 +19,6 @@
 #include "Simulator/Board/PlatformBoard.h"
 #include "Simulator/Core/Machine.h"
 #include "Tests/Support/ConsoleModel.h"
-#include "Tests/Reliability/Support/Invariants.h"
 #include "Tests/Support/LinkedModule.h"
 
 namespace {
@@ -56,25 +55,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const uint16_t cursor = fuzz::DrawCursorWord(in);
   const uint8_t attribute = in.ConsumeIntegral<uint8_t>();
   const uint8_t mode = in.ConsumeIntegral<uint8_t>();
-  // The window: a repeated pattern from the input (a pre-filled screen, stray bytes beyond it).
+  // The window: a repeated pattern from the input (a pre-filled screen, stray bytes beyond it), laid into
+  // the model first and copied onto the screen once. The model lives for the campaign: a fresh 32 KB of it
+  // per input kept the sanitizer busy with its stack.
   std::vector<uint8_t> fill = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 64));
   if (fill.empty()) fill = {0x20, 0x07};
+  static rel::ConsoleModel model;
+  model.refused_cells = 0;
+  model.refused_cursor_stores = 0;
+  uint8_t *const laid = model.window.data();
   // Doubling copies of the pattern: a modulo per byte of the 32 KB window cost more than most prints.
   size_t filled = fill.size();
-  std::memcpy(Window(), fill.data(), filled);
+  std::memcpy(laid, fill.data(), filled);
   while (filled < sim::kVgaWindowSize) {
     const size_t more = std::min(filled, sim::kVgaWindowSize - filled);
-    std::memcpy(Window() + filled, Window(), more);
+    std::memcpy(laid + filled, laid, more);
     filled += more;
   }
-  rel::ConsoleModel model;
-  std::memcpy(model.window.data(), Window(), model.window.size());
   model.SetCursor(cursor);
-  Window()[rel::kCursorWord.begin] = static_cast<uint8_t>(cursor);
-  Window()[rel::kCursorWord.begin + 1] = static_cast<uint8_t>(cursor >> 8);
-  // Kept for the campaign: a fresh 32 KB block per input kept the sanitizer's allocator busy.
-  static uint8_t before[sim::kVgaWindowSize];
-  std::memcpy(before, Window(), sim::kVgaWindowSize);
+  std::memcpy(Window(), laid, sim::kVgaWindowSize);
 
   std::string text = in.ConsumeRemainingBytesAsString();
   const bool direct = (mode & 1) != 0;
@@ -93,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (m.LastOutcome().kind != sim::Outcome::completed) Fail("run did not complete", m.LastOutcome().kind);
   model.Write(shown.c_str(), attribute);
 
-  long at = rel::FirstChangeOutside(before, Window(), sim::kVgaWindowSize, {rel::kTextCells, rel::kCursorWord});
-  if (at >= 0) Fail("changed outside the text cells and the cursor word", at);
+  // The whole window against the model, which changes only the text cells and the cursor word: so
+  // nothing else on the screen moved either.
   if (std::memcmp(model.window.data(), Window(), model.window.size()) != 0) {
     for (size_t i = 0; i < model.window.size(); ++i)
       if (model.window[i] != Window()[i]) Fail("differs from the layout model at window offset", static_cast<long>(i));

@@ -22,9 +22,10 @@ bool SetByMachine(const MachineConfig &config, uint32_t offset, uint32_t size) {
 void WriteSetting(Machine &machine, std::string_view key, uint32_t value) {
   for (const NvramSettingBytes &at : NvramBytesOfSetting(key)) {
     if (SetByMachine(machine.Config(), at.offset, at.size)) continue;
-    std::vector<uint8_t> bytes(at.size);
-    for (uint32_t i = 0; i < at.size; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-    machine.Memory().WriteNvram(at.offset, bytes);
+    uint8_t bytes[sizeof(value)];
+    const uint32_t size = at.size < sizeof(bytes) ? at.size : sizeof(bytes);
+    for (uint32_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+    machine.Memory().WriteNvram(at.offset, bytes, size);
   }
 }
 

@@ -120,10 +120,12 @@ std::vector<uint8_t> MemoryMap::NvramBytes(uint32_t offset, uint32_t count) cons
 }
 
 void MemoryMap::WriteNvram(uint32_t offset, const std::vector<uint8_t> &bytes) {
-  if (offset > kNvramSize || bytes.size() > kNvramSize - offset)
-    throw std::out_of_range("NVRAM write beyond the store");
-  if (!bytes.empty())
-    std::memcpy(NvramForWrite(offset, static_cast<uint32_t>(bytes.size())), bytes.data(), bytes.size());
+  WriteNvram(offset, bytes.data(), bytes.size());
+}
+
+void MemoryMap::WriteNvram(uint32_t offset, const uint8_t *bytes, size_t count) {
+  if (offset > kNvramSize || count > kNvramSize - offset) throw std::out_of_range("NVRAM write beyond the store");
+  if (count != 0) std::memcpy(NvramForWrite(offset, static_cast<uint32_t>(count)), bytes, count);
 }
 
 MemoryMap::VgaView MemoryMap::Vga() const {

@@ -5,6 +5,7 @@
 #ifndef SIMULATOR_CORE_MEMORY_MAP_H_
 #define SIMULATOR_CORE_MEMORY_MAP_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -45,6 +46,7 @@ class MemoryMap {
   uint32_t NvramAddress() const;  // where the store lives in the process, for a memory window
   std::vector<uint8_t> NvramBytes(uint32_t offset, uint32_t count) const;  // cut at the store's end
   void WriteNvram(uint32_t offset, const std::vector<uint8_t> &bytes);     // throws past the end
+  void WriteNvram(uint32_t offset, const uint8_t *bytes, size_t count);    // likewise
 
   struct VgaView {
     const uint8_t *page;  // 4000 bytes: character, attribute per cell

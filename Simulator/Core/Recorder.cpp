@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Recorder.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "SpareVectors.h"
 
 namespace sim {
@@ -17,14 +20,17 @@ Recorder::Recorder(Options options) : options_(options), pei_calls_(SpareVectors
 Recorder::~Recorder() { SpareVectors<PeiCall>::GiveBack(std::move(pei_calls_)); }
 
 void Recorder::Clear() {
-  // The buffers of the cleared records are kept for the next run, never more than these records had:
-  // records that never draw from them (made by their caller) cannot make them grow without end.
+  // The buffers of the cleared records are kept for the next run, never more than the most records any
+  // run had: records that never draw from them (made by their caller) cannot make them grow without end,
+  // and a clear after a clear, or a short run after a long one, keeps what the long run will need again.
+  most_status_codes_ = std::max(most_status_codes_, status_codes_.size());
+  most_assertions_ = std::max(most_assertions_, assertions_.size());
   for (StatusCodeRecord &record : status_codes_) {
     if (record.data.capacity() == 0) continue;
     record.data.clear();
     spare_data_.push_back(std::move(record.data));
   }
-  if (spare_data_.size() > status_codes_.size()) spare_data_.resize(status_codes_.size());
+  if (spare_data_.size() > most_status_codes_) spare_data_.resize(most_status_codes_);
   status_codes_.clear();
   debug_log_.clear();
   later_.clear();
@@ -32,7 +38,7 @@ void Recorder::Clear() {
     spare_text_.push_back(std::move(a.file));
     spare_text_.push_back(std::move(a.expression));
   }
-  if (spare_text_.size() > 2 * assertions_.size()) spare_text_.resize(2 * assertions_.size());
+  if (spare_text_.size() > 2 * most_assertions_) spare_text_.resize(2 * most_assertions_);
   assertions_.clear();
   serial_.clear();
   port_log_.clear();
@@ -72,6 +78,17 @@ void Recorder::RecordAssertionCopy(std::string_view file, uint32_t line, std::st
   RecordAssertion(std::move(kept_file), line, text(expression));
 }
 
+// A copy of the record into a slot whose buffer stays: every field as the record's own assignment copies
+// it, the data by memcpy. A vector's copy is a memmove, and under the sanitizers every memmove in the
+// process is theirs, which moves byte by byte.
+void Recorder::CopyInto(StatusCodeRecord &slot, StatusCodeRecord &record) {
+  std::vector<uint8_t> data = std::move(record.data);
+  slot = record;  // the data empty: the slot's buffer is kept
+  record.data = std::move(data);
+  slot.data.resize(record.data.size());
+  if (!record.data.empty()) std::memcpy(slot.data.data(), record.data.data(), record.data.size());
+}
+
 void Recorder::RecordStatusCode(StatusCodeRecord record) {
   Disturb();
   status_codes_.push_back(std::move(record));
@@ -79,7 +96,7 @@ void Recorder::RecordStatusCode(StatusCodeRecord record) {
   // Listeners may add records of their own; hand them a copy that stays put (assigned into the slot of
   // this depth, whose buffer is reused).
   if (told_.size() <= telling_depth_) told_.emplace_back();
-  told_[telling_depth_] = status_codes_.back();
+  CopyInto(told_[telling_depth_], status_codes_.back());
   const size_t outer = telling_;
   telling_ = status_codes_.size() - 1;
   ++telling_depth_;

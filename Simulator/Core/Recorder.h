@@ -120,6 +120,7 @@ class Recorder {
   void RecordAssertionCopy(std::string_view file, uint32_t line, std::string_view expression);
   void AppendSerial(const uint8_t *bytes, size_t count) {
     Disturb();
+    if (serial_.capacity() == 0) serial_.reserve(256);  // once, not a doubling per few bytes
     serial_.insert(serial_.end(), bytes, bytes + count);
   }
   void RecordPeiCall(const char *name, uint64_t time_ns, EFI_STATUS status);
@@ -148,6 +149,7 @@ class Recorder {
     DebugTextDecoder decode;
   };
   void DecodeLater() const;
+  static void CopyInto(StatusCodeRecord &slot, StatusCodeRecord &record);
 
   Options options_;
   std::vector<StatusCodeListener> listeners_;
@@ -160,6 +162,8 @@ class Recorder {
   size_t telling_depth_ = 0;
   std::vector<std::vector<uint8_t>> spare_data_;  // the data buffers of cleared records
   std::vector<std::string> spare_text_;           // the strings of cleared assertions
+  size_t most_status_codes_ = 0;                  // the most records and assertions a cleared run had
+  size_t most_assertions_ = 0;
   // Filled in by DebugLog(), which is const to its readers.
   mutable std::vector<DebugMessage> debug_log_;
   mutable std::vector<Later> later_;

@@ -65,11 +65,11 @@ void Uart16550::Retime() { byte_time_ns_ = Frame().ByteNs(); }
 // Moves the line forward to now lazily: each finished byte frees the shift register for the next one.
 void Uart16550::Advance(std::uint64_t now_ns) {
   while (shifting_ && shift_done_ns_ <= now_ns) {
-    if (fifo_.empty()) {
+    if (fifo_ == 0) {
       shifting_ = false;
       break;
     }
-    fifo_.pop_front();
+    --fifo_;
     shift_done_ns_ += byte_time_ns_;
   }
 }
@@ -80,9 +80,12 @@ std::uint32_t Uart16550::IoRead(std::uint16_t port, std::uint8_t /*width*/) {
   switch (port - base_) {
     case 0: {
       if (dlab) return dll_;
-      if (received_.empty()) return 0;
-      const std::uint8_t byte = received_.front();
-      received_.pop_front();
+      if (read_ == received_.size()) return 0;
+      const std::uint8_t byte = received_[read_++];
+      if (read_ == received_.size()) {
+        received_.clear();
+        read_ = 0;
+      }
       return byte;
     }
     case 1: return dlab ? dlm_ : ier_;
@@ -90,9 +93,9 @@ std::uint32_t Uart16550::IoRead(std::uint16_t port, std::uint8_t /*width*/) {
     case 3: return lcr_;
     case 4: return mcr_;
     case 5: {
-      std::uint8_t lsr = received_.empty() ? 0 : kLsrDataReady;
-      if (fifo_.empty()) lsr |= kLsrThrEmpty;
-      if (fifo_.empty() && !shifting_) lsr |= kLsrTransmitterEmpty;
+      std::uint8_t lsr = read_ == received_.size() ? 0 : kLsrDataReady;
+      if (fifo_ == 0) lsr |= kLsrThrEmpty;
+      if (fifo_ == 0 && !shifting_) lsr |= kLsrTransmitterEmpty;
       return lsr;
     }
     case 6: return static_cast<std::uint8_t>((cts_ ? kMsrCts : 0) | (dsr_ ? kMsrDsr : 0));
@@ -103,10 +106,10 @@ std::uint32_t Uart16550::IoRead(std::uint16_t port, std::uint8_t /*width*/) {
 
 std::uint64_t Uart16550::IoSteadyUntil(std::uint16_t port, std::uint8_t, bool write) {
   if (write) return 0;  // a byte sent, a divisor latched: never the same as not writing
-  if (port - base_ == 0 && !received_.empty()) return 0;  // each read takes a byte
+  if (port - base_ == 0 && read_ != received_.size()) return 0;  // each read takes a byte
   if (port - base_ != 5) return ~0ull;
   Advance(clock_());
-  if (!fifo_.empty()) return shift_done_ns_ + (fifo_.size() - 1) * byte_time_ns_;
+  if (fifo_ != 0) return shift_done_ns_ + (fifo_ - 1) * byte_time_ns_;
   return shifting_ ? shift_done_ns_ : ~0ull;
 }
 
@@ -128,13 +131,14 @@ void Uart16550::IoWrite(std::uint16_t port, std::uint8_t /*width*/, std::uint32_
         shifting_ = true;
         start = now;
         shift_done_ns_ = now + byte_time_ns_;
-      } else if (fifo_.size() < kFifoDepth) {
-        start = shift_done_ns_ + fifo_.size() * byte_time_ns_;
-        fifo_.push_back(value);
+      } else if (fifo_ < kFifoDepth) {
+        start = shift_done_ns_ + fifo_ * byte_time_ns_;
+        ++fifo_;
       } else {
         ++overruns_;
         return;
       }
+      if (sent_.capacity() == 0) sent_.reserve(kSentRoom);  // once, not a doubling per few bytes
       sent_.push_back(value);
       if (sink_) sink_(value);
       if (watch_ != nullptr) watch_->Transmit(*this, value, start);

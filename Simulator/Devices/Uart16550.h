@@ -6,7 +6,6 @@
 #define SIMULATOR_DEVICES_UART16550_H_
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <vector>
 
@@ -51,6 +50,7 @@ class Uart16550 : public Device {
   static constexpr std::uint16_t kCom2 = 0x2F8;
   static constexpr std::uint32_t kDefaultBaud = 115200;
   static constexpr std::size_t kFifoDepth = 16;
+  static constexpr std::size_t kSentRoom = 256;  // taken at the first byte sent
   static constexpr std::uint8_t kLsrDataReady = 0x01;
   static constexpr std::uint8_t kLsrThrEmpty = 0x20;
   static constexpr std::uint8_t kLsrTransmitterEmpty = 0x40;
@@ -83,7 +83,7 @@ class Uart16550 : public Device {
   void Receive(const std::vector<std::uint8_t> &bytes) {
     received_.insert(received_.end(), bytes.begin(), bytes.end());
   }
-  std::size_t Unread() const { return received_.size(); }
+  std::size_t Unread() const { return received_.size() - read_; }
   std::uint8_t LineControl() const { return lcr_; }
   std::uint8_t ModemControl() const { return mcr_; }
   std::uint16_t Divisor() const { return static_cast<std::uint16_t>(dlm_ << 8 | dll_); }
@@ -102,8 +102,11 @@ class Uart16550 : public Device {
   UartWatch *watch_ = nullptr;
   std::uint32_t baud_ = kDefaultBaud;
   std::uint64_t byte_time_ns_ = 0;
-  std::deque<std::uint8_t> fifo_;
-  std::deque<std::uint8_t> received_;
+  // Bytes waiting behind the shift register: only their number shows (Sent() keeps every byte). A count
+  // and a vector with a read position, not deques, which allocate as they are built, for every machine.
+  std::size_t fifo_ = 0;
+  std::vector<std::uint8_t> received_;
+  std::size_t read_ = 0;  // in received_
   bool shifting_ = false;
   std::uint64_t shift_done_ns_ = 0;
   std::vector<std::uint8_t> sent_;

@@ -253,7 +253,24 @@ class RecentRecords {
 
     bool Same(const StatusCodeRecord &record) const {
       return valid && record.type == type && record.value == value && record.data.size() == size &&
-             (size == 0 || std::memcmp(record.data.data(), bytes, size) == 0);
+             SameBytes(record.data.data(), bytes, size);
+    }
+    // Compared here, not by memcmp: the sanitizer's memcmp checks both ranges and hands the bytes to the
+    // fuzzer, twice for every character written off the screen. Both are the listener's own (the kept
+    // record's buffer and this entry's copy), so the loads go unchecked.
+    __attribute__((no_sanitize("address"))) static bool SameBytes(const std::uint8_t *a, const std::uint8_t *b,
+                                                                  std::size_t size) {
+      std::size_t i = 0;
+      for (; i + 8 <= size; i += 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return false;
+      }
+      for (; i < size; ++i)
+        if (a[i] != b[i]) return false;
+      return true;
     }
     void Keep(const StatusCodeRecord &record) {
       valid = record.data.size() <= sizeof(bytes);

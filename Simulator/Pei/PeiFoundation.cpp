@@ -166,7 +166,9 @@ EFI_STATUS EFIAPI ReportStatusCode(CONST EFI_PEI_SERVICES **services, EFI_STATUS
   if (caller != nullptr) record.caller = *caller;
   if (data != nullptr) {
     const uint8_t *bytes = reinterpret_cast<const uint8_t *>(data);
-    record.data.assign(bytes, bytes + StatusCodeDataBytes(*data));
+    // By memcpy into the kept buffer: a vector's assign is a memmove, byte by byte under the sanitizers.
+    record.data.resize(StatusCodeDataBytes(*data));
+    if (!record.data.empty()) std::memcpy(record.data.data(), bytes, record.data.size());
   }
   m->Recorder().RecordStatusCode(std::move(record));
   return Done(m, "ReportStatusCode", f != nullptr ? f->status : EFI_SUCCESS);

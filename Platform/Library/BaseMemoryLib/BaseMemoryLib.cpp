@@ -16,8 +16,15 @@
 
 VOID *EFIAPI CopyMem(VOID *DestinationBuffer, CONST VOID *SourceBuffer, UINTN Length) {
 #ifdef LOGKEL_RANGE_CHECKED_MEMORY
-  // Nothing to move may come with NULL, which memmove may not be given.
-  return Length != 0 ? __builtin_memmove(DestinationBuffer, SourceBuffer, Length) : DestinationBuffer;
+  // Nothing to move may come with NULL, which memmove may not be given. Apart ranges go through memcpy:
+  // the sanitizer's memmove checks as much but moves byte by byte, its memcpy at the C library's speed.
+  if (Length == 0)
+    return DestinationBuffer;
+  const UINTN To = (UINTN)DestinationBuffer;
+  const UINTN From = (UINTN)SourceBuffer;
+  if (To - From >= Length && From - To >= Length)
+    return __builtin_memcpy(DestinationBuffer, SourceBuffer, Length);
+  return __builtin_memmove(DestinationBuffer, SourceBuffer, Length);
 #else
   UINT8 *To = (UINT8 *)DestinationBuffer;
   CONST UINT8 *From = (CONST UINT8 *)SourceBuffer;

@@ -78,21 +78,27 @@ TEST(WarmMachine, SendAllocatesNothing) {
   }
 }
 
-// The early console with the cursor off the screen: a message and an assertion for every character.
+// The early console with the cursor off the screen: a message and an assertion for every character. The
+// long print comes back after a short one and after logs cleared twice (as the console's fuzz target
+// clears them before and after each input): the buffers the long one needed are still kept.
 TEST(WarmMachine, PrintOffTheScreenAllocatesNothing) {
   sim::MachineConfig config;
   config.record_accesses = false;
   config.assert_action = 0;  // an assertion goes on
   config.cursor = 0x2000;
   sim::Machine m(test::Linked(config), sim::OnPlatform());
-  auto print = [] { EarlyVideoPrint(FALSE, 0x07, "%a", "off the screen"); };
+  auto print = [](const char *text) { return [text] { EarlyVideoPrint(FALSE, 0x07, "%a", text); }; };
+  const auto long_print = print("off the screen, and on for a while");
   for (int i = 0; i < 2; ++i) {
-    m.RunModuleCode(print);
+    m.RunModuleCode(long_print);
     m.ClearLogs();
   }
-  EXPECT_EQ(NewsDuring([&] { m.RunModuleCode(print); }), 0u);
+  m.RunModuleCode(print("off"));
+  m.ClearLogs();
+  m.ClearLogs();
+  EXPECT_EQ(NewsDuring([&] { m.RunModuleCode(long_print); }), 0u);
   EXPECT_EQ(m.LastOutcome().kind, sim::Outcome::completed);
-  EXPECT_GE(m.Recorder().Assertions().size(), 14u);
+  EXPECT_GE(m.Recorder().Assertions().size(), 30u);
 }
 
 }  // namespace
