@@ -61,9 +61,6 @@ class Buses {
 
   PciFunction *AddPciFunction(PciLocation at, std::unique_ptr<PciFunction> fn) { return pci_->Add(at, std::move(fn)); }
   PciFunction *FindPciFunction(PciLocation at) const { return pci_->Find(at); }
-  // The configuration ports' device answers most of the accesses: the machine calls it directly, which a
-  // processor predicts better than one indirect call shared by every device.
-  PciHostBridge *HostBridge() const { return pci_; }
 
   // device: a Mapping's index, -1 for an access nobody claimed.
   // count: accesses at once (the rounds of a polling loop the clock moved over count as made).

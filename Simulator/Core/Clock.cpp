@@ -156,15 +156,13 @@ void Clock::Note(uint8_t width, uint32_t value, uint64_t steady_until_ns) {
     // looked for from its answers that may change: the latest earlier one like this gives its length.
     if (timed) FindRound(event, since);
   }
-  if (timed) {
-    for (uint32_t table = 0; table < 2; ++table) seen_[table][SeenSlot(event, table)] = cycle_events_ + 1;
-  }
   ++cycle_events_;
   if (timed) {
+    for (uint32_t table = 0; table < 2; ++table) seen_[table][SeenSlot(event, table)] = cycle_events_;
     timed_at_ = cycle_events_;
     timed_left_ns_ = steady_until_ns - 1 - now_ns_;
   }
-  // A round whose every answer holds forever never ends by waiting: SkipRounds would leave it alone.
+  // Only a round with an answer that may change can be skipped (see above).
   if (cycle_length_ > 1 && cycle_matched_ >= cycle_length_ && timed_at_ != 0 &&
       cycle_events_ - timed_at_ < cycle_length_) {
     SkipRounds();

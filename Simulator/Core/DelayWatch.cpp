@@ -40,8 +40,7 @@ void DelayWatch::End() {
   if (!active_) return;
   if (phase_ == Phase::wait_loop && LoopLeaves()) Done();
   if (phase_ != Phase::off) Break();  // it ended before its wait did
-  Clock &clock = clock_;
-  if (ok_ && !known_) clock.LearnDelay(amount_, divisor_);
+  if (ok_ && !known_) clock_.LearnDelay(amount_, divisor_);
   active_ = false;
 }
 
@@ -82,10 +81,9 @@ void DelayWatch::Skipped(uint64_t rounds, uint64_t time_ns) {
 }
 
 void DelayWatch::LoopBeforeRead(Prim prim, uint32_t key) {
-  Clock &clock = clock_;
-  const uint64_t now = clock.NowNs();
+  const uint64_t now = clock_.NowNs();
   // A record between two primitives (a PEI call, a message) is no part of a delay's loop.
-  if (phase_ != Phase::find && clock.Records() != records_) return Break();
+  if (phase_ != Phase::find && clock_.Records() != records_) return Break();
   switch (phase_) {
     case Phase::find:
       // The calibration starts with a PM timer read followed by the TSC read.
@@ -278,13 +276,12 @@ void DelayWatch::Plan() {
   // From the round planned at to the one before the exit's: at least one to move over.
   if (exit < plan_at_ + 2) return;
   const uint64_t rounds = exit - plan_at_ - 1;
-  Clock &clock = clock_;
   const uint64_t leaves_ns = l.first_ns + (exit - 1) * l.round_ns + l.read_ns;
-  if (known_ && clock.Jump(rounds * l.round_ns, leaves_ns)) {
+  if (known_ && clock_.Jump(rounds * l.round_ns, leaves_ns)) {
     jumped_ = true;
     l.rounds = exit - 1;
     l.next_ns += rounds * l.round_ns;
-    Skipped(rounds, clock.NowNs());
+    Skipped(rounds, clock_.NowNs());
     // The reads moved over count as made, as stepping makes them.
     if (!wait) machine_.Buses().CountAccess(last_read_.device, false, rounds);
   } else if (!known_) {

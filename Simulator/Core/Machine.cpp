@@ -295,11 +295,7 @@ UINT32 Machine::IoRead(UINT16 Port, UINT8 Width) {
   const Mapping *m = buses_.FindIo(Port);
   Charge(Prim::io_read, key, IsPciPort(Port) ? kPciPortNs : kPortIoNs);
   const int device = m != nullptr ? m->index : -1;
-  uint32_t value = FloatingValue(Width);
-  if (m != nullptr) {
-    PciHostBridge *pci = buses_.HostBridge();
-    value &= m->device == pci ? pci->PciHostBridge::IoRead(Port, Width) : m->device->IoRead(Port, Width);
-  }
+  const uint32_t value = m != nullptr ? m->device->IoRead(Port, Width) & FloatingValue(Width) : FloatingValue(Width);
   buses_.CountAccess(device, false);
   // The record is built only for whoever takes it: the watch of a delay, the logs or the trace.
   if (watched || recorder_.LogsAccesses()) {
@@ -321,14 +317,7 @@ void Machine::IoWrite(UINT16 Port, UINT8 Width, UINT32 Value) {
   const int device = m != nullptr ? m->index : -1;
   buses_.CountAccess(device, true);
   if (recorder_.LogsAccesses()) recorder_.LogPort({clock_.NowNs(), Port, Width, true, Value, device});
-  if (m != nullptr) {
-    PciHostBridge *pci = buses_.HostBridge();
-    if (m->device == pci) {
-      pci->PciHostBridge::IoWrite(Port, Width, Value);
-    } else {
-      m->device->IoWrite(Port, Width, Value);
-    }
-  }
+  if (m != nullptr) m->device->IoWrite(Port, Width, Value);
   if (clock_.Noting()) {
     clock_.Note(Width, Value, m != nullptr ? m->device->IoSteadyUntil(Port, Width, true) : Clock::kForever);
     if (clock_.Skipped()) ReportSkip();

@@ -46,7 +46,7 @@ class PciFunction {
 };
 
 // The host bridge device: the address latch at 0xCF8 and the data window 0xCFC-0xCFF.
-class PciHostBridge final : public Device {
+class PciHostBridge : public Device {
  public:
   PciHostBridge() : Device("PCI host bridge") {}
   uint32_t IoRead(uint16_t port, uint8_t width) override;
